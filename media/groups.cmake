@@ -1,2 +1,4 @@
 # Each generator group and the files it writes (paths below the media output folder).
 tarnvel_media_group(defaults def_settings.txt)
+tarnvel_media_group(dialog_pictures preview.bmp config_picture.bmp about_picture.bmp saver.ico)
+tarnvel_media_group(localisation localisation.txt)
