@@ -18,22 +18,34 @@ class Log {
 };
 #endif
 
-#if __has_include("TextureManager.h")
-#include "TextureManager.h"
+#if __has_include("VertexRecords.h")
+#include "VertexRecords.h"
 #else
-#define TARNVEL_TEXTURE_STANDIN 1
+#define TARNVEL_RECORDS_STANDIN 1
 struct TextureRef {
   char fileName[128] = {};
   char folder[128] = {};
   int textureId = -1;
 };
-#endif
-
-#if __has_include("ResourceId.h")
-#include "ResourceId.h"
-#elif !defined(TARNVEL_HAS_RESOURCE_ID)
-#define TARNVEL_RESOURCE_ID_STANDIN 1
 struct ResourceId {
   int id = -1;
 };
+#endif
+
+#if __has_include("MessageBoxes.h")
+#include "MessageBoxes.h"
+#else
+#include <windows.h>
+inline int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+  return MessageBoxA(owner, text, caption, type);
+}
+#endif
+
+#if __has_include("Localization.h")
+#include "Localization.h"
+#elif __has_include("Localisation.h")
+#include "Localisation.h"
+#else
+#define TARNVEL_LOCALIZATION_STANDIN 1
+inline const char* LocalizedText(const wchar_t*) { return ""; }
 #endif

@@ -21,7 +21,8 @@ struct SaverSettings {
   uint8_t gammaPercent;    // 10 to 200
 };
 
-enum { kSettingsPairCapacity = 100, kSettingsStringSize = 256, kWebSiteUrlSize = 256 };
+enum { kSettingsPairCapacity = 100, kSettingsStringSize = 256, kSettingsLineSize = 1024,
+       kWebSiteUrlSize = 256 };
 
 // Key and value strings of the defaults text: pair i in entries 2i and 2i+1.
 extern char SettingsStrings[2 * kSettingsPairCapacity][kSettingsStringSize];
@@ -37,7 +38,8 @@ void ReportDefaultSettingsProblem(const char* text, const char* caption);
 // Fills SettingsStrings and SettingsPairCount from the bytes of the defaults text.
 void ParseDefaultSettings(const char* data, uint32_t size);
 // Reads one line (up to CR, then skips one CR and one LF) into line
-// (kSettingsStringSize bytes; longer lines are cut) and advances the cursor.
+// (kSettingsLineSize bytes; longer lines are cut, NUL bytes dropped) and
+// advances the cursor.
 void ReadSettingsLine(char* line, const char** cursor, const char* end);
 // Removes every byte outside 0x21..0x7F and cuts the line at its first ';'.
 void CleanSettingsLine(char* line);
