@@ -2,3 +2,4 @@
 tarnvel_media_group(defaults def_settings.txt)
 tarnvel_media_group(dialog_pictures preview.bmp config_picture.bmp about_picture.bmp saver.ico)
 tarnvel_media_group(localisation localisation.txt)
+tarnvel_media_group(loading_screen loading_background.jpg loading_corner.tga loading_corner_bl.tga loading_corner_tl.tga loading_corner_tr.tga)
