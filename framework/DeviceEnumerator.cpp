@@ -6,7 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "CoreTypes.h"
+#include "Localization.h"
+#include "Log.h"
+#include "MessageBoxes.h"
 
 
 const D3DMULTISAMPLE_TYPE MultiSampleTypes[kMultiSampleTypeCount] = {
@@ -152,9 +154,9 @@ void DeviceEnumerator::FillDialogLists(HWND dialog) {
     if (!dev.multiSampleSupported[k]) continue;
     char text[128];
     if (k == 0)
-      std::snprintf(text, sizeof text, "%s", std::string(LocalizedText(L"none")).c_str());
+      std::snprintf(text, sizeof text, "%s", LocalizedText(L"none").c_str());
     else
-      std::snprintf(text, sizeof text, "%i %s", k + 1, std::string(LocalizedText(L"samples")).c_str());
+      std::snprintf(text, sizeof text, "%i %s", k + 1, LocalizedText(L"samples").c_str());
     LRESULT item = SendMessageA(samples, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     SendMessageA(samples, CB_SETITEMDATA, static_cast<WPARAM>(item), ordinal);
     if (MultiSampleTypes[k] == dev.multiSampleType) SendMessageA(samples, CB_SETCURSEL, static_cast<WPARAM>(item), 0);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "MathHelpers.h"
 #include "Settings.h"
 
 SaverApplication* CurrentSaverApplication = nullptr;
@@ -43,10 +44,9 @@ HRESULT SaverApplication::ReleaseD3D() {
 }
 
 HRESULT SaverApplication::UpdateScene(IDirect3DDevice8* dev, float) {
-  // Look-at view from (0, 0, -1) toward the origin, y up.
-  D3DMATRIX view = {};
-  view._11 = view._22 = view._33 = view._44 = 1.0f;
-  view._43 = 1.0f;
+  D3DXMATRIX view;
+  D3DXVECTOR3 eye(0, 0, -1), at(0, 0, 0), up(0, 1, 0);
+  LookAtViewMatrix(&view, &eye, &at, &up);
   dev->SetTransform(D3DTS_VIEW, &view);
   return 0;
 }

@@ -4,8 +4,9 @@
 #include <windows.h>
 #include <d3d8.h>
 
-#include "CoreTypes.h"
 #include "DeviceEnumerator.h"
+#include "Log.h"
+#include "VertexRecords.h"
 #include "portable/DefaultSettings.h"
 
 enum RunMode {

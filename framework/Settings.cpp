@@ -6,12 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "MessageBoxes.h"
 #include "SaverApplication.h"
 
 const char kSettingsRegistryKey[] = "Software\\PELLMORE Studio\\Tarnvel 3D Screensaver";
 
 void ReportDefaultSettingsProblem(const char* text, const char* caption) {
-  MessageBoxA(nullptr, text, caption, MB_OK);
+  ShowMessageBox(nullptr, text, caption, MB_OK);
 }
 
 void LoadDefaultSettings() {
