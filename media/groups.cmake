@@ -3,3 +3,8 @@ tarnvel_media_group(defaults def_settings.txt)
 tarnvel_media_group(dialog_pictures preview.bmp config_picture.bmp about_picture.bmp saver.ico)
 tarnvel_media_group(localisation localisation.txt)
 tarnvel_media_group(loading_screen loading_background.jpg loading_corner.tga loading_corner_bl.tga loading_corner_tl.tga loading_corner_tr.tga)
+tarnvel_media_group(models_props
+  archive/453/Meshes/tarnvel.EMD archive/453/Meshes/ribbon.EMD archive/453/Meshes/spotlight.EMD
+  archive/453/Meshes/sphere.EMD archive/453/Texture/Blade1_01.jpg archive/453/Texture/Bolt.jpg
+  archive/453/Texture/handle1_01.jpg archive/453/Texture/handle2_01.jpg archive/453/Texture/handle3_01.jpg
+  archive/453/Texture/Ribbon.tga archive/453/Texture/SpotLight.tga)
