@@ -1,0 +1,2 @@
+# Libraries the models link (win tree).
+target_link_libraries(tarnvel_models PUBLIC tarnvel_framework)
