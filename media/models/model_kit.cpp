@@ -305,7 +305,9 @@ std::vector<Xform> Skeleton::Solve(const Pose& p) const {
     if (j.parent < 0) {
       out[i] = Xform{p.rootTurn * p.local[i], j.pos + p.rootOffset};
     } else {
-      Xform rel{Quat(), j.pos - joints[j.parent].pos};
+      V3 d = j.pos - joints[j.parent].pos;
+      if (i < p.shift.size()) d += p.shift[i];
+      Xform rel{Quat(), d};
       out[i] = out[j.parent].Then(rel).Then(Xform{p.local[i], V3()});
     }
   }
@@ -387,7 +389,10 @@ double SMin(double a, double b, double k) {
 double SMax(double a, double b, double k) { return -SMin(-a, -b, k); }
 }  // namespace
 
-double Sdf::PrimDist(const Prim& pr, const V3& p) const {
+double Sdf::PrimDist(const Prim& pr, const V3& p0) const {
+  if (pr.plane) return p0.y - pr.a.y;
+  V3 p = p0;
+  if (pr.squashX != 1) p.x = pr.a.x + (p.x - pr.a.x) / pr.squashX;
   if (pr.ellipsoid) {
     V3 q = Rotate(Conj(pr.turn), p - pr.a);
     V3 r = pr.radii;
@@ -399,7 +404,8 @@ double Sdf::PrimDist(const Prim& pr, const V3& p) const {
   V3 ba = pr.b - pr.a, pa = p - pr.a;
   double l2 = Dot(ba, ba);
   double h = l2 > 0 ? std::clamp(Dot(pa, ba) / l2, 0.0, 1.0) : 0.0;
-  return Len(pa - ba * h) - (pr.ra + (pr.rb - pr.ra) * h);
+  double d = Len(pa - ba * h) - (pr.ra + (pr.rb - pr.ra) * h);
+  return pr.squashX < 1 ? d * pr.squashX : d;
 }
 
 double Sdf::Eval(const V3& p) const {
@@ -675,11 +681,11 @@ void SkinFromSdf(Mesh& m, const Sdf& sdf, double sharp) {
     std::fill(acc.begin(), acc.end(), 0.0);
     double dmin = 1e9;
     for (size_t i = 0; i < sdf.prims.size(); ++i) {
-      d[i] = sdf.prims[i].subtract ? 1e9 : sdf.PrimDist(sdf.prims[i], v.pos);
+      d[i] = (sdf.prims[i].subtract || sdf.prims[i].plane) ? 1e9 : sdf.PrimDist(sdf.prims[i], v.pos);
       dmin = std::min(dmin, d[i]);
     }
     for (size_t i = 0; i < sdf.prims.size(); ++i)
-      if (!sdf.prims[i].subtract) acc[sdf.prims[i].bone] += std::exp(-(d[i] - dmin) / sharp);
+      if (d[i] < 1e8) acc[sdf.prims[i].bone] += std::exp(-(d[i] - dmin) / sharp);
     std::vector<std::pair<int, double>> w;
     for (int b = 0; b <= maxBone; ++b)
       if (acc[b] > 0) w.push_back({b, acc[b]});

@@ -144,6 +144,7 @@ struct Skeleton {
     std::vector<Quat> local;
     V3 rootOffset;
     Quat rootTurn;  // applied about the root joint after its local turn
+    std::vector<V3> shift;  // optional per-bone move of the joint, in its parent's frame
   };
   Pose Rest() const;
   std::vector<Xform> Solve(const Pose& p) const;  // model-space transforms
@@ -179,6 +180,9 @@ struct Sdf {
     int bone = 0;
     double blend = 2;  // smooth-union radius with what came before
     bool subtract = false;
+    double squashX = 1;   // round cones: flatten across x (1 = round)
+    bool plane = false;   // the half space y < a.y (for cutting flat soles)
+    int tag = 0;          // what the primitive is, for painting
   };
   std::vector<Prim> prims;
   double Eval(const V3& p) const;

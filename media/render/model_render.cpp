@@ -722,9 +722,14 @@ int main(int argc, char** argv) {
       V3 tgt{-422.248, 70, 7.354};
       std::vector<std::pair<int, double>> rows = {{0, 0}, {2, 500}, {3, 1933}, {5, 1200}};
       if (!h->clips.empty()) RenderSheet(out, "horse", {{h, horsePl}}, tgt, 190, 10, 33.8, rows, 0);
+      if (!h->clips.empty()) RenderSheet(out, "horse_close", {{h, horsePl}}, tgt + V3{0, 5, 0}, 95, 5, 33.8, {{0, 0}, {5, 0}}, 0);
+      const std::vector<std::vector<double>> picks = {{}, {0, 600, 1000, 1500}, {0, 280, 500, 1200}, {0, 1300, 1933, 2500}};
       for (size_t c = 0; c < h->clips.size(); ++c) {
         std::vector<std::pair<int, double>> r;
-        for (int k = 0; k < 4; ++k) r.push_back({int(c), h->clips[c].duration * k / 3.0});
+        if (c < picks.size() && !picks[c].empty())
+          for (double t : picks[c]) r.push_back({int(c), t});
+        else
+          for (int k = 0; k < 4; ++k) r.push_back({int(c), h->clips[c].duration * k / 3.0});
         RenderSheet(out, "horse_clip" + std::to_string(c), {{h, horsePl}}, tgt, 200, 15, 33.8, r, 0);
       }
     }
