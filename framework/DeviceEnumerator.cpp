@@ -22,7 +22,11 @@ int FormatBitCount(D3DFORMAT format) {
   return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8 ? 32 : 16;
 }
 
-DeviceEnumerator::DeviceEnumerator() : adapterCount(0), currentAdapter(0), d3d(nullptr) {}
+DeviceEnumerator::DeviceEnumerator()
+    : width(0), height(0), format(D3DFMT_UNKNOWN), depthFormat(D3DFMT_UNKNOWN), multiSampleType(0), windowed(0),
+      adapterCount(0), currentAdapter(0), d3d(nullptr), log(nullptr) {
+  std::memset(adapters, 0, sizeof adapters);
+}
 
 HRESULT DeviceEnumerator::CreateD3D() {
   d3d = Direct3DCreate8(D3D_SDK_VERSION);
