@@ -268,6 +268,36 @@ TEST(MeshModelLoad, ResetKeepsBonesAndMatrices) {
   EXPECT_EQ(m.world._41, 1.f);  // matrices as they were
 }
 
+// The generated media models and clips of the build load without any check
+// of the readers firing.
+std::vector<std::string> MediaFiles(const std::string& folder, const char* pattern) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((folder + pattern).c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do names.push_back(fd.cFileName);
+  while (FindNextFileA(h, &fd));
+  FindClose(h);
+  return names;
+}
+
+TEST(MeshModelLoad, GeneratedMediaLoads) {
+  const std::string folder = wt::BinDir() + "\\..\\media-out\\archive\\453\\Meshes\\";
+  const std::vector<std::string> models = MediaFiles(folder, "*.EMD");
+  if (models.empty()) GTEST_SKIP() << "no generated models in " << folder;
+  for (const std::string& name : models) {
+    MeshModel m;
+    ASSERT_EQ(m.LoadModel((folder + name).c_str(), nullptr, 0), 0) << name;
+    EXPECT_GT(m.meshCount, 0) << name;
+    EXPECT_LT(m.bboxMin.y, m.bboxMax.y) << name;
+    // Its clips are the files named like the model, with anything after the name.
+    const std::string stem = name.substr(0, name.find('.'));
+    for (const std::string& clip : MediaFiles(folder, (stem + "*.ESA").c_str())) {
+      EXPECT_EQ(m.LoadAnimation((folder + clip).c_str(), nullptr, 0), 0) << clip << " for " << name;
+    }
+  }
+}
+
 // ---- clips ----
 
 // A model of two bones and a clip of 2333 ms with keys every 100 ms.
