@@ -64,7 +64,7 @@ void CopyModeBack(SaverSettings& s, const DeviceEnumerator& e, bool withMultisam
 
 }  // namespace
 
-std::string LabelWithPercent(const std::wstring& key, int number) {
+std::string LabelWithPercent(const wchar_t* key, int number) {
   char digits[16];
   std::snprintf(digits, sizeof digits, " %d%%", number);
   return LocalizedText(key) + digits;

@@ -10,6 +10,7 @@
 #include "portable/CommandLine.h"
 
 const char SaverWindowClass[] = "Tarnvel 3D Screensaver";
+int TestBuildLogging = 0;
 
 namespace {
 
@@ -77,6 +78,7 @@ void SaverApplication::Startup(HINSTANCE hInstance) {
   instance = hInstance;
   mode = ReadCommandLine(GetCommandLineA());
   if (forceWindowed) mode = FullScreenMode;
+  if (TestBuildLogging) logEnabled = 1;
   log.enabled = logEnabled;
   if (mode == PreviewMode || mode == FullScreenMode || mode == TestMode)
     log.Open("Saver_Log.txt");

@@ -4,7 +4,7 @@
 
 #include <mmsystem.h>
 
-int ForceWin9xPlatform = 0;
+int TestBuildWin9x = 0;
 
 #ifndef D3DSGR_CALIBRATE
 #define D3DSGR_CALIBRATE 1
@@ -19,7 +19,7 @@ int SaverApplication::RunSaver() {
   OSVERSIONINFOA version = {};
   version.dwOSVersionInfoSize = sizeof version;
   GetVersionExA(&version);
-  isWin9x = (version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS || ForceWin9xPlatform) ? 1 : 0;
+  isWin9x = (version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS || TestBuildWin9x) ? 1 : 0;
 
   if (mode == FullScreenMode && isWin9x) {
     HKEY key;

@@ -8,22 +8,8 @@
 
 #include "SaverApplication.h"
 
-#if __has_include("Localization.h")
 #include "Localization.h"
-#else
-#define TARNVEL_LOCALIZATION_STANDIN 1
-void LoadLocalization();
-std::string LocalizedText(const std::wstring& key);
-extern std::string ConfigDialogTitle;
-extern std::string AboutTexts[7];
-#endif
-
-#if __has_include("MessageBoxes.h")
 #include "MessageBoxes.h"
-#else
-#define TARNVEL_MESSAGEBOX_STANDIN 1
-int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type);
-#endif
 
 // Class name and title of every saver window.
 extern const char SaverWindowClass[];
@@ -35,10 +21,11 @@ INT_PTR CALLBACK AboutDialogProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM 
 // Sets the configuration dialog's title and control texts.
 void SetConfigDialogTexts(HWND hDlg);
 // The key's localised text, a blank, the number and "%".
-std::string LabelWithPercent(const std::wstring& key, int number);
+std::string LabelWithPercent(const wchar_t* key, int number);
 
-// Test builds set this to run the Windows 9x paths (password check) whatever
-// the platform reports; the shipped program leaves it 0.
-extern int ForceWin9xPlatform;
-// With /p and no usable parent window the preview cannot start; start-up then
-// ends the run instead of waiting (see SaverApplication::Startup).
+// Switches of the test build (its program entry sets them before start-up;
+// the shipped program leaves them 0): TestBuildLogging writes the log whatever
+// InitDefaults chose, TestBuildWin9x runs the Windows 9x paths (the password
+// check) whatever the platform reports.
+extern int TestBuildLogging;
+extern int TestBuildWin9x;

@@ -1,0 +1,115 @@
+// The Windows 9x password paths, through test stand-ins of PASSWORD.CPL and
+// MPR.DLL placed beside a copy of the saver (its test build runs these paths
+// on every platform).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "saver_test_support.h"
+#include "wine_test.h"
+
+namespace {
+
+using st::kSaverClass;
+using st::kSettingsKey;
+
+const char kDesktopKey[] = "Control Panel\\Desktop";
+
+void WriteAnswer(const std::string& folder, char answer) {
+  std::string path = folder + "\\password_answer.txt";
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(f, &answer, 1, &written, nullptr);
+  CloseHandle(f);
+}
+
+bool IsFullScreenWindow(HWND w) {
+  return st::ClassOf(w) == kSaverClass && (GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
+}
+
+TEST(SaverPassword, RefusedKeepsTheSaverRunningAcceptedEndsIt) {
+  std::string folder = wt::TestDir() + "\\check";
+  ASSERT_TRUE(st::CopyInto(st::TestSaver(), folder));
+  ASSERT_TRUE(st::CopyInto(st::StandInDir() + "\\PASSWORD.CPL", folder));
+  wt::DeleteKeyTree(HKEY_CURRENT_USER, kSettingsKey);
+  wt::WriteDword(HKEY_CURRENT_USER, kSettingsKey, "ExitOnMouseMove", 2);
+  wt::WriteDword(HKEY_CURRENT_USER, kSettingsKey, "UseDesktopSettings", 2);
+  ASSERT_TRUE(wt::WriteDword(HKEY_CURRENT_USER, kDesktopKey, "ScreenSaveUsePassword", 1));
+  WriteAnswer(folder, '0');
+  std::string calls = folder + "\\password_calls.txt";
+
+  st::Process saver;
+  ASSERT_TRUE(saver.Start("\"" + folder + "\\Tarnvel3DTest.scr\" /s", folder));
+  HWND w = st::WaitWindow(saver.Id(), IsFullScreenWindow, 20000);
+  ASSERT_NE(w, nullptr);
+  Sleep(2000);
+
+  // A key asks for the password; refused, the saver goes on with the cursor hidden.
+  PostMessageA(w, WM_KEYDOWN, 'K', 0);
+  ASSERT_TRUE(wt::WaitFor([&] { return st::ReadLines(calls).size() == 1; }, 10000));
+  EXPECT_FALSE(saver.WaitExit(1500));
+  // With a password in force a suspend query is let through.
+  PostMessageA(w, WM_POWERBROADCAST, PBT_APMQUERYSUSPEND, 0);
+  EXPECT_FALSE(saver.WaitExit(1000));
+  EXPECT_EQ(st::ReadLines(calls).size(), 1u);
+  // The countdown restarted from zero: the very next mouse move asks again.
+  PostMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  ASSERT_TRUE(wt::WaitFor([&] { return st::ReadLines(calls).size() == 2; }, 10000));
+  EXPECT_FALSE(saver.WaitExit(1500));
+
+  // Accepted: the run ends through the shutdown.
+  WriteAnswer(folder, '1');
+  PostMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+  EXPECT_TRUE(saver.WaitExit(15000));
+  wt::WriteDword(HKEY_CURRENT_USER, kDesktopKey, "ScreenSaveUsePassword", 0);
+
+  std::vector<std::string> lines = st::ReadLines(calls);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "verify owner=Tarnvel 3D Screensaver cursor=hidden answer=0");
+  // The stand-in left the arrow set, as the system's dialog does; the saver hid it again.
+  EXPECT_EQ(lines[1], "verify owner=Tarnvel 3D Screensaver cursor=hidden answer=0");
+  EXPECT_EQ(lines[2], "verify owner=Tarnvel 3D Screensaver cursor=hidden answer=1");
+  std::vector<std::string> log = st::ReadLines(folder + "\\Saver_Log.txt");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "Log finished");
+}
+
+TEST(SaverPassword, WithoutThePasswordFlagNoCheckRuns) {
+  std::string folder = wt::TestDir() + "\\noflag";
+  ASSERT_TRUE(st::CopyInto(st::TestSaver(), folder));
+  ASSERT_TRUE(st::CopyInto(st::StandInDir() + "\\PASSWORD.CPL", folder));
+  wt::DeleteKeyTree(HKEY_CURRENT_USER, kSettingsKey);
+  wt::WriteDword(HKEY_CURRENT_USER, kSettingsKey, "UseDesktopSettings", 2);
+  ASSERT_TRUE(wt::WriteDword(HKEY_CURRENT_USER, kDesktopKey, "ScreenSaveUsePassword", 0));
+  st::Process saver;
+  ASSERT_TRUE(saver.Start("\"" + folder + "\\Tarnvel3DTest.scr\" /s", folder));
+  HWND w = st::WaitWindow(saver.Id(), IsFullScreenWindow, 20000);
+  ASSERT_NE(w, nullptr);
+  Sleep(1000);
+  PostMessageA(w, WM_KEYDOWN, 'K', 0);
+  EXPECT_TRUE(saver.WaitExit(15000));
+  EXPECT_TRUE(st::ReadLines(folder + "\\password_calls.txt").empty());
+}
+
+TEST(SaverPassword, ChangeModeCallsTheSystemsPasswordChange) {
+  std::string folder = wt::TestDir() + "\\change";
+  ASSERT_TRUE(st::CopyInto(st::TestSaver(), folder));
+  ASSERT_TRUE(st::CopyInto(st::StandInDir() + "\\MPR.DLL", folder));
+  // The stand-in beside the program takes the place of the system's library.
+  char old[1024] = {};
+  GetEnvironmentVariableA("WINEDLLOVERRIDES", old, sizeof old);
+  std::string overrides = std::string(old) + (old[0] ? ";" : "") + "mpr=n";
+  SetEnvironmentVariableA("WINEDLLOVERRIDES", overrides.c_str());
+  st::Process saver;
+  bool started = saver.Start("\"" + folder + "\\Tarnvel3DTest.scr\" /a 77", folder);
+  SetEnvironmentVariableA("WINEDLLOVERRIDES", old[0] ? old : nullptr);
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(saver.WaitExit(20000));
+  std::vector<std::string> lines = st::ReadLines(folder + "\\mpr_calls.txt");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(0, lines[0].find(" reserved")), "change provider=SCRSAVE parent=77 flags=0");
+  // The password-change mode writes no log.
+  EXPECT_EQ(GetFileAttributesA((folder + "\\Saver_Log.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace
