@@ -6,23 +6,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "MediaAccess.h"
 #include "SaverRun.h"
-
-#if __has_include("TextureManager.h") && __has_include("VertexBufferManager.h") && __has_include("RarArchive.h")
-#define TARNVEL_OVERLAY_GLYPHS 1
-#include "RarArchive.h"
 #include "TextureManager.h"
 #include "VertexBufferManager.h"
-#if __has_include("MediaAccess.h")
-#include "MediaAccess.h"
-#endif
-#endif
 
 namespace {
 
 enum {
   kDigitArchive = 452,
-  kColonGlyph = 10,
   kDotGlyph = 11,
   kAGlyph = 12,
   kMGlyph = 13,
@@ -37,7 +29,6 @@ const char* const kGlyphNames[kDigitTextureCount] = {
 const char kDigitFolder[] = "Digits\\";
 const char kDigitArchivePassword[] = "PELLMORE3";
 
-#ifdef TARNVEL_OVERLAY_GLYPHS
 // Draws glyph g (0 to 14; anything else draws nothing) in slot k.
 void DrawGlyph(SaverApplication& app, IDirect3DDevice8* device, int g, int k, float x0, float y) {
   if (g < 0 || g >= kDigitTextureCount) return;
@@ -55,37 +46,19 @@ void DrawGlyph(SaverApplication& app, IDirect3DDevice8* device, int g, int k, fl
   device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
 }
 
-#ifndef TARNVEL_HAS_LOAD_MEDIA_RESOURCE
-void LoadDigitArchive(MemoryFile& view, int id) {
-  view = MemoryFile{nullptr, 0, 0};
-  HRSRC res = FindResourceA(nullptr, MAKEINTRESOURCEA(id & 0xFFFF), "MediaData");
-  HGLOBAL mem = res ? LoadResource(nullptr, res) : nullptr;
-  const void* data = mem ? LockResource(mem) : nullptr;
-  if (!data) return;
-  view.data = static_cast<const uint8_t*>(data);
-  view.size = SizeofResource(nullptr, res);
-}
-#endif
-#endif
-
-}  // namespace
-
 // The glyph for character c of the clock or counter text: digits, the colon, and
 // anything below '0' (the minus sign) as the dot; other characters have none.
-static int GlyphOf(char c) {
+int GlyphOf(char c) {
   if (c >= '0' && c <= ':') return c - '0';
   if (c < '0') return kDotGlyph;
   return -1;
 }
 
+}  // namespace
+
 int SaverApplication::LoadDigitTextures(IDirect3DDevice8*) {
-#ifdef TARNVEL_OVERLAY_GLYPHS
   MemoryFile archive;
-#ifdef TARNVEL_HAS_LOAD_MEDIA_RESOURCE
-  LoadMediaResource(archive, kDigitArchive);
-#else
-  LoadDigitArchive(archive, kDigitArchive);
-#endif
+  LoadMediaResource(&archive, kDigitArchive);
   for (int i = 0; i < kDigitTextureCount; ++i) {
     char entry[160];
     std::snprintf(entry, sizeof entry, "%s%s", kDigitFolder, kGlyphNames[i]);
@@ -96,7 +69,6 @@ int SaverApplication::LoadDigitTextures(IDirect3DDevice8*) {
       std::free(data);
     }
   }
-#endif
   log.Write("Load Digit textures complete");
   return 0;
 }
@@ -106,7 +78,6 @@ int SaverApplication::DrawClockAndFps(IDirect3DDevice8* device) {
   device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
   device->SetTexture(0, nullptr);
   device->SetRenderState(D3DRS_ALPHAREF, 0);
-#ifdef TARNVEL_OVERLAY_GLYPHS
   BufferStore.BindVertices(0, overlayQuadId.id);
   char now[16] = {};
   _strtime(now);
@@ -149,7 +120,6 @@ int SaverApplication::DrawClockAndFps(IDirect3DDevice8* device) {
     std::snprintf(text, sizeof text, "%i", fps);
     for (int k = 0; text[k]; ++k) DrawGlyph(*this, device, GlyphOf(text[k]), k, fpsPosition.x, fpsPosition.y);
   }
-#endif
   device->SetRenderState(D3DRS_ZENABLE, TRUE);
   device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
   return 0;

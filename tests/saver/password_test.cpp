@@ -95,16 +95,15 @@ TEST(SaverPassword, ChangeModeCallsTheSystemsPasswordChange) {
   std::string folder = wt::TestDir() + "\\change";
   ASSERT_TRUE(st::CopyInto(st::TestSaver(), folder));
   ASSERT_TRUE(st::CopyInto(st::StandInDir() + "\\MPR.DLL", folder));
-  // The stand-in beside the program takes the place of the system's library.
-  char old[1024] = {};
-  GetEnvironmentVariableA("WINEDLLOVERRIDES", old, sizeof old);
-  std::string overrides = std::string(old) + (old[0] ? ";" : "") + "mpr=n";
-  SetEnvironmentVariableA("WINEDLLOVERRIDES", overrides.c_str());
+  // The stand-in beside the program takes the place of the system's library
+  // (a load-order setting of Wine for this program only).
+  const std::string appKey = "Software\\Wine\\AppDefaults\\Tarnvel3DTest.scr\\DllOverrides";
+  ASSERT_TRUE(wt::WriteString(HKEY_CURRENT_USER, appKey, "mpr", "native"));
   st::Process saver;
   bool started = saver.Start("\"" + folder + "\\Tarnvel3DTest.scr\" /a 77", folder);
-  SetEnvironmentVariableA("WINEDLLOVERRIDES", old[0] ? old : nullptr);
   ASSERT_TRUE(started);
   EXPECT_TRUE(saver.WaitExit(20000));
+  wt::DeleteKeyTree(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\Tarnvel3DTest.scr");
   std::vector<std::string> lines = st::ReadLines(folder + "\\mpr_calls.txt");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].substr(0, lines[0].find(" reserved")), "change provider=SCRSAVE parent=77 flags=0");
