@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "MediaAccess.h"
 #include "MeshModel.h"
 #include "VertexBufferManager.h"
 #include "model_writer.h"
@@ -171,6 +172,31 @@ int main() {
   std::printf("  %-42s %8.1f us  %5.2f %% of a 16 ms frame\n", "sampling + skinning into memory", memory,
               memory / 160.0);
   std::printf("  %-42s %8.1f us\n", "sampling the 26 bones alone", sample);
+  // The scene's horse from media archive 453, when the archive holds it.
+  MemoryFile archive;
+  LoadMediaResource(&archive, 453);
+  void* data = nullptr;
+  uint32_t size = 0;
+  MeshModel real;
+  if (ExtractArchiveEntry(&data, &size, "Meshes/Horse.emd", &archive, "kv") == 1 &&
+      real.LoadModel("Meshes/Horse.emd", static_cast<uint8_t*>(data), size) == 0 &&
+      ExtractArchiveEntry(&data, &size, "Meshes/horse_loop.ESA", &archive, "kv") == 1 &&
+      real.LoadAnimation("Meshes/horse_loop.ESA", static_cast<uint8_t*>(data), size) == 0) {
+    int source = 0, render = 0;
+    for (const ModelMesh& m : real.meshes) {
+      source += int(m.vertices.size());
+      render += m.renderVertexCount;
+    }
+    const float duration = real.ClipDuration();
+    const double us = MicrosecondsPerCall(
+        [&](int i) {
+          real.SetAnimTime(std::fmod(float(i) * 16, duration));
+          real.UpdateSkin();
+        },
+        400);
+    std::printf("  %-42s %8.1f us  %5.2f %% of a 16 ms frame (%d source, %d render vertices, %d bones)\n",
+                "UpdateSkin of the media horse (device)", us, us / 160.0, source, render, real.boneCount);
+  }
   std::printf("  target: below 300 us per UpdateSkin\n");
   dev->Release();
   d3d->Release();
