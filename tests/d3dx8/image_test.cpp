@@ -169,12 +169,12 @@ TEST(D3dx8Pixels, PackUnpackRoundTripsWithinEachFormatsPrecision) {
   Image a = fx::Pattern(21, 13, 3, true);
   struct Case {
     uint32_t format;
-    int colour, alpha;  // largest error per channel
+    int colour, alpha;  // largest error per channel (premultiplied DXT: black edge texels pull the fit)
   } cases[] = {
       {d3dx8::kFormatA8R8G8B8, 0, 0},  {d3dx8::kFormatX8R8G8B8, 0, -1}, {d3dx8::kFormatR8G8B8, 0, -1},
       {d3dx8::kFormatR5G6B5, 4, -1},   {d3dx8::kFormatX1R5G5B5, 4, -1}, {d3dx8::kFormatA1R5G5B5, 4, 0},
-      {d3dx8::kFormatA4R4G4B4, 8, 8},  {d3dx8::kFormatDxt1, 48, 0},    {d3dx8::kFormatDxt2, 48, 0},
-      {d3dx8::kFormatDxt3, 48, 0},     {d3dx8::kFormatDxt4, 48, 0},     {d3dx8::kFormatDxt5, 48, 0},
+      {d3dx8::kFormatA4R4G4B4, 8, 8},  {d3dx8::kFormatDxt1, 48, 0},    {d3dx8::kFormatDxt2, 64, 0},
+      {d3dx8::kFormatDxt3, 48, 0},     {d3dx8::kFormatDxt4, 64, 0},     {d3dx8::kFormatDxt5, 48, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);

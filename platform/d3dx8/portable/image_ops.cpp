@@ -11,7 +11,9 @@
 namespace d3dx8 {
 namespace {
 
-std::atomic<DxtQuality> g_quality{DxtQuality::kClusterFit};
+// Range fit: the others cost 35-60 times as much for a few percent less error
+// (bench_d3dx8_texture_load), and loading time is what the saver shows.
+std::atomic<DxtQuality> g_quality{DxtQuality::kRangeFit};
 
 struct Tap {
   int first = 0;
