@@ -22,3 +22,7 @@ tarnvel_media_group(digits
   archive/452/Digits/digit_0.jpg archive/452/Digits/digit_1.jpg archive/452/Digits/digit_2.jpg archive/452/Digits/digit_3.jpg archive/452/Digits/digit_4.jpg
   archive/452/Digits/digit_5.jpg archive/452/Digits/digit_6.jpg archive/452/Digits/digit_7.jpg archive/452/Digits/digit_8.jpg archive/452/Digits/digit_9.jpg
   archive/452/Digits/digit_A.jpg archive/452/Digits/digit_ddot.jpg archive/452/Digits/digit_dot.jpg archive/452/Digits/digit_M.jpg archive/452/Digits/digit_P.jpg)
+tarnvel_media_group(models_crows
+  archive/453/Meshes/crow.EMD archive/453/Meshes/crow.ESA archive/453/Meshes/crow1.ESA
+  archive/453/Meshes/crow2.ESA archive/453/Meshes/crow3.ESA archive/453/Meshes/crow4.ESA
+  archive/453/Meshes/crow5.ESA archive/453/Meshes/crow6.ESA archive/453/Texture/Crow1_01.tga)

@@ -742,8 +742,12 @@ int main(int argc, char** argv) {
         std::vector<std::pair<int, double>> r;
         for (int k = 0; k < 4; ++k) r.push_back({int(c), cr->clips[c].duration * k / 3.0});
         RenderSheet(out, "crows_clip" + std::to_string(c), {{blade, bladePl, -1, 0, false, true}, {cr, bladePl}},
-                    {226, 90, 62}, 60, 10, 51, r, 1);
+                    {230, 82, 60}, 80, 12, 51, r, 1);
       }
+      RenderSheet(out, "crow_close", {{blade, bladePl, -1, 0, false, true}, {cr, bladePl}}, {236.9, 89, 64.2}, 24, 4, 51,
+                  {{-1, 0}, {1, 0}, {1, 1233}, {4, 1400}}, 1);
+      RenderSheet(out, "crow_fly", {{cr, bladePl}}, {236.9, 89, 64.2}, 24, 4, 51,
+                  {{-1, 0}}, 1);
     }
   }
   if (wanted("oak")) {
