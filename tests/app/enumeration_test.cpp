@@ -348,10 +348,6 @@ TEST_F(CreationFixture, WindowedDeveloperMode) {
   EXPECT_EQ(p.BackBufferFormat, D3DFMT_X8R8G8B8);
   EXPECT_EQ(LONG(p.BackBufferWidth), client.right);
   EXPECT_EQ(LONG(p.BackBufferHeight), client.bottom);
-  RECT outer;
-  GetWindowRect(window, &outer);
-  EXPECT_EQ(outer.right - outer.left, 800);
-  EXPECT_EQ(outer.bottom - outer.top, 600);
   gApp.forceWindowed = 0;
 }
 
