@@ -572,6 +572,7 @@ struct CreationCall {
   D3DPOOL pool;
   DWORD filter, mipFilter;
   D3DCOLOR colourKey;
+  std::vector<unsigned char> bytes;  // what data held during the call
 };
 std::vector<CreationCall> g_calls;
 std::vector<HRESULT> g_answers;  // taken from the front; S_OK once empty
@@ -580,7 +581,9 @@ HRESULT STDMETHODCALLTYPE ScriptedCreate(IDirect3DDevice8* device, const void* d
                                          UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                          DWORD filter, DWORD mipFilter, D3DCOLOR colourKey,
                                          IDirect3DTexture8** texture) {
-  g_calls.push_back({data, size, width, height, mipLevels, usage, format, pool, filter, mipFilter, colourKey});
+  const auto* p = static_cast<const unsigned char*>(data);
+  g_calls.push_back({data, size, width, height, mipLevels, usage, format, pool, filter, mipFilter, colourKey,
+                     p ? std::vector<unsigned char>(p, p + size) : std::vector<unsigned char>()});
   *texture = nullptr;
   HRESULT answer = S_OK;
   if (!g_answers.empty()) {
@@ -878,6 +881,69 @@ TEST_F(TextureManagerTest, ReleaseAllTwice) {
   EXPECT_EQ(Stage0(), nullptr);
   // A later load with dedupe still finds the released slot.
   EXPECT_EQ(Load("a.jpg", "Texture\\", true).textureId, a.textureId);
+}
+
+TEST_F(TextureManagerTest, BitmapBecomesABmpFileNamedScreen) {
+  const struct {
+    int bits;
+    WORD fileBits;
+    DWORD paletteBytes;
+  } cases[] = {{1, 1, 8}, {8, 8, 1024}, {32, 24, 0}};
+  for (const auto& c : cases) {
+    g_calls.clear();
+    std::vector<unsigned char> pixels(16 * 4 * 4, 0x5A);
+    HBITMAP bitmap = CreateBitmap(16, 4, 1, c.bits, pixels.data());
+    ASSERT_NE(bitmap, nullptr);
+    const TextureRef ref = mgr->LoadFromBitmap(bitmap);
+    DeleteObject(bitmap);
+    EXPECT_STREQ(ref.fileName, "Screen");
+    EXPECT_STREQ(ref.folder, "");
+    EXPECT_GE(ref.textureId, 0);
+    ASSERT_EQ(g_calls.size(), 1u);
+    const std::vector<unsigned char>& f = g_calls[0].bytes;
+    const DWORD rowBytes = ((16 * c.fileBits + 31) / 32) * 4;
+    const DWORD offset = 14 + 40 + c.paletteBytes;
+    ASSERT_EQ(f.size(), offset + rowBytes * 4) << c.bits;
+    EXPECT_EQ(f[0], 'B');
+    EXPECT_EQ(f[1], 'M');
+    DWORD fileSize, bitsOffset;
+    WORD bitCount;
+    std::memcpy(&fileSize, &f[2], 4);
+    std::memcpy(&bitsOffset, &f[10], 4);
+    std::memcpy(&bitCount, &f[14 + 14], 2);
+    EXPECT_EQ(fileSize, f.size());
+    EXPECT_EQ(bitsOffset, offset);
+    EXPECT_EQ(bitCount, c.fileBits);
+  }
+  // Never de-duplicated.
+  EXPECT_EQ(mgr->count, 3);
+}
+
+TEST_F(TextureManagerTest, DepthSurfacesOfCreateEmpty) {
+  const TextureRef depth = mgr->CreateEmpty(64, 32, 2, true);
+  ASSERT_GE(depth.textureId, 0);
+  const TextureSlot& slot = mgr->slots[depth.textureId];
+  ASSERT_NE(slot.depthSurface, nullptr);
+  EXPECT_EQ(slot.loaded, 1);
+  EXPECT_EQ(slot.format, D3DFMT_D16);
+  D3DSURFACE_DESC desc = mgr->GetDesc(depth);
+  EXPECT_EQ(desc.Format, D3DFMT_D16);
+  EXPECT_EQ(desc.Width, 64u);
+  EXPECT_EQ(mgr->CreateEmpty(32, 16, 2, true).textureId, depth.textureId);  // a larger one serves
+  EXPECT_NE(mgr->CreateEmpty(128, 32, 2, true).textureId, depth.textureId);
+  IDirect3DSurface8* surface = mgr->GetSurface(depth, 0);
+  EXPECT_EQ(surface, slot.depthSurface);
+  if (surface) surface->Release();
+  mgr->ReleaseRenderTargets();
+  EXPECT_EQ(slot.depthSurface, nullptr);
+  EXPECT_EQ(slot.loaded, 0);
+  mgr->RestoreRenderTargets();
+  EXPECT_NE(slot.depthSurface, nullptr);
+  EXPECT_EQ(slot.loaded, 1);
+  mgr->Release(depth);
+  EXPECT_EQ(slot.depthSurface, nullptr);
+  EXPECT_EQ(mgr->GetSurface(TextureRef(), 0), nullptr);
+  EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 // A failed texture draws white; a bound one shows its colour.
