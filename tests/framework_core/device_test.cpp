@@ -8,6 +8,7 @@
 #include <d3d8.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -1057,6 +1058,60 @@ TEST(TextureManagerImages, CreatedThroughD3dx) {
   EXPECT_EQ(mgr->GetTexture(bad), nullptr);
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].text, "Texture junk.jpg not loaded. There why some objects will be white color.");
+  mgr->ReleaseAll();
+}
+
+TEST(TextureManagerImages, DiskFilesAndEmptyTextures) {
+  ASSERT_NE(g_device, nullptr);
+  MessageBoxRecorder boxes;
+  auto mgr = std::make_unique<TextureManager>();
+  mgr->SetDevice(g_d3d, g_device, D3DFMT_X8R8G8B8, g_window);
+  const std::string folder = wt::TestFile("");
+  EXPECT_EQ(mgr->LoadFromFile("none", folder.c_str(), true).textureId, -1);
+  EXPECT_EQ(mgr->LoadFromFile("", folder.c_str(), true).textureId, -1);
+  EXPECT_EQ(mgr->count, 0);
+
+  const TextureRef missing = mgr->LoadFromFile("late.tga", folder.c_str(), true);
+  ASSERT_EQ(missing.textureId, 0);
+  EXPECT_EQ(mgr->GetTexture(missing), nullptr);
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, "Texture late.tga not loaded. There why some objects will be white color.");
+  {
+    const std::vector<unsigned char> image = Tga(8, 8, 0xFF806040);
+    FILE* f = std::fopen((folder + "late.tga").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(image.data(), 1, image.size(), f);
+    std::fclose(f);
+  }
+  // The failed slot is loaded again in place; a loaded one is returned as it is.
+  const TextureRef found = mgr->LoadFromFile("late.tga", folder.c_str(), true);
+  EXPECT_EQ(found.textureId, missing.textureId);
+  IDirect3DTexture8* texture = mgr->GetTexture(found);
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(mgr->GetDesc(found).Format, mgr->dxtFormat);
+  EXPECT_EQ(mgr->LoadFromFile("late.tga", folder.c_str(), true).textureId, found.textureId);
+  EXPECT_EQ(mgr->GetTexture(found), texture);
+  EXPECT_EQ(mgr->count, 1);
+  EXPECT_EQ(boxes.Boxes().size(), 1u);
+
+  // Empty textures in the back-buffer format: managed, or a render target.
+  const TextureRef plain = mgr->CreateEmpty(64, 64, 0, false);
+  const TextureRef target = mgr->CreateEmpty(128, 64, 1, true);
+  D3DSURFACE_DESC desc = mgr->GetDesc(plain);
+  EXPECT_EQ(desc.Format, D3DFMT_X8R8G8B8);
+  EXPECT_EQ(desc.Pool, D3DPOOL_MANAGED);
+  desc = mgr->GetDesc(target);
+  EXPECT_EQ(desc.Width, 128u);
+  EXPECT_EQ(desc.Usage, static_cast<DWORD>(D3DUSAGE_RENDERTARGET));
+  EXPECT_EQ(desc.Pool, D3DPOOL_DEFAULT);
+  EXPECT_EQ(mgr->CreateEmpty(128, 64, 1, true).textureId, target.textureId);
+  EXPECT_EQ(mgr->GetTexture(plain)->GetLevelCount(), 1u);
+  mgr->ReleaseRenderTargets();
+  EXPECT_EQ(mgr->GetTexture(target), nullptr);
+  EXPECT_NE(mgr->GetTexture(plain), nullptr);  // not a render target
+  mgr->RestoreRenderTargets();
+  EXPECT_NE(mgr->GetTexture(target), nullptr);
+  EXPECT_EQ(boxes.Boxes().size(), 1u);
   mgr->ReleaseAll();
 }
 
