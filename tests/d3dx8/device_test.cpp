@@ -325,6 +325,62 @@ TEST_F(D3dx8Device, FailuresPassTheDevicesResultOrInvalidData) {
             D3DERR_INVALIDCALL);
 }
 
+// IDirect3DDevice8::GetDeviceCaps, the 8th method: a device that wants square
+// power-of-two textures of at most 256 texels.
+constexpr int kGetDeviceCapsSlot = 7;
+HRESULT(STDMETHODCALLTYPE* g_realGetDeviceCaps)(IDirect3DDevice8*, D3DCAPS8*);
+HRESULT STDMETHODCALLTYPE SmallSquareCaps(IDirect3DDevice8* self, D3DCAPS8* caps) {
+  HRESULT hr = g_realGetDeviceCaps(self, caps);
+  caps->TextureCaps |= D3DPTEXTURECAPS_POW2 | D3DPTEXTURECAPS_SQUAREONLY;
+  caps->MaxTextureWidth = caps->MaxTextureHeight = 256;
+  return hr;
+}
+
+TEST_F(D3dx8Device, SizesFollowTheDeviceCaps) {
+  g_realGetDeviceCaps = reinterpret_cast<decltype(g_realGetDeviceCaps)>((*reinterpret_cast<void***>(dev_))[kGetDeviceCapsSlot]);
+  VtableHook hook(dev_, kGetDeviceCapsSlot, reinterpret_cast<void*>(&SmallSquareCaps));
+  struct Case {
+    int w, h;
+    UINT want;
+  } cases[] = {{100, 30, 128}, {300, 100, 256}, {64, 64, 64}, {1000, 1000, 256}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    IDirect3DTexture8* tex = nullptr;
+    ASSERT_EQ(Load(fx::Tga(fx::Pattern(c.w, c.h, 0, false), 2, 24, true), &tex), D3D_OK);
+    D3DSURFACE_DESC d;
+    tex->GetLevelDesc(0, &d);
+    EXPECT_EQ(d.Width, c.want);
+    EXPECT_EQ(d.Height, c.want);
+    // The picture is stretched over the whole texture: red still runs 0 to 255.
+    Image got = ReadLevel(tex, 0);
+    EXPECT_LE(got.Row(0)[0], 8);
+    EXPECT_GE(got.Row(0)[(c.want - 1) * 4], 247);
+    tex->Release();
+    ASSERT_EQ(D3DXCreateTexture(dev_, UINT(c.w), UINT(c.h), 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &tex), D3D_OK);
+    tex->GetLevelDesc(0, &d);
+    EXPECT_EQ(d.Width, c.want);
+    EXPECT_EQ(d.Height, c.want);
+    tex->Release();
+  }
+}
+
+TEST_F(D3dx8Device, DefaultPoolTexturesAreFilledToo) {
+  Image a = fx::Pattern(32, 32, 9, true);
+  IDirect3DTexture8* tex = nullptr;
+  fx::Bytes tga = fx::Tga(a, 2, 32, false);
+  ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(dev_, tga.data(), UINT(tga.size()), 0, 0, 1, 0, D3DFMT_A8R8G8B8,
+                                                D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &tex),
+            D3D_OK);
+  IDirect3DSurface8 *level = nullptr, *copy = nullptr;
+  tex->GetSurfaceLevel(0, &level);
+  ASSERT_EQ(dev_->CreateImageSurface(32, 32, D3DFMT_A8R8G8B8, &copy), D3D_OK);
+  ASSERT_EQ(dev_->CopyRects(level, nullptr, 0, copy, nullptr), D3D_OK);
+  EXPECT_EQ(fx::Compare(ReadSurface(copy), a).max, 0);
+  copy->Release();
+  level->Release();
+  tex->Release();
+}
+
 TEST_F(D3dx8Device, DiskFilesLoadLikeMemory) {
   Image a = fx::Pattern(32, 32, 3, true);
   fx::Bytes tga = fx::Tga(a, 2, 32, true);
@@ -498,6 +554,51 @@ TEST_F(D3dx8Device, AssembledShaderPutsTheQuadWhereItSays) {
   EXPECT_FALSE(green(40, 80));   // left
   EXPECT_FALSE(green(100, 80));  // right
   EXPECT_FALSE(green(80, 100));  // below
+
+  // Every instruction, register kind and addressing form is taken by the device.
+  const std::string all =
+      "vs.1.0\n"
+      "def c90, 0.5, 1, 2, 4\n"
+      "mov a0.x, c90.x\n"
+      "m4x4 r0, v0, c[a0.x + 4]\n"
+      "m4x3 r1.xyz, v0, c4\n"
+      "m3x4 r2, v3, c8\n"
+      "m3x3 r3.xyz, v3, c8\n"
+      "m3x2 r4.xy, v3, c8\n"
+      "add r5, r0, -c90\n"
+      "sub r5, r5, r1.xxyy\n"
+      "mad r6, r5, c90.w, r2\n"
+      "mul r6, r6, r6\n"
+      "rcp r7.x, r6.x\n"
+      "rsq r7.y, r6.y\n"
+      "dp3 r7.z, r6, r3\n"
+      "dp4 r7.w, r6, r4\n"
+      "min r8, r7, c90\n"
+      "max r8, r8, -c90\n"
+      "slt r9, r8, r7\n"
+      "sge r10, r8, r7\n"
+      "exp r11, r8.x\n"
+      "log r11, r11.y\n"
+      "expp r9, r10.z\n"
+      "logp r9, r9.w\n"
+      "lit r10, r11\n"
+      "dst r11, r10, r9\n"
+      "frc r9.xy, r11\n"
+      "nop\n"
+      "mov oPos, r0\n"
+      "mov oD0, r10\n"
+      "mov oD1, r11\n"
+      "mov oT0, v7\n"
+      "mov oT7.xy, r9\n"
+      "dp4 oFog.x, r0, c90\n"
+      "mov oPts.x, c90.y\n";
+  ASSERT_EQ(D3DXAssembleShader(all.data(), UINT(all.size()), 0, nullptr, &code, nullptr), D3D_OK);
+  DWORD fullDecl[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_REG(3, D3DVSDT_FLOAT3),
+                      D3DVSD_REG(7, D3DVSDT_FLOAT2), D3DVSD_END()};
+  EXPECT_EQ(dev_->CreateVertexShader(fullDecl, static_cast<const DWORD*>(code->GetBufferPointer()), &shader, 0),
+            D3D_OK);
+  dev_->DeleteVertexShader(shader);
+  code->Release();
 
   // Bad text: a failure and the reason in the error buffer.
   const std::string bad = "vs.1.1\nadd r0, c0, c1\n";

@@ -165,7 +165,8 @@ bool DecodeBmp(const uint8_t* data, size_t size, DecodedFile* out, std::string* 
   }
   uint64_t stride = (uint64_t(width) * bpp / 8 + 3) & ~uint64_t(3);
   if (offBits > size || stride * uint64_t(height) > size - offBits) return Fail(error, "BMP pixel data truncated");
-  uint8_t palette[256][4] = {};
+  uint8_t palette[256][4];
+  for (auto& entry : palette) entry[0] = entry[1] = entry[2] = 0, entry[3] = 255;
   if (bpp == 8) {
     uint32_t count = clrUsed ? clrUsed : 256;
     if (count > 256) return Fail(error, "BMP palette too large");
