@@ -26,3 +26,4 @@ tarnvel_media_group(models_crows
   archive/453/Meshes/crow.EMD archive/453/Meshes/crow.ESA archive/453/Meshes/crow1.ESA
   archive/453/Meshes/crow2.ESA archive/453/Meshes/crow3.ESA archive/453/Meshes/crow4.ESA
   archive/453/Meshes/crow5.ESA archive/453/Meshes/crow6.ESA archive/453/Texture/Crow1_01.tga)
+tarnvel_media_group(models_oak archive/453/Meshes/oak.EMD archive/453/Texture/earth_three.jpg)

@@ -571,6 +571,20 @@ struct Decimator {
 }  // namespace
 
 Mesh Polygonise(const Sdf& sdf, const V3& lo, const V3& hi, double cell, size_t targetTris) {
+  return PolygoniseField([&sdf](const V3& p) { return sdf.Eval(p); }, lo, hi, cell, targetTris);
+}
+
+Mesh PolygoniseField(const std::function<double(const V3&)>& eval, const V3& lo, const V3& hi, double cell,
+                     size_t targetTris) {
+  struct FieldView {
+    const std::function<double(const V3&)>& f;
+    double Eval(const V3& p) const { return f(p); }
+    V3 Gradient(const V3& p, double h) const {
+      return V3(f(p + V3(h, 0, 0)) - f(p - V3(h, 0, 0)), f(p + V3(0, h, 0)) - f(p - V3(0, h, 0)),
+                f(p + V3(0, 0, h)) - f(p - V3(0, 0, h))) /
+             (2 * h);
+    }
+  } sdf{eval};
   int nx = int(std::ceil((hi.x - lo.x) / cell)) + 1;
   int ny = int(std::ceil((hi.y - lo.y) / cell)) + 1;
   int nz = int(std::ceil((hi.z - lo.z) / cell)) + 1;

@@ -194,6 +194,9 @@ struct Sdf {
 // then decimates to about targetTris triangles. Vertices carry normals from the
 // field; no texture coordinates yet.
 Mesh Polygonise(const Sdf& sdf, const V3& lo, const V3& hi, double cell, size_t targetTris);
+// The same for any field (negative inside).
+Mesh PolygoniseField(const std::function<double(const V3&)>& field, const V3& lo, const V3& hi, double cell,
+                     size_t targetTris);
 
 // Skin weights from the primitives' distances: bones whose primitives lie near
 // the vertex share it (at most 3 bones, strongest first).

@@ -752,7 +752,8 @@ int main(int argc, char** argv) {
   }
   if (wanted("oak")) {
     Model* oak = Load("oak.EMD", {});
-    if (oak->ok) RenderSheet(out, "oak", {{oak, oakPl}}, {-533.7, 200, 135.6}, 700, 0, 33.8, {{0, 0}}, -1);
+    if (oak->ok) RenderSheet(out, "oak", {{oak, oakPl}}, {-533.7, 260, 135.6}, 1000, -120, 33.8, {{0, 0}}, -1);
+      RenderSheet(out, "oak_close", {{oak, oakPl}}, {-533.7, 150, 135.6}, 420, -60, 33.8, {{0, 0}}, -1);
   }
   return 0;
 }
