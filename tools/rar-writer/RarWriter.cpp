@@ -208,6 +208,14 @@ struct Token {
   uint32_t extra1, extra2;
 };
 
+// Code lengths that a parse charges for its choices; without them a literal
+// counts 8 bits and the rest rough estimates.
+struct Costs {
+  uint8_t main[kMainSymbols];
+  uint8_t dist[kDistSymbols];
+  uint8_t rep[kRepSymbols];
+};
+
 struct Candidate {
   uint32_t length = 0;
   uint32_t dist = 0;
@@ -217,8 +225,11 @@ struct Candidate {
 
 class Parser {
  public:
-  Parser(const uint8_t* d, size_t n) : d_(d), n_(n), prev_(n, -1), head_(1 << kHashBits, -1),
-                                       head2_(1 << 16, -1) {}
+  Parser(const uint8_t* d, size_t n, const Costs* costs)
+      : d_(d), n_(n), costs_(costs), prev_(n, -1), head_(1 << kHashBits, -1), head2_(1 << 16, -1),
+        litSum_(n + 1, 0) {
+    for (size_t i = 0; i < n; ++i) litSum_[i + 1] = litSum_[i] + (costs ? costs->main[d[i]] : 8);
+  }
 
   std::vector<Token> Run() {
     std::vector<Token> out;
@@ -231,7 +242,7 @@ class Parser {
       havePending = false;
       if (c.kind >= 0 && c.length < kLazyLimit && i + 1 < n_) {
         Candidate c2 = Best(i + 1);
-        if (c2.gain > c.gain + 8) {
+        if (c2.gain > c.gain + (costs_ ? 0 : 8)) {
           out.push_back(Literal(d_[i]));
           ++i;
           pending = c2;
@@ -278,10 +289,8 @@ class Parser {
     while (l < maxLen && a[l] == b[l]) ++l;
     return l;
   }
-  static int ExtraLenBits(uint32_t v) { return rar::kLengthBits[LengthSlot(v)]; }
-
-  void Consider(Candidate& best, uint32_t length, uint32_t dist, int kind, int cost) const {
-    int gain = static_cast<int>(length) * 8 - cost;
+  void Consider(Candidate& best, size_t i, uint32_t length, uint32_t dist, int kind, int cost) const {
+    int gain = static_cast<int>(litSum_[i + length] - litSum_[i]) - cost;
     if (gain > best.gain || (gain == best.gain && best.kind >= 0 && length > best.length)) {
       best.length = length;
       best.dist = dist;
@@ -297,14 +306,16 @@ class Parser {
     if (maxLen < 2) return best;
     if (lastLength_ >= 2 && lastLength_ <= maxLen && lastDist_ <= i &&
         MatchLength(i, lastDist_, lastLength_) == lastLength_)
-      Consider(best, lastLength_, lastDist_, kRepeatLast, 3);
+      Consider(best, i, lastLength_, lastDist_, kRepeatLast, costs_ ? costs_->main[kRepeatLast] : 3);
     for (int j = 0; j < 4; ++j) {
       uint32_t dist = oldDist_[(oldDistPtr_ - 1 - j) & 3];
       if (dist == 0 || dist > i) continue;
       uint32_t bonus = RepBonus(dist);
       uint32_t l = MatchLength(i, dist, std::min(maxLen, 257 + bonus));
       if (l < 2 + bonus) continue;
-      Consider(best, l, dist, kOldDist + j, 5 + 4 + ExtraLenBits(l - 2 - bonus));
+      int ls = LengthSlot(l - 2 - bonus);
+      int cost = costs_ ? costs_->main[kOldDist + j] + costs_->rep[ls] : 5 + 4;
+      Consider(best, i, l, dist, kOldDist + j, cost + rar::kLengthBits[ls]);
     }
     if (maxLen >= 3 && i + 3 <= n_) {
       int32_t p = head_[Hash(i)];
@@ -317,7 +328,9 @@ class Parser {
         uint32_t l = MatchLength(i, dist, std::min(maxLen, 258 + bonus));
         if (l >= 3 + bonus) {
           int ds = DistSlot(dist - 1);
-          Consider(best, l, dist, kMatch, 6 + ExtraLenBits(l - 3 - bonus) + 5 + rar::kDistBits[ds]);
+          int ls = LengthSlot(l - 3 - bonus);
+          int cost = costs_ ? costs_->main[kMatch + ls] + costs_->dist[ds] : 6 + 5;
+          Consider(best, i, l, dist, kMatch, cost + rar::kLengthBits[ls] + rar::kDistBits[ds]);
         }
         if (l >= kNiceLength) break;
       }
@@ -325,7 +338,9 @@ class Parser {
     int32_t p2 = head2_[(d_[i] << 8) | d_[i + 1]];
     if (p2 >= 0 && i - p2 <= 256) {
       uint32_t dist = static_cast<uint32_t>(i - p2);
-      Consider(best, 2, dist, kShortDist, 6 + rar::kShortBits[ShortSlot(dist - 1)]);
+      int ss = ShortSlot(dist - 1);
+      Consider(best, i, 2, dist, kShortDist,
+               (costs_ ? costs_->main[kShortDist + ss] : 6) + rar::kShortBits[ss]);
     }
     if (best.gain <= 0) best = Candidate();
     return best;
@@ -367,15 +382,16 @@ class Parser {
 
   const uint8_t* d_;
   size_t n_;
+  const Costs* costs_;
   std::vector<int32_t> prev_, head_, head2_;
+  std::vector<uint32_t> litSum_;  // literal costs of the bytes before each position
   size_t inserted_ = 0;
   uint32_t oldDist_[4] = {};
   uint32_t oldDistPtr_ = 0;
   uint32_t lastDist_ = 0, lastLength_ = 0;
 };
 
-Bytes CompressLz(const uint8_t* data, size_t size, size_t blockSymbols) {
-  std::vector<Token> tokens = Parser(data, size).Run();
+Bytes EncodeLz(const std::vector<Token>& tokens, size_t blockSymbols) {
   BitWriter bw;
   size_t at = 0;
   do {
@@ -417,6 +433,28 @@ Bytes CompressLz(const uint8_t* data, size_t size, size_t blockSymbols) {
     at = end;
   } while (at < tokens.size());
   return bw.Finish();
+}
+
+// Parses twice: the second parse charges the code lengths that the first one's
+// statistics give, and the smaller result is kept.
+Bytes CompressLz(const uint8_t* data, size_t size, size_t blockSymbols) {
+  std::vector<Token> tokens = Parser(data, size, nullptr).Run();
+  uint32_t mainCount[kMainSymbols] = {}, distCount[kDistSymbols] = {}, repCount[kRepSymbols] = {};
+  for (const Token& t : tokens) {
+    mainCount[t.main]++;
+    if (t.main >= kMatch) distCount[t.sub]++;
+    if (t.main >= kOldDist && t.main < kShortDist) repCount[t.sub]++;
+  }
+  Costs costs;
+  BuildLengths(mainCount, kMainSymbols, kMaxCodeLength, costs.main);
+  BuildLengths(distCount, kDistSymbols, kMaxCodeLength, costs.dist);
+  BuildLengths(repCount, kRepSymbols, kMaxCodeLength, costs.rep);
+  for (uint8_t& l : costs.main) l = l ? l : 13;
+  for (uint8_t& l : costs.dist) l = l ? l : 10;
+  for (uint8_t& l : costs.rep) l = l ? l : 8;
+  Bytes first = EncodeLz(tokens, blockSymbols);
+  Bytes second = EncodeLz(Parser(data, size, &costs).Run(), blockSymbols);
+  return second.size() < first.size() ? second : first;
 }
 
 // ---------------------------------------------------------------------------

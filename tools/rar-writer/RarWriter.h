@@ -17,7 +17,7 @@ struct CompressOptions {
   // -1: LZ only; 1..4: multimedia mode with that many channels.
   int mode = 0;
   // Symbols per block; every block starts with new code tables.
-  size_t blockSymbols = 32768;
+  size_t blockSymbols = 8192;
 };
 
 // The packed stream of one non-solid entry (method 0x33).
