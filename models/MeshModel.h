@@ -18,6 +18,11 @@
 //   ExtractFrustumPlanes(device, FrustumPlanes);  // after setting view and projection
 //   horse.Render(device);                         // skins first when the clip time changed
 //
+// A program without the media archive can take the textures from disk instead
+// of LoadTextures:
+//   for (ModelMaterial& m : horse.materials)
+//     m.texture0 = TextureStore.LoadFromFile(m.texture0.fileName, "textures\\", true);
+//
 // LoadModel and LoadAnimation take over a buffer they are given and release it
 // with free() on every path. A file that is not a well-formed model or clip is
 // refused with E_FAIL and changes nothing but the reset of the matrices and the

@@ -4,6 +4,17 @@
 #include <cstring>
 #include <utility>
 
+// How the files are read, where their layout leaves a choice:
+// - names are NUL-terminated strings of their own length, one after the other
+//   (not padded to their 128- or 64-character fields);
+// - each normal carries exactly as many normal weights as its vertex has
+//   position weights (there is no count of its own);
+// - a face group's texture-coordinate indices come channel by channel: all
+//   F x 3 of channel 0, then all of channel 1, and so on;
+// - the material count is a uint32 of which only the low 16 bits count;
+// - bytes after the last mesh (or the 9950th) and after the last track are
+//   ignored.
+
 namespace {
 
 // Little-endian reader over a byte range; every read checks what is left.

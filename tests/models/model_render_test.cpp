@@ -326,6 +326,24 @@ TEST_F(ModelRender, CullingAgainstTheFrustum) {
   EXPECT_EQ(arm.trianglesDrawn, 0);
   dev_->EndScene();
 
+  // The triangle count of one Render is 16 bits: two groups of 40000 wrap.
+  fixture::Model many;
+  fixture::Mesh tri;
+  fixture::Group g;
+  AddQuad(&tri, &g, -0.1f, 0.1f, -0.1f, 0.1f, 0.5f, -1);
+  g.vertices.assign(40000, IndexTriple{0, 1, 2});
+  g.normals.assign(40000, IndexTriple{0, 0, 0});
+  g.uvs[0].assign(40000, IndexTriple{0, 0, 0});
+  tri.groups = {g, g};
+  many.meshes.push_back(tri);
+  MeshModel wrap;
+  ASSERT_EQ(Load(wrap, many), 0);
+  wrap.SetPosition(0, 0, 0.5f);
+  dev_->BeginScene();
+  wrap.Render(dev_);
+  dev_->EndScene();
+  EXPECT_EQ(wrap.trianglesDrawn, 80000 - 65536);
+
   // A model without meshes draws nothing but still sets and restores the world.
   MeshModel empty;
   D3DXMATRIX before;
