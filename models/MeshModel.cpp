@@ -343,30 +343,31 @@ void MeshModel::SetScale(float x, float y, float z) {
 }
 
 namespace {
-// size / extent, or 0 when the extent gives no finite scale.
-float FitScale(float size, float extent) {
-  const float s = size / extent;
-  return std::isfinite(s) && s != 0 ? s : 0;
+// s = size / extent; false when the extent gives no finite scale.
+bool FitScale(float size, float extent, float* s) {
+  if (extent == 0) return false;
+  *s = size / extent;
+  return std::isfinite(*s);
 }
 }  // namespace
 
 float MeshModel::FitWidth(float size) {
-  const float s = FitScale(size, bboxMax.x - bboxMin.x);
-  if (s == 0) return scale.x;
+  float s;
+  if (!FitScale(size, bboxMax.x - bboxMin.x, &s)) return scale.x;
   SetScale(s, s, s);
   return s;
 }
 
 float MeshModel::FitHeight(float size) {
-  const float s = FitScale(size, bboxMax.y - bboxMin.y);
-  if (s == 0) return scale.y;
+  float s;
+  if (!FitScale(size, bboxMax.y - bboxMin.y, &s)) return scale.y;
   SetScale(s, s, s);
   return s;
 }
 
 float MeshModel::FitDepth(float size) {
-  const float s = FitScale(size, bboxMax.z - bboxMin.z);
-  if (s == 0) return scale.z;
+  float s;
+  if (!FitScale(size, bboxMax.z - bboxMin.z, &s)) return scale.z;
   SetScale(s, s, s);
   return s;
 }
