@@ -1,5 +1,6 @@
 // The D3DX texture, cube map, render target and shader calls on a real
-// Direct3D 8 device (a windowed device with a lockable back buffer).
+// Direct3D 8 device (a windowed device with a lockable back buffer, its window
+// hidden so that tests running beside it keep the focus).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,7 +28,7 @@ class D3dx8Device : public ::testing::Test {
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "d3dx8_test";
     RegisterClassA(&wc);
-    wnd_ = CreateWindowExA(0, "d3dx8_test", "d3dx8", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, kBack + 50, kBack + 50,
+    wnd_ = CreateWindowExA(0, "d3dx8_test", "d3dx8", WS_OVERLAPPEDWINDOW, 0, 0, kBack + 50, kBack + 50,
                            nullptr, nullptr, wc.hInstance, nullptr);
     d3d_ = Direct3DCreate8(D3D_SDK_VERSION);
     if (!d3d_) return;
