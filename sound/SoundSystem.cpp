@@ -154,7 +154,7 @@ void SoundSystem::SetSampleDefaults(int index, int frequency, int vol, int pan) 
   BassFunctionTable.BASS_SampleGetInfo(e->sample, &info);
   if (frequency >= 100 && frequency <= 100000) info.freq = DWORD(frequency);
   if (vol >= 0 && vol <= 100) info.volume = DWORD(vol);
-  if (pan >= -100 && pan <= 100) info.pan = pan;
+  if (pan != -1 && pan >= -100 && pan <= 100) info.pan = pan;
   BASS_DO(BASS_SampleSetInfo, e->sample, &info);
 }
 

@@ -117,3 +117,285 @@ TEST_F(SoundTest, SamplePlaysOnceAtTheLevelItsVolumesGive) {
     EXPECT_NEAR(cap.ZeroCrossingHz(heard[0].on + Ms(50), Ms(300)), 440, 4);
   }
 }
+
+// The capture runs on the device's clock, which under the test harness may run
+// ahead of the wall clock: the checks below rest on the sounds' own lengths and
+// leave room for that in anything timed by the test's sleeps.
+
+// Seconds of a stretch whose 20 ms windows have the given pitch.
+double SecondsAt(const wt::Capture& cap, const Stretch& s, double hz) {
+  size_t n = 0;
+  const size_t w = Ms(20);
+  for (size_t f = s.on; f + w <= s.off; f += w)
+    if (std::abs(cap.ZeroCrossingHz(f, w) - hz) < hz * 0.06) ++n;
+  return n * 0.02;
+}
+
+TEST_F(SoundTest, LoopFlagRepeatsThePlaybackUntilItIsStopped) {
+  int idx = LoadSample(*sound, Tone(440, 0.25));
+  sound->PlaySample(idx, 1);
+  Sleep(1000);
+  sound->SetSampleAttributes(idx, -1, 50, -1);  // acts on the running playback
+  Sleep(300);
+  sound->StopSample(idx);
+  Sleep(400);
+  wt::Capture cap = wt::ReadCapture();
+  auto heard = Heard(cap);
+  ASSERT_EQ(heard.size(), 1u) << "a gap at a loop point: " << Describe(heard);
+  EXPECT_GT(heard[0].Seconds(), 1.2);
+  EXPECT_LT(heard[0].Seconds(), 3.0);
+  EXPECT_NEAR(cap.Rms(heard[0].on + Ms(100), Ms(700)), kToneRms, kToneRms * 0.04);
+  EXPECT_NEAR(cap.Rms(heard[0].off - Ms(150), Ms(100)), kToneRms * 0.5, kToneRms * 0.04);
+  // Without the flag the same sample plays once.
+  wt::MarkCapture();
+  sound->PlaySample(idx, 0);
+  Sleep(700);
+  heard = Heard(wt::ReadCapture());
+  ASSERT_EQ(heard.size(), 1u) << Describe(heard);
+  EXPECT_NEAR(heard[0].Seconds(), 0.25, 0.02);
+}
+
+TEST_F(SoundTest, PlayingSampleIsNotRestartedButAnEndedOneIs) {
+  int idx = LoadSample(*sound, TwoTone(0.6, 0.6));
+  sound->PlaySample(idx, 0);
+  Sleep(150);
+  DWORD first = SampleList[idx].channel;
+  sound->PlaySample(idx, 0);  // still sounding: nothing happens
+  EXPECT_EQ(SampleList[idx].channel, first);
+  Sleep(150);
+  sound->PauseSample(idx);
+  Sleep(300);
+  sound->PlaySample(idx, 0);  // paused counts as active
+  EXPECT_EQ(SampleList[idx].channel, first);
+  sound->ResumeSample(idx);
+  Sleep(1500);
+  sound->PlaySample(idx, 0);  // ended: a new playback from the start
+  EXPECT_NE(SampleList[idx].channel, first);
+  Sleep(1600);
+  wt::Capture cap = wt::ReadCapture();
+  auto heard = Heard(cap);
+  ASSERT_EQ(heard.size(), 3u) << Describe(heard);
+  EXPECT_NEAR(heard[0].Seconds() + heard[1].Seconds(), 1.2, 0.03);
+  EXPECT_GT(double(heard[1].on - heard[0].off) / kRate, 0.2);  // the pause
+  EXPECT_NEAR(cap.ZeroCrossingHz(heard[1].off - Ms(300), Ms(250)), 880, 8);
+  EXPECT_NEAR(heard[2].Seconds(), 1.2, 0.03);
+  EXPECT_NEAR(cap.ZeroCrossingHz(heard[2].on + Ms(20), Ms(400)), 440, 5);
+}
+
+TEST_F(SoundTest, PlayStreamRestartsAPlayingStreamFromItsStart) {
+  int idx = LoadStream(*sound, TwoTone(0.5, 0.5));
+  ASSERT_EQ(StreamList[idx].loaded, 1);
+  sound->PlayStream(idx, 0);
+  Sleep(250);
+  sound->PlayStream(idx, 0);
+  Sleep(1500);
+  wt::Capture cap = wt::ReadCapture();
+  auto heard = Heard(cap);
+  ASSERT_EQ(heard.size(), 1u) << Describe(heard);
+  // The part before the restart, then the whole stream once.
+  EXPECT_GT(heard[0].Seconds(), 1.2);
+  EXPECT_LT(heard[0].Seconds(), 1.5);
+  EXPECT_NEAR(SecondsAt(cap, heard[0], 880), 0.5, 0.05);
+  EXPECT_GT(SecondsAt(cap, heard[0], 440), 0.7);
+  EXPECT_NEAR(cap.ZeroCrossingHz(heard[0].off - Ms(400), Ms(300)), 880, 8);
+  EXPECT_NEAR(cap.Rms(heard[0].on + Ms(100), Ms(1000)), kToneRms, kToneRms * 0.04);
+}
+
+TEST_F(SoundTest, StreamPausesAndResumesWhereItWas) {
+  int idx = LoadStream(*sound, TwoTone(0.4, 0.4));
+  sound->PlayStream(idx, 0);
+  Sleep(200);
+  sound->PauseStream(idx);
+  Sleep(400);
+  sound->ResumeStream(idx);
+  Sleep(1000);
+  sound->StopStream(idx);  // has ended already: harmless
+  wt::Capture cap = wt::ReadCapture();
+  auto heard = Heard(cap);
+  ASSERT_EQ(heard.size(), 2u) << Describe(heard);
+  EXPECT_NEAR(heard[0].Seconds() + heard[1].Seconds(), 0.8, 0.03);
+  EXPECT_GT(double(heard[1].on - heard[0].off) / kRate, 0.3);
+  EXPECT_NEAR(cap.ZeroCrossingHz(heard[1].off - Ms(250), Ms(200)), 880, 8);
+}
+
+namespace {
+SoundSystem* g_syncSound = nullptr;
+int g_loopStream = -1;
+std::atomic<int> g_introEnds{0}, g_loopEnds{0};
+std::atomic<DWORD> g_syncThread{0};
+
+void CALLBACK OnIntroEnd(HSYNC, DWORD, DWORD, DWORD) {
+  g_syncThread = GetCurrentThreadId();
+  ++g_introEnds;
+  g_syncSound->PlayStream(g_loopStream, 1);
+}
+void CALLBACK OnLoopEnd(HSYNC, DWORD, DWORD, DWORD) { ++g_loopEnds; }
+}  // namespace
+
+TEST_F(SoundTest, EndSyncOfOneStreamStartsTheNextWithoutAGap) {
+  int intro = LoadStream(*sound, Tone(440, 0.5));
+  g_loopStream = LoadStream(*sound, Tone(660, 0.3));
+  g_syncSound = sound;
+  sound->SetStreamSync(intro, BASS_SYNC_END, OnIntroEnd);
+  sound->SetStreamSync(g_loopStream, BASS_SYNC_END, OnLoopEnd);
+  sound->PlayStream(intro, 0);
+  Sleep(1600);  // the intro and some rounds of the loop
+  sound->StopStream(g_loopStream);
+  Sleep(300);
+  wt::Capture cap = wt::ReadCapture();
+  auto heard = Heard(cap, 0.1);
+  ASSERT_EQ(heard.size(), 1u) << "a gap: " << Describe(heard);
+  EXPECT_EQ(g_introEnds.load(), 1);
+  EXPECT_NE(g_syncThread.load(), GetCurrentThreadId());
+  // One call per round of the loop that reached its end.
+  EXPECT_NEAR(g_loopEnds.load(), (heard[0].Seconds() - 0.5) / 0.3, 1.0);
+  EXPECT_GE(g_loopEnds.load(), 2);
+  // The join: 1 ms windows around the end of the intro keep their level.
+  size_t join = heard[0].on + Ms(500);
+  double lowest = 1;
+  for (size_t f = join - Ms(20); f < join + Ms(20); f += Ms(1)) lowest = std::min(lowest, cap.Rms(f, Ms(1)));
+  EXPECT_GT(lowest, kToneRms * 0.5);
+  EXPECT_NEAR(cap.ZeroCrossingHz(heard[0].on + Ms(100), Ms(300)), 440, 5);
+  EXPECT_NEAR(cap.ZeroCrossingHz(join + Ms(20), Ms(500)), 660, 6);
+}
+
+TEST_F(SoundTest, FirstOfTwoLoadsFailsAndTakesItsPosition) {
+  std::vector<uint8_t> junk(4000, 0x5A);
+  std::vector<uint8_t> cut(Tone(440, 0.3).begin(), Tone(440, 0.3).begin() + 40);
+  EXPECT_EQ(sound->LoadSampleMemory(junk.data(), DWORD(junk.size()), 0), 0);
+  EXPECT_EQ(LoadSample(*sound, Tone(440, 0.3)), 1);
+  EXPECT_EQ(sound->LoadStreamMemory(cut.data(), DWORD(cut.size()), 0), 0);
+  EXPECT_EQ(LoadStream(*sound, Tone(440, 0.3)), 1);
+  EXPECT_EQ(SampleList[0].loaded, 0);
+  EXPECT_EQ(SampleList[0].sample, 0u);
+  EXPECT_STREQ(SampleList[0].name, "Sample");
+  EXPECT_EQ(StreamList[0].loaded, 0);
+  EXPECT_STREQ(StreamList[0].name, "Stream");
+  EXPECT_EQ(SampleList[1].loaded, 1);
+  EXPECT_EQ(StreamList[1].loaded, 1);
+  // Positions that hold no sound do nothing.
+  for (int bad : {-1, 0, 2, 1000}) {
+    sound->PlaySample(bad, 0);
+    sound->PlayStream(bad, 0);
+    sound->SetSampleAttributes(bad, -1, 50, -1);
+    sound->SetSampleDefaults(bad, -1, 50, -1);
+    sound->StopSample(bad);
+    sound->PauseStream(bad);
+  }
+  Sleep(300);
+  EXPECT_TRUE(Heard(wt::ReadCapture()).empty());
+  sound->PlaySample(1, 0);
+  Sleep(600);
+  EXPECT_EQ(Heard(wt::ReadCapture()).size(), 1u);
+}
+
+TEST_F(SoundTest, SampleDefaultsTakeOnlyValuesInTheirRanges) {
+  int idx = LoadSample(*sound, Tone(440, 0.3));
+  BASS_SAMPLE before = {}, after = {};
+  ASSERT_TRUE(BassFunctionTable.BASS_SampleGetInfo(SampleList[idx].sample, &before));
+  EXPECT_EQ(before.freq, 44100u);
+  EXPECT_EQ(before.volume, 100u);
+  EXPECT_EQ(before.pan, 0);
+  sound->SetSampleDefaults(idx, 99, 101, 150);
+  ASSERT_TRUE(BassFunctionTable.BASS_SampleGetInfo(SampleList[idx].sample, &after));
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+  sound->SetSampleDefaults(idx, 22050, -1, -100);  // half speed, left only
+  sound->PlaySample(idx, 0);
+  Sleep(900);
+  wt::Capture cap = wt::ReadCapture();
+  auto heard = Heard(cap);
+  ASSERT_EQ(heard.size(), 1u) << Describe(heard);
+  EXPECT_NEAR(heard[0].Seconds(), 0.6, 0.03);
+  EXPECT_NEAR(cap.ZeroCrossingHz(heard[0].on + Ms(50), Ms(400)), 220, 4);
+  size_t mid = heard[0].on + Ms(200);
+  EXPECT_EQ(cap.samples[mid * 2 + 1], 0);  // right silent
+  // Volume 0 and nothing else: the next playback is silent.
+  sound->SetSampleDefaults(idx, -1, 0, -1);
+  ASSERT_TRUE(BassFunctionTable.BASS_SampleGetInfo(SampleList[idx].sample, &after));
+  EXPECT_EQ(after.volume, 0u);
+  EXPECT_EQ(after.freq, 22050u);
+  EXPECT_EQ(after.pan, -100);
+  wt::MarkCapture();
+  sound->PlaySample(idx, 0);
+  Sleep(300);
+  EXPECT_TRUE(Heard(wt::ReadCapture(), 0.001).empty());
+}
+
+namespace {
+std::vector<std::string> TempLibraryFiles() {
+  char folder[MAX_PATH];
+  GetTempPathA(MAX_PATH, folder);
+  std::vector<std::string> out;
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((std::string(folder) + "bas*.tmp").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return out;
+  do out.push_back(fd.cFileName);
+  while (FindNextFileA(h, &fd));
+  FindClose(h);
+  return out;
+}
+}  // namespace
+
+TEST(SoundShutdown, RemovesTheLibraryAndLeavesTheListsSafe) {
+  auto before = TempLibraryFiles();
+  {
+    // Music and effects off: the library is never started, nothing is written,
+    // and the shutdown finds nothing to call.
+    SoundSystem off;
+    off.Shutdown();
+    EXPECT_EQ(BassModule, nullptr);
+    EXPECT_EQ(TempLibraryFiles(), before);
+  }
+  SoundSystem s;
+  s.Init(nullptr);
+  ASSERT_NE(BassModule, nullptr);
+  std::string path = BassTempPath;
+  EXPECT_NE(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
+  int smp = LoadSample(s, Tone(440, 0.3));
+  int str = LoadStream(s, Tone(440, 0.3));
+  s.PlaySample(smp, 1);
+  s.PlayStream(str, 1);
+  Sleep(200);
+  s.Shutdown();
+  EXPECT_EQ(BassModule, nullptr);
+  EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES) << path;
+  EXPECT_EQ(s.enabled, 0);
+  EXPECT_EQ(SampleList.size(), 1u);
+  EXPECT_EQ(StreamList.size(), 1u);
+  // After the shutdown: nothing reaches the unloaded library.
+  s.Shutdown();
+  s.SetVolume(30);
+  EXPECT_EQ(s.volume, 100);
+  s.PlaySample(smp, 0);
+  s.PlayStream(str, 0);
+  s.SetStreamVolume(10);
+  s.SetSampleAttributes(smp, -1, 20, -1);
+  s.FreeSample(smp);
+  s.FreeStream(str);
+  EXPECT_TRUE(SampleList.empty());
+  EXPECT_EQ(TempLibraryFiles(), before);
+}
+
+TEST(SoundNames, LongFileNamesAreCutAndShortOnesFoundAgain) {
+  SoundSystem s;
+  s.Init(nullptr);
+  std::string longName(300, 'x');
+  int a = s.LoadSampleFile(longName.c_str(), 0);
+  EXPECT_EQ(SampleList[a].loaded, 0);
+  EXPECT_EQ(std::strlen(SampleList[a].name), 127u);
+  // A file that exists loads once; the same name finds the same entry.
+  std::string file = wt::TestFile("tone.ogg");
+  const auto& ogg = Tone(440, 0.2);
+  HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD n = 0;
+  WriteFile(h, ogg.data(), DWORD(ogg.size()), &n, nullptr);
+  CloseHandle(h);
+  int b = s.LoadSampleFile(file.c_str(), 0);
+  EXPECT_EQ(SampleList[b].loaded, 1);
+  EXPECT_EQ(s.LoadSampleFile(file.c_str(), 0), b);
+  int c = s.LoadStreamFile(file.c_str(), 0);
+  EXPECT_EQ(StreamList[c].loaded, 1);
+  EXPECT_EQ(s.LoadStreamFile(file.c_str(), 0), c);
+  EXPECT_STREQ(StreamList[c].name, file.c_str());
+  s.Shutdown();
+}
