@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -398,4 +400,61 @@ TEST(SoundNames, LongFileNamesAreCutAndShortOnesFoundAgain) {
   EXPECT_EQ(s.LoadStreamFile(file.c_str(), 0), c);
   EXPECT_STREQ(StreamList[c].name, file.c_str());
   s.Shutdown();
+}
+
+// Run in a child process whose ALSA configuration offers no usable device.
+TEST(DISABLED_NoDeviceChild, SaverPathRunsSilently) {
+  SoundSystem s;
+  s.volume = 60;
+  s.Init(nullptr);
+  ASSERT_NE(BassModule, nullptr);
+  EXPECT_EQ(s.enabled, 0);
+  EXPECT_FALSE(BassFunctionTable.BASS_Init(1, 44100, BASS_DEVICE_3D, nullptr, nullptr));
+  DWORD code = BassFunctionTable.BASS_ErrorGetCode();
+  EXPECT_TRUE(code == BASS_ERROR_DEVICE || code == BASS_ERROR_DRIVER) << code;
+  s.SetStreamVolume(50);
+  s.SetSampleVolume(100);
+  int intro = LoadStream(s, Tone(440, 0.3));
+  int loop = LoadStream(s, Tone(660, 0.3));
+  s.PlayStream(intro, 0);
+  s.SetStreamSync(intro, BASS_SYNC_END, OnIntroEnd);
+  for (int i = 0; i < 7; ++i) {
+    int idx = LoadSample(s, Tone(300 + 100 * i, 0.2));
+    EXPECT_EQ(idx, i);
+    s.SetSampleDefaults(idx, -1, 0, -1);
+    s.PlaySample(idx, i == 0);
+    s.SetSampleAttributes(idx, -1, 22, -1);
+  }
+  EXPECT_EQ(loop, 1);
+  ASSERT_EQ(StreamList.size(), 2u);
+  ASSERT_EQ(SampleList.size(), 7u);
+  for (auto& e : StreamList) EXPECT_EQ(e.loaded, 0);
+  for (auto& e : SampleList) EXPECT_EQ(e.loaded, 0);
+  s.Shutdown();  // returns at once after the failed start
+  EXPECT_NE(BassModule, nullptr);
+}
+
+TEST(NoOutputDevice, SaverPathIsSilentAndListsFillWithEntriesNotLoaded) {
+  std::string conf = wt::TestFile("no-device.conf");
+  {
+    HANDLE h = CreateFileA(conf.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    const char text[] = "pcm.!default { type hw card 99 device 0 }\nctl.!default { type hw card 99 }\n";
+    DWORD n = 0;
+    WriteFile(h, text, sizeof text - 1, &n, nullptr);
+    CloseHandle(h);
+  }
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  // A program that Wine starts keeps the Unix environment of its parent, so the
+  // child starts through the shell with the other ALSA configuration.
+  std::string log = wt::UnixPath(wt::TestFile("no-device-child.txt"));
+  bool ok = wt::RunUnix("ALSA_CONFIG_PATH='" + wt::UnixPath(conf) + "' /usr/bin/wine '" + wt::UnixPath(self) +
+                            "' --gtest_also_run_disabled_tests '--gtest_filter=DISABLED_NoDeviceChild.*' >'" + log +
+                            "' 2>&1 </dev/null",
+                        90000);
+  std::ifstream in(wt::TestFile("no-device-child.txt"));
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(ok) << text;
+  EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
 }
