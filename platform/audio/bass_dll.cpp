@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int kBlockFrames = 441;  // 10 ms per buffer
-constexpr int kBuffers = 4;        // at most 40 ms queued ahead of the device
+constexpr int kBuffers = 5;        // at most 50 ms queued ahead of the device
 
 audio::Engine& Core() {
   static audio::Engine engine;

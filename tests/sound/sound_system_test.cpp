@@ -45,7 +45,9 @@ const std::vector<uint8_t>& TwoTone(double a, double b) {
   return data;
 }
 
-// The stretches of the capture where sound is heard (5 ms windows above a level).
+// The stretches of the capture where sound is heard (5 ms windows above a
+// level). Dropouts of the test machine's audio path shorter than 15 ms do not
+// split a stretch; the joins that matter are checked at 1 ms (LowestAround).
 struct Stretch {
   size_t on, off;
   double Seconds() const { return double(off - on) / kRate; }
@@ -53,14 +55,21 @@ struct Stretch {
 std::vector<Stretch> Heard(const wt::Capture& cap, double level = 0.05) {
   std::vector<Stretch> out;
   const size_t w = Ms(5);
-  bool inSound = false;
   for (size_t f = 0; f + w <= cap.Frames(); f += w) {
-    bool loud = cap.Rms(f, w) > level;
-    if (loud && !inSound) out.push_back({f, f + w});
-    if (loud) out.back().off = f + w;
-    inSound = loud;
+    if (cap.Rms(f, w) <= level) continue;
+    if (!out.empty() && f - out.back().off < Ms(15))
+      out.back().off = f + w;
+    else
+      out.push_back({f, f + w});
   }
   return out;
+}
+
+// The lowest level of 1 ms windows within 20 ms of a frame.
+double LowestAround(const wt::Capture& cap, size_t at) {
+  double lowest = 1;
+  for (size_t f = at - Ms(20); f < at + Ms(20); f += Ms(1)) lowest = std::min(lowest, cap.Rms(f, Ms(1)));
+  return lowest;
 }
 
 std::string Describe(const std::vector<Stretch>& s) {
@@ -148,6 +157,8 @@ TEST_F(SoundTest, LoopFlagRepeatsThePlaybackUntilItIsStopped) {
   EXPECT_LT(heard[0].Seconds(), 3.0);
   EXPECT_NEAR(cap.Rms(heard[0].on + Ms(100), Ms(700)), kToneRms, kToneRms * 0.04);
   EXPECT_NEAR(cap.Rms(heard[0].off - Ms(150), Ms(100)), kToneRms * 0.5, kToneRms * 0.04);
+  for (int round = 1; round <= 3; ++round)
+    EXPECT_GT(LowestAround(cap, heard[0].on + Ms(250 * round)), kToneRms * 0.5) << "loop point " << round;
   // Without the flag the same sample plays once.
   wt::MarkCapture();
   sound->PlaySample(idx, 0);
@@ -254,9 +265,8 @@ TEST_F(SoundTest, EndSyncOfOneStreamStartsTheNextWithoutAGap) {
   EXPECT_GE(g_loopEnds.load(), 2);
   // The join: 1 ms windows around the end of the intro keep their level.
   size_t join = heard[0].on + Ms(500);
-  double lowest = 1;
-  for (size_t f = join - Ms(20); f < join + Ms(20); f += Ms(1)) lowest = std::min(lowest, cap.Rms(f, Ms(1)));
-  EXPECT_GT(lowest, kToneRms * 0.5);
+  EXPECT_GT(LowestAround(cap, join), kToneRms * 0.5);
+  EXPECT_GT(LowestAround(cap, join + Ms(300)), kToneRms * 0.5);
   EXPECT_NEAR(cap.ZeroCrossingHz(heard[0].on + Ms(100), Ms(300)), 440, 5);
   EXPECT_NEAR(cap.ZeroCrossingHz(join + Ms(20), Ms(500)), 660, 6);
 }

@@ -219,8 +219,10 @@ void Engine::Apply3D() { g_error = kOk; }
 
 uint32_t Engine::SampleLoad(bool mem, const void* file, uint32_t offset, uint32_t length, uint32_t max,
                             uint32_t flags) {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
-  if (!initialized_) return Fail(kErrInit), 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    if (!initialized_) return Fail(kErrInit), 0;
+  }
   if (max < 1 || max > 65535) return Fail(kErrIllParam), 0;
   std::vector<uint8_t> bytes;
   const uint8_t* data;
@@ -234,8 +236,11 @@ uint32_t Engine::SampleLoad(bool mem, const void* file, uint32_t offset, uint32_
     data = bytes.data();
     size = bytes.size();
   }
+  // Decoding takes a while: the mixer goes on meanwhile.
   auto pcm = std::make_shared<DecodedSound>();
   if (!DecodeOgg(data, size, (flags & kSampleMono) != 0, pcm.get())) return Fail(kErrFileForm), 0;
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  if (!initialized_) return Fail(kErrInit), 0;
   auto s = std::make_unique<Sample>();
   s->pcm = pcm;
   SampleInfo& in = s->info;
@@ -357,8 +362,10 @@ bool Engine::SampleStop(uint32_t sample) {
 // ---- streams ----
 
 uint32_t Engine::StreamCreateFile(bool mem, const void* file, uint32_t offset, uint32_t length, uint32_t flags) {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
-  if (!initialized_) return Fail(kErrInit), 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    if (!initialized_) return Fail(kErrInit), 0;
+  }
   auto v = std::make_unique<Voice>();
   const uint8_t* data;
   size_t size;
@@ -379,6 +386,8 @@ uint32_t Engine::StreamCreateFile(bool mem, const void* file, uint32_t offset, u
   v->freq = v->rate;
   v->flags = flags & kSampleLoop;
   v->buf.resize(size_t(kWindowFrames) * v->channels);
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  if (!initialized_) return Fail(kErrInit), 0;
   v->handle = NewHandle(kKindStream);
   uint32_t h = v->handle;
   voices_[h] = std::move(v);
