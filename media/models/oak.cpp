@@ -187,8 +187,8 @@ Image OakTexture() {
   for (int y = 0; y < 256; ++y)
     for (int x = 0; x < 512; ++x) {
       double u = x / 512.0, v = y / 256.0;
-      double warp = 0.08 * (TileFbm2(u * 4, v * 4, 4, 3, 201) - 0.5);
-      double ridge = std::fabs(std::sin((u + warp) * kPi * 18));
+      double warp = 0.22 * (TileFbm2(u * 6, v * 3, 6, 4, 201) - 0.5);
+      double ridge = std::fabs(std::sin((u + warp) * kPi * 14 + 2.5 * (TileNoise2(u * 28, v * 6, 28, 209) - 0.5)));
       double crack = TileNoise2(u * 18, v * 40, 18, 203);
       double plate = Smooth(0.15, 0.45, ridge) * (crack > 0.2 ? 1.0 : 0.55);
       double n = TileFbm2(u * 32, v * 32, 32, 3, 205) - 0.5;
