@@ -22,7 +22,9 @@ const uint8_t kDistBits[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5
 const uint8_t kShortBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
 const uint8_t kShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 
-uint8_t AudioPredict(AudioState& s, int channelDelta) {
+namespace {
+
+inline __attribute__((always_inline)) uint8_t Predict(AudioState& s, int channelDelta) {
   s.byteCount++;
   s.d4 = s.d3;
   s.d3 = s.d2;
@@ -33,7 +35,8 @@ uint8_t AudioPredict(AudioState& s, int channelDelta) {
   return static_cast<uint8_t>((p >> 3) & 0xFF);
 }
 
-uint8_t AudioUpdate(AudioState& s, int& channelDelta, uint8_t predicted, uint8_t delta) {
+inline __attribute__((always_inline)) uint8_t Update(AudioState& s, int& channelDelta, uint8_t predicted,
+                                                      uint8_t delta) {
   int ch = (predicted - delta) & 0xFF;
   int d = static_cast<int8_t>(delta) * 8;
   s.dif[0] += std::abs(d);
@@ -70,6 +73,14 @@ uint8_t AudioUpdate(AudioState& s, int& channelDelta, uint8_t predicted, uint8_t
     }
   }
   return static_cast<uint8_t>(ch);
+}
+
+}  // namespace
+
+uint8_t AudioPredict(AudioState& s, int channelDelta) { return Predict(s, channelDelta); }
+
+uint8_t AudioUpdate(AudioState& s, int& channelDelta, uint8_t predicted, uint8_t delta) {
+  return Update(s, channelDelta, predicted, delta);
 }
 
 namespace {
@@ -153,17 +164,14 @@ struct Huffman {
     for (int len = 1; len <= kMaxCodeLength; ++len) next[len] = offset[len];
     for (int i = 0; i < n; ++i)
       if (lens[i]) sorted[next[lens[i]]++] = static_cast<uint16_t>(i);
-    for (uint32_t i = 0; i < (1u << kQuickBits); ++i) {
-      uint32_t v = i << (16 - kQuickBits);
-      quick[i] = 0;
-      for (int len = 1; len <= kQuickBits; ++len) {
-        if (v < limit[len]) {
-          if (v >= base[len]) {
-            int sym = sorted[offset[len] + ((v - base[len]) >> (16 - len))];
-            quick[i] = static_cast<uint16_t>((len << 9) | sym);
-          }
-          break;
-        }
+    std::memset(quick, 0, sizeof(quick));
+    for (int len = 1; len <= kQuickBits; ++len) {
+      uint32_t first = base[len] >> (16 - kQuickBits);
+      uint32_t span = 1u << (kQuickBits - len);
+      for (int k = 0; k < count[len]; ++k) {
+        uint16_t entry = static_cast<uint16_t>((len << 9) | sorted[offset[len] + k]);
+        uint16_t* q = quick + first + static_cast<uint32_t>(k) * span;
+        for (uint32_t j = 0; j < span; ++j) q[j] = entry;
       }
     }
     return true;
@@ -318,8 +326,8 @@ struct Unpacker {
           continue;
         }
         AudioState& st = audioState[curChannel];
-        uint8_t pred = AudioPredict(st, channelDelta);
-        win[wp] = AudioUpdate(st, channelDelta, pred, static_cast<uint8_t>(sym));
+        uint8_t pred = Predict(st, channelDelta);
+        win[wp] = Update(st, channelDelta, pred, static_cast<uint8_t>(sym));
         wp = (wp + 1) & (kWindowSize - 1);
         ++done;
         if (++curChannel == channels) curChannel = 0;
