@@ -372,4 +372,69 @@ TEST_F(ModelRender, CullingAgainstTheFrustum) {
   EXPECT_EQ(v, DWORD(D3DTOP_MODULATE));
 }
 
+TEST_F(ModelRender, AxisGizmoAndNormalLines) {
+  MeshModel arm;
+  ASSERT_EQ(Load(arm, ArmFile()), 0);
+  arm.SetScale(2, 2, 2);
+  arm.SetPosition(0.1f, 0.2f, 0.5f);
+  arm.FillAxesVertices();
+  const LitVertex* v = static_cast<const LitVertex*>(BufferStore.LockVertices(arm.axesVbId.id));
+  ASSERT_NE(v, nullptr);
+  // A quarter of the scaled box diagonal (0.2 x 1.6 x 0), at the position.
+  const float l = std::sqrt(0.2f * 0.2f + 1.6f * 1.6f) * 2 / 4;
+  EXPECT_NEAR(v[0].x, 0.1f + l, 1e-5);
+  EXPECT_NEAR(v[1].x, 0.1f, 1e-6);
+  EXPECT_NEAR(v[2].z, 0.5f + l, 1e-5);
+  EXPECT_NEAR(v[4].y, 0.2f + l, 1e-5);
+  EXPECT_EQ(v[0].colour, 0xFF00FFFFu);
+  EXPECT_EQ(v[3].colour, 0xFFFFFF00u);
+  EXPECT_EQ(v[5].colour, 0xFFFFFFFFu);
+  EXPECT_EQ(v[10].y, v[4].y);
+  EXPECT_EQ(v[10].colour, 0xFFFF00FFu);
+  BufferStore.UnlockVertices(arm.axesVbId.id);
+
+  // Drawing the gizmo turns lighting off and fog back on.
+  arm.showAxes = 1;
+  arm.highlightedAxis = 2;
+  dev_->SetRenderState(D3DRS_LIGHTING, TRUE);
+  dev_->SetRenderState(D3DRS_FOGENABLE, TRUE);
+  dev_->BeginScene();
+  arm.Render(dev_);
+  dev_->EndScene();
+  DWORD state = 0;
+  dev_->GetRenderState(D3DRS_LIGHTING, &state);
+  EXPECT_EQ(state, DWORD(FALSE));
+  dev_->GetRenderState(D3DRS_FOGENABLE, &state);
+  EXPECT_EQ(state, DWORD(TRUE));
+  dev_->GetRenderState(D3DRS_ZENABLE, &state);
+  EXPECT_EQ(state, DWORD(TRUE));
+  dev_->SetRenderState(D3DRS_FOGENABLE, FALSE);
+
+  // Normal lines: one per render vertex, from the load position 20 normals out.
+  arm.BuildNormalLines();
+  EXPECT_EQ(arm.normalLineCount, 8);
+  ASSERT_GE(arm.normalLinesVbId.id, 0);
+  const int first = arm.normalLinesVbId.id;
+  v = static_cast<const LitVertex*>(BufferStore.LockVertices(first));
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v[0].x, -0.1f);
+  EXPECT_EQ(v[0].z, 0.5f);
+  EXPECT_EQ(v[1].z, 0.5f - 20);
+  EXPECT_EQ(v[0].colour, 0xFFFFFF00u);
+  EXPECT_EQ(v[1].colour, 0xFF000000u);
+  BufferStore.UnlockVertices(first);
+  arm.BuildNormalLines();
+  EXPECT_NE(arm.normalLinesVbId.id, first) << "every build makes a new buffer";
+  dev_->BeginScene();
+  arm.DrawNormalLines(dev_);
+  dev_->EndScene();
+  dev_->GetRenderState(D3DRS_LIGHTING, &state);
+  EXPECT_EQ(state, DWORD(TRUE));
+
+  MeshModel empty;
+  empty.BuildNormalLines();
+  EXPECT_EQ(empty.normalLineCount, 0);
+  EXPECT_EQ(empty.normalLinesVbId.id, -1);
+}
+
 }  // namespace
