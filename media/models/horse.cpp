@@ -14,7 +14,7 @@ namespace media {
 namespace model {
 namespace {
 
-enum Tag { kCoat, kHair, kHoof, kMuzzle, kEar, kEye, kTail, kTagCount };
+enum Tag { kCoat, kHair, kHoof, kMuzzle, kEar, kEye, kTail, kForelock, kTagCount };
 
 // Skeleton, standing pose = bind pose. Model y 0 is the ground, the horse faces +z.
 struct HorseRig {
@@ -99,7 +99,8 @@ Sdf HorseShape(const HorseRig& r) {
     P.push_back(Ell(V3(6.5 * sx, 55, 21), V3(5.5, 11, 7.5), r.leg[sx > 0 ? 0 : 1][0], 5, AxisAngle(V3(1, 0, 0), Rad(-25))));
   // Neck (flattened across), crest and mane.
   P.push_back(Cone(V3(0, 60, 19), 12.5, V3(0, 71, 34), 9.8, r.neck1, 6, kCoat, 0.72));
-  P.push_back(Cone(V3(0, 71, 34), 9.8, V3(0, 81.5, 50.5), 6.8, r.neck2, 4, kCoat, 0.7));
+  P.push_back(Cone(V3(0, 71, 34), 9.8, V3(0, 81.5, 50.5), 7.2, r.neck2, 4, kCoat, 0.7));
+  P.push_back(Cone(V3(0, 68, 38), 7.5, V3(0, 75.5, 50), 6.0, r.neck2, 4, kCoat, 0.66));  // throat
   P.push_back(Cone(V3(0, 72, 21), 2.6, V3(0, 80.5, 35.5), 2.6, r.neck1, 1.5, kHair, 0.55));
   P.push_back(Cone(V3(0, 80.5, 35.5), 2.6, V3(0, 87.8, 51), 2.1, r.neck2, 1.5, kHair, 0.55));
   // Head: cranium, face toward the muzzle, cheeks, muzzle, eye bulges.
@@ -107,17 +108,21 @@ Sdf HorseShape(const HorseRig& r) {
   V3 headDir = Norm(V3(0, 61.5, 61.5) - V3(0, 80, 50));
   Quat headTurn = FromTo(V3(0, 0, 1), headDir);
   P.push_back(Ell(V3(0, 80.5, 49.5) + hd, V3(5.6, 6.0, 6.5), r.head, 3));
-  P.push_back(Cone(V3(0, 79, 51) + hd, 5.6, V3(0, 63, 60) + hd, 3.9, r.head, 3, kCoat, 0.92));
-  P.push_back(Ell(V3(0, 75.5, 49.5) + hd, V3(5.4, 6.5, 5.8), r.head, 3, headTurn));
-  P.push_back(Ell(V3(0, 61.8, 61.2) + hd, V3(4.3, 3.8, 4.6), r.head, 2.5, headTurn, kMuzzle));
+  P.push_back(Cone(V3(0, 79, 51) + hd, 5.3, V3(0, 63.5, 60.2) + hd, 3.6, r.head, 2.5, kCoat, 0.82));
+  // Jowl: the big round cheek at the back of the jaw, flat across.
+  P.push_back(Ell(V3(0, 74.8, 49.8) + hd, V3(4.9, 6.0, 5.4), r.head, 2.5, headTurn));
+  P.push_back(Ell(V3(0, 62.3, 61.0) + hd, V3(3.7, 3.3, 4.1), r.head, 2.2, headTurn, kMuzzle));
+  P.push_back(Ell(V3(0, 59.6, 59.6) + hd, V3(2.6, 1.6, 2.8), r.head, 1.2, headTurn, kMuzzle));  // chin
   for (int sx : {1, -1}) {
-    P.push_back(Ell(V3(4.8 * sx, 77.2, 53.2) + hd, V3(1.3, 1.2, 1.5), r.head, 1.2, Quat(), kEye));
+    P.push_back(Ell(V3(4.5 * sx, 77.0, 53.4) + hd, V3(1.25, 1.35, 1.7), r.head, 1.0, Quat(), kEye));
+    // Brow above the eye.
+    P.push_back(Ell(V3(4.0 * sx, 78.6, 53.0) + hd, V3(1.4, 0.9, 2.0), r.head, 1.2));
     // Ears: flattened front to back, tips a little out.
     Sdf::Prim ear = Cone(V3(2.5 * sx, 85.8, 53.8), 1.55, V3(3.6 * sx, 91.6, 53.0), 0.35, sx > 0 ? r.earL : r.earR, 1.0, kEar);
     P.push_back(ear);
   }
   // Forelock.
-  P.push_back(Cone(V3(0, 86.3, 47.8) + hd, 1.6, V3(0, 80.5, 51.8) + hd, 0.9, r.head, 1.0, kHair, 0.8));
+  P.push_back(Cone(V3(0, 86.3, 47.8) + hd, 1.6, V3(0, 80.5, 51.8) + hd, 0.9, r.head, 1.0, kForelock, 0.8));
   // Tail: dock and hair.
   P.push_back(Cone(V3(0, 63.5, -35.5), 3.6, V3(0, 56, -41.5), 3.2, r.tail1, 2.5, kTail));
   P.push_back(Cone(V3(0, 56, -41.5), 3.3, V3(0, 42, -43.5), 4.4, r.tail2, 1.5, kTail, 0.75));
@@ -208,9 +213,14 @@ Image HorseTexture(const Sdf& sdf) {
       // Ears edged dark.
       if (best[kEar] < 0.2) c = Mix(c, dark, Smooth(88, 91, y) * 0.9 + 0.2);
       // Hair: mane, forelock, tail, with strands.
-      if (best[kHair] < 0.6) {
+      // The mane only along the crest (outside the neck's own outline), the forelock whole.
+      if (best[kForelock] < 0.4) {
+        double strands = 0.8 + 0.4 * (TileNoise2(z * 3.0, y * 0.4, 4096, 15) - 0.5) + 0.25 * fine;
+        c = Mix(c, Shade(dark, strands), Smooth(0.4, -0.4, best[kForelock]));
+      }
+      if (best[kHair] < 0.6 && best[kCoat] > -2.2) {
         double strands = 0.8 + 0.4 * (TileNoise2(z * 1.5, y * 0.25, 4096, 13) - 0.5) + 0.25 * fine;
-        double edge = Smooth(0.6, -0.6, best[kHair]);
+        double edge = Smooth(0.6, -0.6, best[kHair]) * Smooth(-2.2, -0.8 - 0.6 * strands, best[kCoat]);
         c = Mix(c, Shade(dark, strands), edge);
       }
       // The tail's hair only where it leaves the rump's outline.
@@ -226,7 +236,9 @@ Image HorseTexture(const Sdf& sdf) {
       if (best[kEye] < 0.4) {
         double e = Smooth(0.4, -0.5, best[kEye]);
         c = Mix(c, Rgba{18, 12, 10, 255}, e);
-        if (best[kEye] < -0.8 && y > 77.4 && z > 53.2) c = Mix(c, Rgba{200, 200, 210, 255}, 0.6);
+        // A small catch light, up and forward in the eye.
+        double hy = y - 79.1, hz = z - 60.0;
+        if (hy * hy + hz * hz < 0.12) c = Mix(c, Rgba{190, 190, 200, 255}, 0.7);
       }
       img.At(px, py) = c;
     }

@@ -723,6 +723,8 @@ int main(int argc, char** argv) {
       std::vector<std::pair<int, double>> rows = {{0, 0}, {2, 500}, {3, 1933}, {5, 1200}};
       if (!h->clips.empty()) RenderSheet(out, "horse", {{h, horsePl}}, tgt, 190, 10, 33.8, rows, 0);
       if (!h->clips.empty()) RenderSheet(out, "horse_close", {{h, horsePl}}, tgt + V3{0, 5, 0}, 95, 5, 33.8, {{0, 0}, {5, 0}}, 0);
+      // The head: the horse faces world +x.
+      if (!h->clips.empty()) RenderSheet(out, "horse_head", {{h, horsePl}}, V3{-422.248 + 52, 33.8 + 74, 7.354}, 62, 3, 33.8, {{0, 0}}, 0);
       const std::vector<std::vector<double>> picks = {{}, {0, 600, 1000, 1500}, {0, 280, 500, 1200}, {0, 1300, 1933, 2500}};
       for (size_t c = 0; c < h->clips.size(); ++c) {
         std::vector<std::pair<int, double>> r;
