@@ -378,9 +378,9 @@ struct Perch {
 
 // Pommel top, right arm of the guard, the ground beside the blade (world).
 const Perch kPerch[3] = {
-    {V3(kSwordAxis.x, 107.15, kSwordAxis.z), -90.0},
+    {V3(kSwordAxis.x, 107.15, kSwordAxis.z), 90.0},
     {V3(kSwordAxis.x + 8.6, 84.85, kSwordAxis.z), 180.0},
-    {V3(kSwordAxis.x + 15.5, kBladeGroundY, kSwordAxis.z - 13.5), -48.0},
+    {V3(kSwordAxis.x + 15.5, kBladeGroundY, kSwordAxis.z - 13.5), 60.0},
 };
 
 BirdPose Perched(int b) {
@@ -421,11 +421,14 @@ BirdPose Arrive(int b, double t) {
   double land = kLand[b];
   V3 P = kPerch[b].pos;
   V3 fwd = HeadingDir(kPerch[b].heading);
-  V3 side(fwd.z, 0, -fwd.x);
-  double sideSign = b == 1 ? -1 : 1;
-  Flight fl{P - fwd * 430 + side * (140 * sideSign) + V3(0, 118 - P.y, 0) * 1.0,
-            P - fwd * 250 + side * (40 * sideSign) + V3(0, 20, 0) + V3(0, (120 - P.y) * 0.5, 0),
-            P - fwd * 60 + V3(0, 18, 0), P};
+  // They come in low over the meadow from the middle of the land (world -x),
+  // where there is room, and turn onto their perches at the end.
+  const V3 from[3] = {V3(-430, 0, -120), V3(-400, 0, 150), V3(-440, 0, -40)};
+  V3 start = P + from[b];
+  start.y = 126;
+  V3 approach = P - fwd * 60 + V3(0, 18, 0);
+  Flight fl{start, Lerp(start, approach, 0.45) + V3(0, 6 - 0.3 * (126 - P.y), 0) + V3(0, 0, b == 1 ? 60 : -30),
+            approach - fwd * 90 + V3(0, 6, 0), P};
   if (t < land) {
     double tau = t / land;
     double s = 1 - std::pow(1 - tau, 1.8);
@@ -474,10 +477,11 @@ BirdPose Leave(int b, double t, double T) {
     return p;
   }
   V3 P = kPerch[b].pos;
-  V3 fwd = HeadingDir(kPerch[b].heading + (b == 0 ? 40 : -35));
+  // Off over the meadow again (world -x, -z), climbing.
+  V3 fwd = HeadingDir(240 + 12 * (b - 1));
   V3 side(fwd.z, 0, -fwd.x);
-  Flight fl{P, P + fwd * 40 + V3(0, 12, 0), P + fwd * 260 + side * 60 + V3(0, (118 - P.y) * 0.6, 0),
-            P + fwd * 470 + side * 150 + V3(0, 118 - P.y, 0)};
+  Flight fl{P, P + fwd * 40 + V3(0, 12, 0), P + fwd * 220 + side * (40 * (b - 1)) + V3(0, (126 - P.y) * 0.6, 0),
+            P + fwd * 400 + side * (90 * (b - 1)) + V3(0, 126 - P.y, 0)};
   double dt = t - go;
   double tau = Clamp01(dt / (T - 40 - go));
   double s = std::pow(tau, 1.5);
