@@ -50,20 +50,31 @@ Bytes SaverResource(int id) {
   return b;
 }
 
-// Every generated member file of archive id, as paths inside the archive.
-void ListMembers(const std::string& winDir, const std::string& prefix, std::vector<std::string>* out) {
-  WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA((winDir + "\\*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return;
-  do {
-    std::string n = fd.cFileName;
-    if (n == "." || n == "..") continue;
-    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-      ListMembers(winDir + "\\" + n, prefix + n + "\\", out);
-    else
-      out->push_back(prefix + n);
-  } while (FindNextFileA(h, &fd));
-  FindClose(h);
+// The members the build put into an archive (paths with '/').
+std::vector<std::string> Members(int id) {
+  std::ifstream f(wt::WinPath(TARNVEL_MEDIA_OUT_DIR "/media_" + std::to_string(id) + ".members"));
+  std::vector<std::string> out;
+  std::string line;
+  while (std::getline(f, line))
+    if (!line.empty()) out.push_back(line);
+  return out;
+}
+
+// Every member extracts to the very bytes the generator wrote.
+void ExpectMembersAsGenerated(MemoryFile* view, int id) {
+  std::string dir = wt::WinPath(TARNVEL_MEDIA_OUT_DIR "/archive/" + std::to_string(id));
+  std::vector<std::string> members = Members(id);
+  for (const std::string& m : members) {
+    Bytes got;
+    ASSERT_TRUE(Extract(view, m, &got)) << m;
+    std::string path = dir + "\\" + m;
+    for (char& c : path)
+      if (c == '/') c = '\\';
+    std::ifstream f(path, std::ios::binary);
+    ASSERT_TRUE(f.is_open()) << path;
+    Bytes want((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(got == want) << m;
+  }
 }
 
 TEST(MediaAccess, DigitArchiveHoldsTheFifteenGlyphs) {
@@ -82,6 +93,8 @@ TEST(MediaAccess, DigitArchiveHoldsTheFifteenGlyphs) {
     EXPECT_EQ(jpg[0], 0xFF);
     EXPECT_EQ(jpg[1], 0xD8);
   }
+  EXPECT_EQ(Members(452).size(), 15u);
+  ExpectMembersAsGenerated(&view, 452);
   // Twice in a row from the same view, and the folder itself is no file.
   Bytes a, b;
   EXPECT_TRUE(Extract(&view, "digits/digit_0.jpg", &a));
@@ -98,16 +111,7 @@ TEST(MediaAccess, SceneArchiveGivesBackEveryGeneratedMember) {
   Bytes saver = SaverResource(453);
   ASSERT_EQ(saver.size(), view.size);
   EXPECT_EQ(std::memcmp(saver.data(), view.data, view.size), 0);
-  std::string dir = wt::WinPath(TARNVEL_MEDIA_OUT_DIR "/archive/453");
-  std::vector<std::string> members;
-  ListMembers(dir, "", &members);
-  for (const std::string& m : members) {
-    Bytes got;
-    ASSERT_TRUE(Extract(&view, m, &got)) << m;
-    std::ifstream f(dir + "\\" + m, std::ios::binary);
-    Bytes want((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(got == want) << m;
-  }
+  ExpectMembersAsGenerated(&view, 453);
   for (const char* folder : {"Data", "Meshes", "shaders", "Texture", "Texture\\Terra"}) {
     Bytes got;
     EXPECT_FALSE(Extract(&view, folder, &got)) << folder;
