@@ -409,8 +409,26 @@ double Sdf::PrimDist(const Prim& pr, const V3& p0) const {
 }
 
 double Sdf::Eval(const V3& p) const {
+  if (bounds.size() != prims.size()) {
+    bounds.clear();
+    for (const Prim& pr : prims) {
+      if (pr.plane || pr.subtract) {
+        bounds.push_back({V3(), -1});
+      } else if (pr.ellipsoid) {
+        bounds.push_back({pr.a, std::max(pr.radii.x, std::max(pr.radii.y, pr.radii.z))});
+      } else {
+        bounds.push_back({(pr.a + pr.b) * 0.5, Len(pr.b - pr.a) * 0.5 + std::max(pr.ra, pr.rb)});
+      }
+    }
+  }
   double d = 1e9;
-  for (const Prim& pr : prims) {
+  for (size_t i = 0; i < prims.size(); ++i) {
+    const Prim& pr = prims[i];
+    if (bounds[i].second > 0) {
+      // A primitive whose nearest possible point lies beyond the blend changes nothing.
+      double lb = (Len(p - bounds[i].first) - bounds[i].second) * std::min(1.0, pr.squashX);
+      if (lb > d + pr.blend + 1e-9) continue;
+    }
     double e = PrimDist(pr, p);
     d = pr.subtract ? SMax(d, -e, pr.blend) : SMin(d, e, pr.blend);
   }

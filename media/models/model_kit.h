@@ -186,6 +186,9 @@ struct Sdf {
   };
   std::vector<Prim> prims;
   double Eval(const V3& p) const;
+  // Bounding spheres of the primitives, so that far ones are skipped (built on
+  // the first Eval; add no primitives after it).
+  mutable std::vector<std::pair<V3, double>> bounds;
   double PrimDist(const Prim& pr, const V3& p) const;
   V3 Gradient(const V3& p, double h) const;
 };

@@ -124,12 +124,15 @@ struct Canopy {
   const Crown* crown;
   double Eval(const V3& p) const {
     double d = 1e9;
+    const double k = 28;
     for (auto& cl : crown->clumps) {
       double e = Len(p - cl.first) - cl.second;
-      double k = 28;
+      if (e > d + k) continue;
       double h = std::max(k - std::fabs(d - e), 0.0) / k;
       d = std::min(d, e) - h * h * k * 0.25;
     }
+    // The noise moves the surface by at most 17: far from it only the sign matters.
+    if (std::fabs(d) > 40) return d;
     double n = (Fbm3(p * (1.0 / 45.0), 3, 71) - 0.5) * 26 + (ValueNoise3(p * (1.0 / 13.0), 73) - 0.5) * 7;
     return d + n;
   }
