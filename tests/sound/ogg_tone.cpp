@@ -12,7 +12,10 @@ std::vector<uint8_t> Encode(const std::vector<Part>& parts, double amplitude, in
   std::vector<uint8_t> out;
   vorbis_info vi;
   vorbis_info_init(&vi);
-  if (vorbis_encode_init_vbr(&vi, channels, rate, 0.6f) != 0) return out;
+  if (vorbis_encode_init_vbr(&vi, channels, rate, 0.6f) != 0) {
+    vorbis_info_clear(&vi);
+    return out;
+  }
   vorbis_comment vc;
   vorbis_comment_init(&vc);
   vorbis_dsp_state vd;
