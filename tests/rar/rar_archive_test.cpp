@@ -16,6 +16,7 @@
 #include "RarArchive.h"
 #include "RarCorpus.h"
 #include "RarCrc.h"
+#include "RarUnpack.h"
 #include "RarWriter.h"
 
 namespace {
@@ -455,6 +456,56 @@ class Bits {
 void LevelHeader(Bits& b, int extraLevelLen = 0) {
   b.Put(0, 2);
   for (int i = 0; i < 19; ++i) b.Put(i < 16 ? 4 : extraLevelLen, 4);
+}
+
+// Format features the writer never uses: an LZ block, a two-channel multimedia
+// block, then an LZ block whose code lengths are deltas against the previous
+// table; the window is shared across the modes.
+TEST(ExtractArchiveEntry, SwitchesModesAndReusesTablesBetweenBlocks) {
+  Bits b;
+  LevelHeader(b);  // LZ block: main 298 x 9 bits, distances 48 x 6, lengths 28 x 5
+  for (int i = 0; i < 374; ++i) b.Put(i < 298 ? 9 : i < 346 ? 6 : 5, 4);
+  b.Put('A', 9);
+  b.Put('B', 9);
+  b.Put(269, 9);  // new tables
+  b.Put(2, 2);    // multimedia block, fresh tables
+  b.Put(1, 2);    // two channels
+  for (int i = 0; i < 19; ++i) b.Put(i < 16 ? 4 : 0, 4);
+  for (int i = 0; i < 2 * 257; ++i) b.Put(9, 4);
+  const uint8_t deltas[4] = {3, 250, 7, 1};
+  for (uint8_t d : deltas) b.Put(d, 9);
+  b.Put(256, 9);  // new tables, in channel 0's code
+  b.Put(1, 2);    // LZ block, lengths relative to the last table (all 9 bits)
+  for (int i = 0; i < 19; ++i) b.Put(i < 16 ? 4 : 0, 4);
+  for (int i = 0; i < 374; ++i) b.Put(0, 4);
+  b.Put(270, 9);  // a match of length 3 ...
+  b.Put(4, 9);    // ... distance slot 4 (5 or 6) ...
+  b.Put(1, 1);    // ... distance 6: back to 'A'
+  b.Put(0, 32);
+
+  Bytes want = {'A', 'B'};
+  rar::AudioState state[2] = {};
+  int channelDelta = 0;
+  for (int i = 0; i < 4; ++i) {
+    uint8_t pred = rar::AudioPredict(state[i % 2], channelDelta);
+    want.push_back(rar::AudioUpdate(state[i % 2], channelDelta, pred, deltas[i]));
+  }
+  want.insert(want.end(), {'A', 'B', want[2]});
+  Bytes archive = RawArchive(b.Done(), static_cast<uint32_t>(want.size()),
+                             rar::Crc32(0, want.data(), want.size()));
+  Bytes got;
+  ASSERT_TRUE(Extract(archive, "x", &got));
+  EXPECT_TRUE(got == want);
+
+  // unar reads the same bytes out of it.
+  TempDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  WriteAll(dir.Path() + "/modes.rar", archive);
+  std::string cmd = std::string(kUnar) + " -q -D -o '" + dir.Path() + "/out' '" + dir.Path() +
+                    "/modes.rar' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  ASSERT_TRUE(ReadAll(dir.Path() + "/out/x", &got));
+  EXPECT_TRUE(got == want);
 }
 
 TEST(HostileArchive, BrokenCodesAndDistancesGiveZero) {
