@@ -187,6 +187,49 @@ bool OggDecoder::Rewind() {
   return data_ && Reopen();
 }
 
+int OggDecoder::Read16(int16_t* out, int frames) {
+  if (!st_ || failed_) return 0;
+  int done = 0;
+  int holes = 0;
+  while (done < frames) {
+    vorbis_info* vi = ov_info(&st_->vf, -1);
+    if (vi && vi->channels == outChannels_) {
+      // The library's own conversion, straight into place.
+      int link = 0;
+      long bytes = ov_read(&st_->vf, reinterpret_cast<char*>(out + size_t(done) * outChannels_),
+                           int((frames - done) * outChannels_ * 2), 0, 2, 1, &link);
+      if (bytes == OV_HOLE) {
+        if (++holes > 64) break;
+        continue;
+      }
+      if (bytes <= 0) {
+        if (bytes < 0) failed_ = true;
+        break;
+      }
+      vorbis_info* now = ov_info(&st_->vf, link);
+      if (!now || now->channels != outChannels_) {
+        // A chained link of another layout: what was read is of no use.
+        failed_ = true;
+        break;
+      }
+      done += int(bytes / (2 * outChannels_));
+      continue;
+    }
+    // Folded channels: through the float path.
+    int want = std::min(frames - done, 4096);
+    scratch_.resize(size_t(want) * outChannels_);
+    int n = Read(scratch_.data(), want);
+    if (n <= 0) break;
+    int16_t* o = out + size_t(done) * outChannels_;
+    for (size_t i = 0; i < size_t(n) * outChannels_; ++i) {
+      float v = std::clamp(scratch_[i], -1.0f, 1.0f) * 32767.0f;
+      o[i] = int16_t(v + (v >= 0 ? 0.5f : -0.5f));
+    }
+    done += n;
+  }
+  return done;
+}
+
 bool DecodeOgg(const uint8_t* data, size_t size, bool mono, DecodedSound* out, size_t maxBytes) {
   OggDecoder dec;
   if (!dec.Open(data, size)) return false;
@@ -194,24 +237,19 @@ bool DecodeOgg(const uint8_t* data, size_t size, bool mono, DecodedSound* out, s
   out->rate = dec.Rate();
   out->channels = mono ? 1 : ch;
   out->pcm.clear();
-  const int block = 4096;
-  std::vector<float> buf(size_t(block) * ch);
+  const int block = 8192;
+  std::vector<int16_t> buf(size_t(block) * ch);
   for (;;) {
-    int n = dec.Read(buf.data(), block);
+    int n = dec.Read16(buf.data(), block);
     if (n <= 0) break;
     size_t need = (out->pcm.size() + size_t(n) * out->channels) * sizeof(int16_t);
     if (need > maxBytes) return false;
-    size_t at = out->pcm.size();
-    out->pcm.resize(at + size_t(n) * out->channels);
-    int16_t* o = out->pcm.data() + at;
-    for (int i = 0; i < n; ++i) {
-      if (mono && ch == 2) {
-        float v = 0.5f * (buf[i * 2] + buf[i * 2 + 1]);
-        *o++ = int16_t(std::lrint(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
-      } else {
-        for (int c = 0; c < ch; ++c)
-          *o++ = int16_t(std::lrint(std::clamp(buf[size_t(i) * ch + c], -1.0f, 1.0f) * 32767.0f));
-      }
+    if (mono && ch == 2) {
+      size_t at = out->pcm.size();
+      out->pcm.resize(at + size_t(n));
+      for (int i = 0; i < n; ++i) out->pcm[at + i] = int16_t((int(buf[i * 2]) + int(buf[i * 2 + 1])) / 2);
+    } else {
+      out->pcm.insert(out->pcm.end(), buf.begin(), buf.begin() + size_t(n) * ch);
     }
   }
   return true;

@@ -25,12 +25,15 @@ class OggDecoder {
   // Reads up to `frames` frames into `out`; returns the number read, 0 at the end
   // of the data (or at the first undecodable part).
   int Read(float* out, int frames);
+  // The same as 16-bit frames.
+  int Read16(int16_t* out, int frames);
   // Back to the first frame.
   bool Rewind();
 
  private:
   struct State;
   bool Reopen();
+  std::vector<float> scratch_;
   std::unique_ptr<State> st_;
   const uint8_t* data_ = nullptr;
   size_t size_ = 0;
