@@ -177,15 +177,16 @@ Image OrnateMetal(Rgba base, uint32_t seed, int bands) {
     for (int x = 0; x < 256; ++x) {
       double u = x / 256.0, v = y / 256.0;
       double n = TileFbm2(u * 8, v * 8, 8, 4, seed) - 0.5;
-      double f = 1.0 + 0.35 * n;
+      double f = 1.0 + 0.2 * n;
       // Scroll engraving: interlaced sine ribbons.
       double s1 = std::sin(2 * kPi * (u * bands + 0.15 * std::sin(2 * kPi * v * 2)));
       double s2 = std::sin(2 * kPi * (v * 2 + 0.2 * std::sin(2 * kPi * u * bands)));
       double groove = std::exp(-std::pow(s1 * s2 / 0.08, 2.0));
-      f -= 0.35 * groove;
       double wear = Smooth(0.55, 0.8, TileFbm2(u * 4, v * 4, 4, 3, seed + 9));
       Rgba c = Shade(base, f);
-      c = Mix(c, Rgba{205, 200, 190, 255}, wear * 0.35);
+      // Brass inlay in the engraved scrolls, worn bright in places.
+      c = Mix(c, Rgba{196, 160, 86, 255}, groove * 0.85);
+      c = Mix(c, Rgba{205, 202, 196, 255}, wear * 0.3);
       img.At(x, y) = c;
     }
   return img;
@@ -427,8 +428,8 @@ void Generate(const std::string& out) {
   WriteFile(Join(out, t + "Blade1_01.jpg"), EncodeJpeg(SteelTexture(), 92));
   WriteFile(Join(out, t + "Bolt.jpg"), EncodeJpeg(BoltTexture(), 90));
   WriteFile(Join(out, t + "handle1_01.jpg"), EncodeJpeg(LeatherTexture(), 90));
-  WriteFile(Join(out, t + "handle2_01.jpg"), EncodeJpeg(OrnateMetal(Rgba{150, 128, 92, 255}, 91, 6), 90));
-  WriteFile(Join(out, t + "handle3_01.jpg"), EncodeJpeg(OrnateMetal(Rgba{140, 122, 96, 255}, 93, 4), 90));
+  WriteFile(Join(out, t + "handle2_01.jpg"), EncodeJpeg(OrnateMetal(Rgba{118, 118, 122, 255}, 91, 6), 90));
+  WriteFile(Join(out, t + "handle3_01.jpg"), EncodeJpeg(OrnateMetal(Rgba{112, 112, 118, 255}, 93, 4), 90));
   WriteFile(Join(out, t + "Ribbon.tga"), EncodeTga(RibbonTexture()));
   WriteFile(Join(out, t + "SpotLight.tga"), EncodeTga(SpotTexture()));
 }
