@@ -240,19 +240,21 @@ void Generate(const std::string& out) {
   uint32_t seed = 11;
   for (const Branch& b : crown.branches) wood.Append(Tube(b, seed++));
   Mesh canopy = CanopyMesh(crown);
-  // Keep everything inside the box the scene fits (its top and sides).
+  // Keep everything inside the height the scene fits; the box's sides follow the
+  // crown, evenly about the trunk so that the trunk stays at the placed position.
+  double reach = 0;
   for (Mesh* me : {&wood, &canopy})
     for (Vertex& v : me->verts) {
       v.pos.y = std::clamp(v.pos.y, 0.05, kOakHeight - 0.05);
-      v.pos.x = std::clamp(v.pos.x, -359.0, 359.0);
-      v.pos.z = std::clamp(v.pos.z, -359.0, 359.0);
+      reach = std::max(reach, std::max(std::fabs(v.pos.x), std::fabs(v.pos.z)));
     }
+  reach = std::ceil(reach + 1);
   Model m;
   Material mat;
   mat.ambient = V3(0.8, 0.8, 0.8);
   mat.texture0 = "earth_three.jpg";
   m.materials = {mat, mat};
-  m.meshes.push_back(BoundsMesh(V3(-360, 0, -360), V3(360, kOakHeight, 360)));
+  m.meshes.push_back(BoundsMesh(V3(-reach, 0, -reach), V3(reach, kOakHeight, reach)));
   m.meshes.push_back(wood);
   m.meshes.push_back(canopy);
   WriteFile(Join(out, "archive/453/Meshes/oak.EMD"), WriteEmd(m));
