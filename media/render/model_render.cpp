@@ -622,6 +622,43 @@ struct Scene {
   int clipForRow(int) const { return 0; }
 };
 
+// The ribbon cloth in the state the scene creates it: 32 x 16 particles from
+// (228.3, 88.55, 60.87), rows down by 0.125, columns along -z by 0.8, unlit.
+Model ClothStrip() {
+  Model m;
+  m.mats.push_back({"Ribbon.tga", 1, 1});
+  Mesh me;
+  const int cols = 32, rows = 16;
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < cols; ++j) {
+      SrcVert v;
+      v.pos = {228.3, 88.55 - 0.125 * i, 60.87 - 0.8 * j};
+      v.normals.push_back({1, 0, 0});
+      v.nw.push_back({});
+      v.uv.push_back({{0.5 * j / cols, 1.0 * i / rows}});
+      me.verts.push_back(v);
+    }
+  Group g;
+  g.material = 0;
+  auto quad = [&](int a, int b, int c, int d) {
+    for (int k : {a, b, c, a, c, d}) g.vi.push_back(k);
+  };
+  for (int i = 0; i + 1 < rows; ++i)
+    for (int j = 0; j + 1 < cols; ++j) {
+      int a = i * cols + j;
+      quad(a, a + 1, a + cols + 1, a + cols);  // one side
+      quad(a, a + cols, a + cols + 1, a + 1);  // the other (the scene draws it unculled)
+    }
+  g.ni.assign(g.vi.size(), 0);
+  g.ui.push_back(std::vector<int>(g.vi.size(), 0));
+  me.groups.push_back(g);
+  m.meshes.push_back(me);
+  m.lo = {228.3, 86.675, 36.07};
+  m.hi = {228.3, 88.55, 60.87};
+  m.ok = true;
+  return m;
+}
+
 Model* Load(const std::string& name, const std::vector<std::string>& clips) {
   static std::map<std::string, Model> cache;
   auto it = cache.find(name);
@@ -704,6 +741,11 @@ int main(int argc, char** argv) {
       if (crows->ok) in.push_back({crows, bladePl});
     }
     RenderSheet(out, "blade", in, {228.3, 82, 64.2}, 45, 8, 51, {{0, 6000}}, -1);
+    static Model cloth = ClothStrip();
+    // Placed so that the strip keeps its own coordinates: height = its box height, no turn.
+    std::vector<Instance> knot = {{blade, bladePl, -1, 0, false, true}, {ribbon, bladePl},
+                                  {&cloth, {1.875, 1, 0, {228.3, 87.6125, 48.47}}}};
+    RenderSheet(out, "ribbon_knot", knot, {228.3, 88, 61.5}, 16, 2, 51, {{0, 0}}, -1);
     RenderSheet(out, "blade_far", in, {226, 75, 60}, 110, 25, 51, {{0, 6000}}, -1);
   }
   if (wanted("spot")) {
