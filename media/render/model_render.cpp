@@ -673,6 +673,11 @@ Model* Load(const std::string& name, const std::vector<std::string>& clips) {
     for (auto& g : me.groups) tris += g.vi.size() / 3;
   std::printf("%s: %zu meshes, %zu triangles, %zu bones, box (%.1f %.1f %.1f)-(%.1f %.1f %.1f)\n", name.c_str(),
               m.meshes.size(), tris, m.bones.size(), m.lo.x, m.lo.y, m.lo.z, m.hi.x, m.hi.y, m.hi.z);
+  for (auto& me : m.meshes) {
+    size_t t = 0;
+    for (auto& g : me.groups) t += g.vi.size() / 3;
+    std::printf("  mesh %s: %zu vertices, %zu triangles\n", me.name.c_str(), me.verts.size(), t);
+  }
   for (const std::string& c : clips) {
     if (!LoadEsa(gMediaDir + "/archive/453/Meshes/" + c, m)) std::fprintf(stderr, "cannot load %s\n", c.c_str());
     else std::printf("  %s: %d ms, step %d\n", c.c_str(), m.clips.back().duration, m.clips.back().step);
