@@ -67,23 +67,31 @@ class ConfigDialog : public ::testing::Test {
   void Click(int id) { Send(Item(id), BM_CLICK); }
   // Commands that open modal windows or end the dialog are posted.
   void Post(int id) { PostMessageA(dialog_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)Item(id)); }
+  // A key pressed and released on the control, handled before this returns.
   void Press(int id, WPARAM key) {
-    PostMessageA(Item(id), WM_KEYDOWN, key, 1);
-    PostMessageA(Item(id), WM_KEYUP, key, 0xC0000001);
-    Send(Item(id), WM_NULL);  // the posted keys are handled once this returns
+    Send(Item(id), WM_KEYDOWN, key, 1);
+    Send(Item(id), WM_KEYUP, key, 0xC0000001);
   }
   // A mouse click into the channel at a fraction of the bar's width.
   void ClickChannel(int id, double fraction) {
     RECT r;
     GetWindowRect(Item(id), &r);
-    SetCursorPos(r.left + int((r.right - r.left) * fraction), (r.top + r.bottom) / 2);
-    INPUT in[2] = {};
-    in[0].type = in[1].type = INPUT_MOUSE;
-    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, in, sizeof(INPUT));
+    int x = r.left + int((r.right - r.left) * fraction), y = (r.top + r.bottom) / 2;
+    INPUT in[3] = {};
+    for (INPUT& i : in) {
+      i.type = INPUT_MOUSE;
+      i.mi.dx = x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1);
+      i.mi.dy = y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
+      i.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    }
+    in[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
+    in[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
+    int before = Position(id);
+    SendInput(1, &in[0], sizeof(INPUT));
+    wt::WaitFor([] { return false; }, 100);
+    SendInput(2, &in[1], sizeof(INPUT));
+    wt::WaitFor([&] { return Position(id) != before; }, 3000);
     wt::WaitFor([] { return false; }, 300);
-    Send(Item(id), WM_NULL);
   }
   void Finish(int id) {
     Post(id);
