@@ -145,7 +145,10 @@ double SecondsAt(const wt::Capture& cap, const Stretch& s, double hz) {
 TEST_F(SoundTest, LoopFlagRepeatsThePlaybackUntilItIsStopped) {
   int idx = LoadSample(*sound, Tone(440, 0.25));
   sound->PlaySample(idx, 1);
-  Sleep(1000);
+  // A busy main thread does not disturb the playback.
+  DWORD start = GetTickCount();
+  volatile double sink = 0;
+  while (GetTickCount() - start < 1000) sink = sink + std::sqrt(double(GetTickCount()));
   sound->SetSampleAttributes(idx, -1, 50, -1);  // acts on the running playback
   Sleep(300);
   sound->StopSample(idx);
