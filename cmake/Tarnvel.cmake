@@ -110,3 +110,28 @@ function(tarnvel_benchmark name)
   set_tests_properties(${name} PROPERTIES LABELS bench
     ENVIRONMENT_MODIFICATION "TARNVEL_SOURCE_DIR=set:${CMAKE_SOURCE_DIR};TARNVEL_BUILD_ROOT=set:${CMAKE_BINARY_DIR}/..")
 endfunction()
+
+# tarnvel_subsystem(<name>): the libraries of one subsystem folder. Sources in
+# portable/ use no Windows headers and build in every tree (tarnvel_<name>_portable;
+# the san tree tests and fuzzes them natively); the rest builds for Windows only
+# (tarnvel_<name>), with the folder's link.cmake naming what it links.
+function(tarnvel_subsystem name)
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB portable_sources CONFIGURE_DEPENDS ${dir}/portable/*.cpp)
+  if(portable_sources)
+    add_library(tarnvel_${name}_portable STATIC ${portable_sources})
+    target_include_directories(tarnvel_${name}_portable PUBLIC ${dir})
+  endif()
+  if(TARNVEL_WIN)
+    file(GLOB win_sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(FILTER win_sources EXCLUDE REGEX "SaverMain\\.cpp$")
+    if(win_sources)
+      add_library(tarnvel_${name} STATIC ${win_sources})
+      target_include_directories(tarnvel_${name} PUBLIC ${dir})
+      if(portable_sources)
+        target_link_libraries(tarnvel_${name} PUBLIC tarnvel_${name}_portable)
+      endif()
+      include(${dir}/link.cmake OPTIONAL)
+    endif()
+  endif()
+endfunction()
