@@ -38,6 +38,10 @@ void CallSync(void* proc, uint32_t sync, uint32_t channel, uint32_t data, uint32
 }
 
 DWORD WINAPI MixerThread(void*) {
+  // The thread holds its own reference to the library, so that a caller that
+  // unloads it without BASS_Free cannot pull the code out from under it.
+  HMODULE self = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&MixerThread), &self);
   Output& o = Out();
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
   for (int i = 0; i < kBuffers; ++i) {
@@ -53,6 +57,7 @@ DWORD WINAPI MixerThread(void*) {
       next = (next + 1) % kBuffers;
     }
   }
+  if (self) FreeLibraryAndExitThread(self, 0);
   return 0;
 }
 

@@ -471,3 +471,116 @@ TEST(NoOutputDevice, SaverPathIsSilentAndListsFillWithEntriesNotLoaded) {
   EXPECT_TRUE(ok) << text;
   EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
 }
+
+TEST_F(SoundTest, FunctionsTheSoundSystemDoesNotUseAnswerNotAvailable) {
+  const BassFunctions& f = BassFunctionTable;
+  int checked = 0;
+  auto notAvailable = [&](bool failed, const char* name) {
+    EXPECT_TRUE(failed) << name;
+    EXPECT_EQ(f.BASS_ErrorGetCode(), DWORD(BASS_ERROR_NOTAVAIL)) << name;
+    ++checked;
+  };
+  const DWORD none = 0xFFFFFFFFu;
+  const QWORD qnone = ~QWORD(0);
+  BASS_3DVECTOR v = {};
+  float x = 0;
+  DWORD d = 0;
+  int i = 0;
+  char buf[64] = {};
+#define NA(expr, failure) notAvailable((expr) == (failure), #expr)
+#define NA_VOID(expr) (expr, notAvailable(true, #expr))
+  NA(f.BASS_GetConfig(BASS_CONFIG_GVOL_SAMPLE), none);
+  NA(f.BASS_GetVersion(), 0u);
+  NA(f.BASS_GetDeviceDescription(1), nullptr);
+  NA(f.BASS_SetDevice(1), FALSE);
+  NA(f.BASS_GetDevice(), none);
+  NA(f.BASS_GetDSoundObject(1), nullptr);
+  BASS_INFO info = {};
+  NA(f.BASS_GetInfo(&info), FALSE);
+  NA(f.BASS_Update(), FALSE);
+  NA(f.BASS_GetCPU(), -1.0f);
+  NA(f.BASS_Pause(), FALSE);
+  NA(f.BASS_Get3DFactors(&x, &x, &x), FALSE);
+  NA(f.BASS_Set3DPosition(&v, &v, &v, &v), FALSE);
+  NA(f.BASS_Get3DPosition(&v, &v, &v, &v), FALSE);
+  NA(f.BASS_SetEAXParameters(0, 1, 1, 1), FALSE);
+  NA(f.BASS_GetEAXParameters(&d, &x, &x, &x), FALSE);
+  NA(f.BASS_MusicLoad(TRUE, buf, 0, sizeof buf, 0, 0), 0u);
+  NA_VOID(f.BASS_MusicFree(1));
+  NA(f.BASS_MusicGetName(1), nullptr);
+  NA(f.BASS_MusicGetLength(1, TRUE), none);
+  NA(f.BASS_MusicSetAttribute(1, 0, 0), none);
+  NA(f.BASS_MusicGetAttribute(1, 0), none);
+  NA(f.BASS_SampleCreate(100, 44100, 1, 0), nullptr);
+  NA(f.BASS_SampleCreateDone(), 0u);
+  NA(f.BASS_StreamCreate(44100, 2, 0, nullptr, 0), 0u);
+  NA(f.BASS_StreamCreateURL(buf, 0, 0, nullptr, 0), 0u);
+  NA(f.BASS_StreamCreateFileUser(FALSE, 0, nullptr, 0), 0u);
+  NA(f.BASS_StreamGetLength(1), qnone);
+  NA(f.BASS_StreamGetTags(1, 0), nullptr);
+  NA(f.BASS_StreamGetFilePosition(1, 0), none);
+  NA(f.BASS_RecordGetDeviceDescription(0), nullptr);
+  NA(f.BASS_RecordInit(-1), FALSE);
+  NA(f.BASS_RecordSetDevice(0), FALSE);
+  NA(f.BASS_RecordGetDevice(), none);
+  NA(f.BASS_RecordFree(), FALSE);
+  BASS_RECORDINFO rinfo = {};
+  NA(f.BASS_RecordGetInfo(&rinfo), FALSE);
+  NA(f.BASS_RecordGetInputName(0), nullptr);
+  NA(f.BASS_RecordSetInput(0, 0), FALSE);
+  NA(f.BASS_RecordGetInput(0), none);
+  NA(f.BASS_RecordStart(44100, 2, 0, nullptr, 0), 0u);
+  NA(f.BASS_ChannelBytes2Seconds(1, 4), -1.0f);
+  NA(f.BASS_ChannelSeconds2Bytes(1, 1.0f), qnone);
+  NA(f.BASS_ChannelGetDevice(1), none);
+  BASS_CHANNELINFO cinfo = {};
+  NA(f.BASS_ChannelGetInfo(1, &cinfo), FALSE);
+  NA(f.BASS_ChannelPreBuf(1), FALSE);
+  NA(f.BASS_ChannelGetAttributes(1, &d, &d, &i), FALSE);
+  NA(f.BASS_ChannelSlideAttributes(1, -1, 50, -101, 100), FALSE);
+  NA(f.BASS_ChannelIsSliding(1), 0u);
+  NA(f.BASS_ChannelGet3DAttributes(1, &d, &x, &x, &d, &d, &d), FALSE);
+  NA(f.BASS_ChannelGet3DPosition(1, &v, &v, &v), FALSE);
+  NA(f.BASS_ChannelSetPosition(1, 0), FALSE);
+  NA(f.BASS_ChannelGetPosition(1), qnone);
+  NA(f.BASS_ChannelGetLevel(1), none);
+  NA(f.BASS_ChannelGetData(1, buf, sizeof buf), none);
+  NA(f.BASS_ChannelRemoveSync(1, 1), FALSE);
+  NA(f.BASS_ChannelSetDSP(1, nullptr, 0, 0), 0u);
+  NA(f.BASS_ChannelRemoveDSP(1, 1), FALSE);
+  NA(f.BASS_ChannelSetFX(1, 0, 0), 0u);
+  NA(f.BASS_ChannelRemoveFX(1, 1), FALSE);
+  NA(f.BASS_ChannelSetEAXMix(1, 0.5f), FALSE);
+  NA(f.BASS_ChannelGetEAXMix(1, &x), FALSE);
+  NA(f.BASS_ChannelSetLink(1, 2), FALSE);
+  NA(f.BASS_ChannelRemoveLink(1, 2), FALSE);
+  NA(f.BASS_FXSetParameters(1, buf), FALSE);
+  NA(f.BASS_FXGetParameters(1, buf), FALSE);
+#undef NA
+#undef NA_VOID
+  EXPECT_EQ(checked, 64);
+  // All 91 names were bound.
+  const FARPROC* slots = reinterpret_cast<const FARPROC*>(&f);
+  for (size_t k = 0; k < sizeof(BassFunctions) / sizeof(FARPROC); ++k) EXPECT_NE(slots[k], nullptr) << k;
+}
+
+TEST(AudioLibrary, UnloadedWhilePlayingWithoutFreeDoesNotCrash) {
+  HMODULE lib = LoadLibraryA((wt::BinDir() + "\\tarnvel_audio.dll").c_str());
+  ASSERT_NE(lib, nullptr);
+  auto init = reinterpret_cast<decltype(&BASS_Init)>(GetProcAddress(lib, "BASS_Init"));
+  auto create = reinterpret_cast<decltype(&BASS_StreamCreateFile)>(GetProcAddress(lib, "BASS_StreamCreateFile"));
+  auto play = reinterpret_cast<decltype(&BASS_ChannelPlay)>(GetProcAddress(lib, "BASS_ChannelPlay"));
+  ASSERT_TRUE(init && create && play);
+  ASSERT_TRUE(init(1, 44100, 0, nullptr, nullptr));
+  const auto& ogg = Tone(440, 0.5);
+  HSTREAM s = create(TRUE, const_cast<uint8_t*>(ogg.data()), 0, DWORD(ogg.size()), 0);
+  ASSERT_NE(s, 0u);
+  wt::MarkCapture();
+  ASSERT_TRUE(play(s, TRUE));
+  Sleep(100);
+  FreeLibrary(lib);
+  Sleep(900);
+  auto heard = Heard(wt::ReadCapture());
+  ASSERT_EQ(heard.size(), 1u) << Describe(heard);  // and the process is still here
+  EXPECT_NEAR(heard[0].Seconds(), 0.5, 0.02) << Describe(heard);
+}
