@@ -584,3 +584,18 @@ TEST(AudioLibrary, UnloadedWhilePlayingWithoutFreeDoesNotCrash) {
   ASSERT_EQ(heard.size(), 1u) << Describe(heard);  // and the process is still here
   EXPECT_NEAR(heard[0].Seconds(), 0.5, 0.02) << Describe(heard);
 }
+
+TEST(AudioLibrary, SaverCarriesItAsResource471OfTypeBass) {
+  HMODULE scr = LoadLibraryExA((wt::BinDir() + "\\Tarnvel3D.scr").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(scr, nullptr);
+  HRSRC res = FindResourceA(scr, MAKEINTRESOURCEA(471), "BASS");
+  ASSERT_NE(res, nullptr);
+  DWORD size = SizeofResource(scr, res);
+  const char* bytes = static_cast<const char*>(LockResource(LoadResource(scr, res)));
+  ASSERT_NE(bytes, nullptr);
+  WIN32_FILE_ATTRIBUTE_DATA fa;
+  ASSERT_TRUE(GetFileAttributesExA((wt::BinDir() + "\\tarnvel_audio.dll").c_str(), GetFileExInfoStandard, &fa));
+  EXPECT_EQ(size, fa.nFileSizeLow);
+  EXPECT_EQ(std::string(bytes, 2), "MZ");
+  FreeLibrary(scr);
+}
