@@ -10,16 +10,11 @@
 #include "SaverRun.h"
 #include "TextureManager.h"
 #include "VertexBufferManager.h"
+#include "portable/OverlayText.h"
 
 namespace {
 
-enum {
-  kDigitArchive = 452,
-  kDotGlyph = 11,
-  kAGlyph = 12,
-  kMGlyph = 13,
-  kPGlyph = 14,
-};
+enum { kDigitArchive = 452 };
 
 const char* const kGlyphNames[kDigitTextureCount] = {
     "digit_0.JPG", "digit_1.JPG", "digit_2.JPG",    "digit_3.JPG",   "digit_4.JPG",
@@ -44,14 +39,6 @@ void DrawGlyph(SaverApplication& app, IDirect3DDevice8* device, int g, int k, fl
   device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
   BufferStore.WriteScreenQuad(app.overlayQuadId.id, x, y, app.glyphWidth, app.glyphHeight, colour, 0, 0, 1, 1);
   device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
-}
-
-// The glyph for character c of the clock or counter text: digits, the colon, and
-// anything below '0' (the minus sign) as the dot; other characters have none.
-int GlyphOf(char c) {
-  if (c >= '0' && c <= ':') return c - '0';
-  if (c < '0') return kDotGlyph;
-  return -1;
 }
 
 }  // namespace
@@ -79,46 +66,20 @@ int SaverApplication::DrawClockAndFps(IDirect3DDevice8* device) {
   device->SetTexture(0, nullptr);
   device->SetRenderState(D3DRS_ALPHAREF, 0);
   BufferStore.BindVertices(0, overlayQuadId.id);
-  char now[16] = {};
+  char now[16] = {};  // _strtime writes nine characters
   _strtime(now);
   const float s = glyphWidth * glyphSpacing;
+  int slots[12];
   if (settings.showTime) {
-    float x0 = clockPosition.x;
-    const float y = clockPosition.y;
-    if (settings.digClock24h) {
-      for (int k = 0; k < 8; ++k) DrawGlyph(*this, device, GlyphOf(now[k]), k, x0, y);
-    } else {
-      x0 -= 2 * s;
-      int hour = (now[0] - '0') * 10 + (now[1] - '0');
-      int h1 = now[0] - '0', h2 = now[1] - '0';
-      bool pm = false;
-      if (hour >= 12) {
-        pm = true;
-        if (hour != 12) hour -= 12;
-        if (hour < 10) {
-          h1 = 0;
-          h2 = hour;
-        } else {
-          h1 = 1;
-          h2 = hour - 10;
-        }
-      } else if (hour == 0) {
-        h1 = 1;
-        h2 = 2;
-      }
-      for (int k = 0; k < 8; ++k) {
-        int g = k == 0 ? h1 : (k == 1 ? h2 : GlyphOf(now[k]));
-        if (k == 0 && h1 == 0) continue;
-        DrawGlyph(*this, device, g, k, x0, y);
-      }
-      DrawGlyph(*this, device, pm ? kPGlyph : kAGlyph, 8, x0, y);
-      DrawGlyph(*this, device, kMGlyph, 9, x0, y);
-    }
+    // The 12-hour clock grows two slots to the left, so that its last slot
+    // stays where the 24-hour clock ends.
+    const float x0 = settings.digClock24h ? clockPosition.x : clockPosition.x - 2 * s;
+    int count = ClockGlyphs(now, settings.digClock24h != 0, slots);
+    for (int k = 0; k < count; ++k) DrawGlyph(*this, device, slots[k], k, x0, clockPosition.y);
   }
   if (settings.showFps) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%i", fps);
-    for (int k = 0; text[k]; ++k) DrawGlyph(*this, device, GlyphOf(text[k]), k, fpsPosition.x, fpsPosition.y);
+    int count = CounterGlyphs(fps, slots);
+    for (int k = 0; k < count; ++k) DrawGlyph(*this, device, slots[k], k, fpsPosition.x, fpsPosition.y);
   }
   device->SetRenderState(D3DRS_ZENABLE, TRUE);
   device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
