@@ -1,17 +1,9 @@
 #include "icon.h"
+#include "little_endian.h"
 
 namespace media {
 
 namespace {
-void Put16(Bytes& b, uint32_t v) {
-  b.push_back(uint8_t(v));
-  b.push_back(uint8_t(v >> 8));
-}
-void Put32(Bytes& b, uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
-
 Bytes EncodeIconDib(const Image& img) {
   const uint32_t maskStride = ((uint32_t(img.width) + 31) / 32) * 4;
   Bytes b;

@@ -1,4 +1,5 @@
 #include "images.h"
+#include "little_endian.h"
 
 #include <jpeglib.h>
 
@@ -7,17 +8,6 @@
 #include <cstring>
 
 namespace media {
-
-namespace {
-void Put16(Bytes& b, uint32_t v) {
-  b.push_back(uint8_t(v));
-  b.push_back(uint8_t(v >> 8));
-}
-void Put32(Bytes& b, uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
-}  // namespace
 
 Bytes EncodeJpeg(const Image& img, int quality) {
   jpeg_compress_struct c;

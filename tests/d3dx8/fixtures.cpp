@@ -8,19 +8,12 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "common/little_endian.h"
+
 namespace fx {
-namespace {
 
-void Put16(Bytes& b, uint32_t v) {
-  b.push_back(uint8_t(v));
-  b.push_back(uint8_t(v >> 8));
-}
-void Put32(Bytes& b, uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
-
-}  // namespace
+using media::Put16;
+using media::Put32;
 
 Image Pattern(int w, int h, int seed, bool alpha) {
   Image img;
