@@ -18,6 +18,7 @@
 #include "MeshModel.h"
 #include "VertexBufferManager.h"
 #include "model_writer.h"
+#include "test_device.h"
 
 namespace {
 
@@ -91,8 +92,6 @@ uint8_t* Malloced(const std::vector<uint8_t>& bytes) {
   return p;
 }
 
-LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
-
 template <class F>
 double MicrosecondsPerCall(F f, int calls) {
   double best = 1e30;
@@ -108,29 +107,14 @@ double MicrosecondsPerCall(F f, int calls) {
 }  // namespace
 
 int main() {
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = Proc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "models_bench";
-  RegisterClassA(&wc);
-  HWND wnd = CreateWindowExA(WS_EX_TOPMOST, "models_bench", "bench", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr,
-                             nullptr, wc.hInstance, nullptr);
-  IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-  D3DPRESENT_PARAMETERS pp = {};
-  pp.BackBufferWidth = 640;
-  pp.BackBufferHeight = 480;
-  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-  pp.BackBufferCount = 1;
-  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  pp.hDeviceWindow = wnd;
-  pp.Windowed = FALSE;
-  IDirect3DDevice8* dev = nullptr;
-  if (!d3d || FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, wnd, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                                       &pp, &dev))) {
+  wt::TestDevice t;
+  t.OpenWindow("models_bench", "bench", WS_EX_TOPMOST, WS_POPUP | WS_VISIBLE, 0, 0, 640, 480);
+  if (!t.OpenD3D() || FAILED(t.CreateDevice(wt::PresentParameters(t.window, 640, 480, D3DFMT_X8R8G8B8, false)))) {
     std::printf("models_skin_bench: no Direct3D device\n");
     return 1;
   }
-  BufferStore.SetDevice(dev, wnd);
+  IDirect3DDevice8* dev = t.device;
+  BufferStore.SetDevice(dev, t.window);
 
   MeshModel horse;
   const std::vector<uint8_t> model = fixture::WriteModel(HorseSized());
@@ -198,8 +182,6 @@ int main() {
                 "UpdateSkin of the media horse (device)", us, us / 160.0, source, render, real.boneCount);
   }
   std::printf("  target: below 300 us per UpdateSkin\n");
-  dev->Release();
-  d3d->Release();
-  DestroyWindow(wnd);
+  t.Release();
   return 0;
 }

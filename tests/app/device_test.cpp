@@ -19,8 +19,6 @@ namespace {
 
 SaverApplication gApp;  // static storage, as the program's object
 
-LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
-
 class Device : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -30,15 +28,9 @@ class Device : public ::testing::Test {
     ASSERT_EQ(gApp.deviceEnumerator.CreateD3D(), 0);
     gApp.settings = DefaultSaverSettings;
     gApp.forceWindowed = 0;
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = Proc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    wc.lpszClassName = "app_device";
-    RegisterClassA(&wc);
-    window = CreateWindowExA(WS_EX_TOPMOST, "app_device", "device", WS_POPUP | WS_VISIBLE, 0, 0,
-                             GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
-                             wc.hInstance, nullptr);
+    window = wt::CreateTestWindow("app_device", "device", WS_EX_TOPMOST, WS_POPUP | WS_VISIBLE, 0, 0,
+                                  GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                                  static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     ASSERT_NE(window, nullptr);
     gApp.mainWindow = window;
   }

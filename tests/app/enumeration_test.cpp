@@ -234,15 +234,10 @@ class CreationFixture : public ::testing::Test {
     logPath = wt::TestFile("creation.log");
     gApp.log.enabled = 1;
     gApp.log.Open(logPath.c_str());
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "app_creation";
-    RegisterClassA(&wc);
     RECT r = {0, 0, 600, 400};
     AdjustWindowRect(&r, WS_CAPTION | WS_SYSMENU, FALSE);
-    window = CreateWindowExA(0, "app_creation", "creation", WS_CAPTION | WS_SYSMENU, 50, 50, r.right - r.left,
-                             r.bottom - r.top, nullptr, nullptr, wc.hInstance, nullptr);
+    window = wt::CreateTestWindow("app_creation", "creation", 0, WS_CAPTION | WS_SYSMENU, 50, 50, r.right - r.left,
+                                  r.bottom - r.top);
     ASSERT_NE(window, nullptr);
     gApp.mainWindow = window;
   }

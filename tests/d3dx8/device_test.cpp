@@ -10,47 +10,30 @@
 
 #include "d3dx8.h"
 #include "fixtures.h"
+#include "test_device.h"
 #include "wine_test.h"
 
 namespace {
 
 using d3dx8::Image;
 
-LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
-
 constexpr int kBack = 128;
 
 class D3dx8Device : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = Proc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "d3dx8_test";
-    RegisterClassA(&wc);
-    wnd_ = CreateWindowExA(0, "d3dx8_test", "d3dx8", WS_OVERLAPPEDWINDOW, 0, 0, kBack + 50, kBack + 50,
-                           nullptr, nullptr, wc.hInstance, nullptr);
-    d3d_ = Direct3DCreate8(D3D_SDK_VERSION);
-    if (!d3d_) return;
+    test_.OpenWindow("d3dx8_test", "d3dx8", 0, WS_OVERLAPPEDWINDOW, 0, 0, kBack + 50, kBack + 50);
+    if (!test_.OpenD3D()) return;
     D3DDISPLAYMODE mode;
-    d3d_->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode);
-    D3DPRESENT_PARAMETERS pp = {};
-    pp.BackBufferWidth = kBack;
-    pp.BackBufferHeight = kBack;
-    pp.BackBufferFormat = mode.Format;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = wnd_;
-    pp.Windowed = TRUE;
+    test_.d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode);
+    D3DPRESENT_PARAMETERS pp = wt::PresentParameters(test_.window, kBack, kBack, mode.Format, true);
     pp.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
-    d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, wnd_, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev_);
+    test_.CreateDevice(pp);
+    dev_ = test_.device;
   }
   static void TearDownTestSuite() {
-    if (dev_) dev_->Release();
-    if (d3d_) d3d_->Release();
-    DestroyWindow(wnd_);
+    test_.Release();
     dev_ = nullptr;
-    d3d_ = nullptr;
   }
   void SetUp() override { ASSERT_NE(dev_, nullptr) << "no Direct3D 8 device"; }
 
@@ -89,12 +72,10 @@ class D3dx8Device : public ::testing::Test {
     return img;
   }
 
-  static HWND wnd_;
-  static IDirect3D8* d3d_;
+  static wt::TestDevice test_;
   static IDirect3DDevice8* dev_;
 };
-HWND D3dx8Device::wnd_ = nullptr;
-IDirect3D8* D3dx8Device::d3d_ = nullptr;
+wt::TestDevice D3dx8Device::test_;
 IDirect3DDevice8* D3dx8Device::dev_ = nullptr;
 
 Image Opaque(Image img) {

@@ -19,6 +19,7 @@
 #include "MessageBoxes.h"
 #include "TextureManager.h"
 #include "VertexBufferManager.h"
+#include "test_device.h"
 #include "wine_test.h"
 
 namespace {
@@ -26,41 +27,24 @@ namespace {
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 
+wt::TestDevice g_test;
 IDirect3D8* g_d3d = nullptr;
 IDirect3DDevice8* g_device = nullptr;
 HWND g_window = nullptr;
 
-LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
-
 class DeviceEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = Proc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "framework_core_device";
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    RegisterClassA(&wc);
-    g_window = CreateWindowExA(WS_EX_TOPMOST, wc.lpszClassName, "device test", WS_POPUP | WS_VISIBLE, 0, 0, kWidth,
-                               kHeight, nullptr, nullptr, wc.hInstance, nullptr);
-    ASSERT_NE(g_window, nullptr);
-    g_d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    ASSERT_NE(g_d3d, nullptr);
+    ASSERT_TRUE(g_test.OpenWindow("framework_core_device", "device test", WS_EX_TOPMOST, WS_POPUP | WS_VISIBLE, 0, 0,
+                                  kWidth, kHeight, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))));
+    g_window = g_test.window;
+    ASSERT_TRUE(g_test.OpenD3D());
+    g_d3d = g_test.d3d;
     D3DDISPLAYMODE desktop;
     ASSERT_EQ(g_d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &desktop), D3D_OK);
-    D3DPRESENT_PARAMETERS pp = {};
-    pp.BackBufferWidth = kWidth;
-    pp.BackBufferHeight = kHeight;
-    pp.BackBufferFormat = desktop.Format;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = g_window;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D16;
-    ASSERT_EQ(g_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, g_window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                                  &pp, &g_device),
+    ASSERT_EQ(g_test.CreateDevice(wt::PresentParameters(g_window, kWidth, kHeight, desktop.Format, true, D3DFMT_D16)),
               D3D_OK);
+    g_device = g_test.device;
     // A new windowed device's frames reach the Wine desktop only once the
     // display has been read back once.
     for (int frame = 0; frame < 10; ++frame) {
@@ -71,9 +55,10 @@ class DeviceEnvironment : public ::testing::Environment {
     wt::Screenshot("warm-up.png");
   }
   void TearDown() override {
-    if (g_device) g_device->Release();
-    if (g_d3d) g_d3d->Release();
-    if (g_window) DestroyWindow(g_window);
+    g_test.Release();
+    g_device = nullptr;
+    g_d3d = nullptr;
+    g_window = nullptr;
   }
 };
 

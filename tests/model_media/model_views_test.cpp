@@ -16,11 +16,10 @@
 #include "MessageBoxes.h"
 #include "TextureManager.h"
 #include "VertexBufferManager.h"
+#include "test_device.h"
 #include "wine_test.h"
 
 namespace {
-
-LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
 
 constexpr int kWidth = 800, kHeight = 600;
 
@@ -151,31 +150,16 @@ double Shoot(Scene& s, const View& v, const std::vector<MeshModel*>& models, boo
 }
 
 TEST(ModelViews, EveryModelInTheScenesPlacementAndLight) {
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = Proc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "model_views";
-  RegisterClassA(&wc);
-  Scene s;
-  s.wnd = CreateWindowExA(WS_EX_TOPMOST, "model_views", "model views", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight,
-                          nullptr, nullptr, wc.hInstance, nullptr);
-  ASSERT_NE(s.wnd, nullptr);
-  s.d3d = Direct3DCreate8(D3D_SDK_VERSION);
-  ASSERT_NE(s.d3d, nullptr);
-  D3DPRESENT_PARAMETERS pp = {};
-  pp.BackBufferWidth = kWidth;
-  pp.BackBufferHeight = kHeight;
-  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-  pp.BackBufferCount = 1;
-  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  pp.hDeviceWindow = s.wnd;
-  pp.Windowed = FALSE;
-  pp.EnableAutoDepthStencil = TRUE;
-  pp.AutoDepthStencilFormat = D3DFMT_D16;
+  wt::TestDevice t;
+  ASSERT_TRUE(t.OpenWindow("model_views", "model views", WS_EX_TOPMOST, WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight));
+  ASSERT_TRUE(t.OpenD3D());
+  D3DPRESENT_PARAMETERS pp = wt::PresentParameters(t.window, kWidth, kHeight, D3DFMT_X8R8G8B8, false, D3DFMT_D16);
   pp.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-  ASSERT_EQ(s.d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, s.wnd, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
-                                &s.dev),
-            D3D_OK);
+  ASSERT_EQ(t.CreateDevice(pp), D3D_OK);
+  Scene s;
+  s.wnd = t.window;
+  s.d3d = t.d3d;
+  s.dev = t.device;
   BufferStore.SetDevice(s.dev, s.wnd);
   TextureStore.SetDevice(s.d3d, s.dev, D3DFMT_X8R8G8B8, s.wnd);
   MessageBoxRecorder boxes;
@@ -229,9 +213,7 @@ TEST(ModelViews, EveryModelInTheScenesPlacementAndLight) {
   View tree{"oak", D3DXVECTOR3(-533.7f, 230, 135.6f), 900, -100, 3};
   EXPECT_GT(Shoot(s, tree, {&oak}, false), 0.05);
 
-  s.dev->Release();
-  s.d3d->Release();
-  DestroyWindow(s.wnd);
+  t.Release();
 }
 
 }  // namespace

@@ -14,11 +14,10 @@
 #include "MessageBoxes.h"
 #include "TextureManager.h"
 #include "VertexBufferManager.h"
+#include "test_device.h"
 #include "wine_test.h"
 
 namespace {
-
-LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
 
 bool LoadEntry(MemoryFile* archive, const char* name, uint8_t** bytes, uint32_t* size) {
   void* data = nullptr;
@@ -28,30 +27,15 @@ bool LoadEntry(MemoryFile* archive, const char* name, uint8_t** bytes, uint32_t*
 }
 
 TEST(ModelMedia, HorseFromTheArchiveAtTwoClipTimes) {
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = Proc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "models_media";
-  RegisterClassA(&wc);
-  HWND wnd = CreateWindowExA(WS_EX_TOPMOST, "models_media", "models", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480,
-                             nullptr, nullptr, wc.hInstance, nullptr);
-  ASSERT_NE(wnd, nullptr);
-  IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-  ASSERT_NE(d3d, nullptr);
-  D3DPRESENT_PARAMETERS pp = {};
-  pp.BackBufferWidth = 640;
-  pp.BackBufferHeight = 480;
-  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-  pp.BackBufferCount = 1;
-  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  pp.hDeviceWindow = wnd;
-  pp.Windowed = FALSE;
-  pp.EnableAutoDepthStencil = TRUE;
-  pp.AutoDepthStencilFormat = D3DFMT_D16;
+  wt::TestDevice t;
+  ASSERT_TRUE(t.OpenWindow("models_media", "models", WS_EX_TOPMOST, WS_POPUP | WS_VISIBLE, 0, 0, 640, 480));
+  ASSERT_TRUE(t.OpenD3D());
+  D3DPRESENT_PARAMETERS pp = wt::PresentParameters(t.window, 640, 480, D3DFMT_X8R8G8B8, false, D3DFMT_D16);
   pp.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-  IDirect3DDevice8* dev = nullptr;
-  ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, wnd, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev),
-            D3D_OK);
+  ASSERT_EQ(t.CreateDevice(pp), D3D_OK);
+  HWND wnd = t.window;
+  IDirect3D8* d3d = t.d3d;
+  IDirect3DDevice8* dev = t.device;
   BufferStore.SetDevice(dev, wnd);
   TextureStore.SetDevice(d3d, dev, D3DFMT_X8R8G8B8, wnd);
   MessageBoxRecorder boxes;
@@ -139,9 +123,7 @@ TEST(ModelMedia, HorseFromTheArchiveAtTwoClipTimes) {
   EXPECT_GT(changed, 300);
   std::printf("horse covers %d pixels, %d changed between the two clip times\n", covered, changed);
 
-  dev->Release();
-  d3d->Release();
-  DestroyWindow(wnd);
+  t.Release();
 }
 
 }  // namespace

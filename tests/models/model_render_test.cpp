@@ -14,6 +14,7 @@
 #include "TextureManager.h"
 #include "VertexBufferManager.h"
 #include "model_writer.h"
+#include "test_device.h"
 #include "wine_test.h"
 
 namespace {
@@ -83,35 +84,17 @@ int Load(MeshModel& m, const fixture::Model& file) {
   return m.LoadModel("Meshes/test.emd", Malloced(b), uint32_t(b.size()));
 }
 
-LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
-
 class ModelRender : public ::testing::Test {
  protected:
   void SetUp() override {
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = Proc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "models_render";
-    RegisterClassA(&wc);
-    wnd_ = CreateWindowExA(WS_EX_TOPMOST, "models_render", "models", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr,
-                           nullptr, wc.hInstance, nullptr);
-    ASSERT_NE(wnd_, nullptr);
-    d3d_ = Direct3DCreate8(D3D_SDK_VERSION);
-    ASSERT_NE(d3d_, nullptr);
-    D3DPRESENT_PARAMETERS pp = {};
-    pp.BackBufferWidth = 640;
-    pp.BackBufferHeight = 480;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = wnd_;
-    pp.Windowed = FALSE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D16;
+    ASSERT_TRUE(test_.OpenWindow("models_render", "models", WS_EX_TOPMOST, WS_POPUP | WS_VISIBLE, 0, 0, 640, 480));
+    wnd_ = test_.window;
+    ASSERT_TRUE(test_.OpenD3D());
+    d3d_ = test_.d3d;
+    D3DPRESENT_PARAMETERS pp = wt::PresentParameters(wnd_, 640, 480, D3DFMT_X8R8G8B8, false, D3DFMT_D16);
     pp.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, wnd_, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
-                                 &dev_),
-              D3D_OK);
+    ASSERT_EQ(test_.CreateDevice(pp), D3D_OK);
+    dev_ = test_.device;
     BufferStore.SetDevice(dev_, wnd_);
     CreateTextureFromMemory = &RawTexture;
     TextureStore.SetDevice(d3d_, dev_, D3DFMT_X8R8G8B8, wnd_);
@@ -129,11 +112,7 @@ class ModelRender : public ::testing::Test {
     ExtractFrustumPlanes(dev_, FrustumPlanes);
   }
 
-  void TearDown() override {
-    if (dev_) dev_->Release();
-    if (d3d_) d3d_->Release();
-    if (wnd_) DestroyWindow(wnd_);
-  }
+  void TearDown() override { test_.Release(); }
 
   TextureRef Texture(const char* name, int w, int h, const std::vector<uint32_t>& argb) {
     const std::vector<uint8_t> img = RawImage(w, h, argb);
@@ -152,6 +131,7 @@ class ModelRender : public ::testing::Test {
     return wt::Screenshot(png);
   }
 
+  wt::TestDevice test_;
   HWND wnd_ = nullptr;
   IDirect3D8* d3d_ = nullptr;
   IDirect3DDevice8* dev_ = nullptr;

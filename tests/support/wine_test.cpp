@@ -256,4 +256,16 @@ bool WriteString(HKEY root, const std::string& path, const std::string& value, c
   return r == ERROR_SUCCESS;
 }
 
+HWND CreateTestWindow(const char* className, const char* title, DWORD exStyle, DWORD style, int x, int y, int width,
+                      int height, HBRUSH background) {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hbrBackground = background;
+  wc.lpszClassName = className;
+  if (!RegisterClassA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return nullptr;
+  return CreateWindowExA(exStyle, className, title, style, x, y, width, height, nullptr, nullptr, wc.hInstance,
+                         nullptr);
+}
+
 }  // namespace wt

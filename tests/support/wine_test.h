@@ -37,6 +37,11 @@ struct Picture {
   void Mean(int x, int y, int w, int h, double out[3]) const;
 };
 
+// A top-level window of class className, registered on first use with the
+// default window procedure (and the background brush, if any).
+HWND CreateTestWindow(const char* className, const char* title, DWORD exStyle, DWORD style, int x, int y, int width,
+                      int height, HBRUSH background = nullptr);
+
 // Takes a screenshot of the display (the Wine desktop, cropped to the current
 // screen size) and saves it as a PNG in the test folder under pngName.
 Picture Screenshot(const std::string& pngName);
