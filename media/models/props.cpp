@@ -271,11 +271,11 @@ Image SpotTexture() {
 
 // ---- models --------------------------------------------------------------
 
-Material Mat(const std::string& tex, V3 spec = V3(0.2, 0.2, 0.2)) {
+Material Mat(const std::string& tex, V3 specular = V3(0.2, 0.2, 0.2)) {
   Material m;
   m.ambient = V3(0.8, 0.8, 0.8);
   m.diffuse = V3(1, 1, 1);
-  m.specular = spec;
+  m.specular = specular;
   m.texture0 = tex;
   return m;
 }

@@ -497,18 +497,18 @@ V3 Light(V3 n, V3 pos, const Camera& cam, bool specular, double globalAmbient) {
   const V3 dif[2] = {{0.35, 0.35, 0.35}, {0.45, 0.45, 0.35}};
   double amb = 0.85 * (globalAmbient + 0.15 + 0.15);
   V3 c{amb, amb, amb};
-  V3 spec{0, 0, 0};
+  V3 highlight{0, 0, 0};
   for (int i = 0; i < 2; ++i) {
     double d = std::max(0.0, -Dot(n, dirs[i]));
     c = c + dif[i] * d;
     if (specular && d > 0) {
       V3 h = Norm(Norm(cam.eye - pos) - dirs[i]);
       double s = std::pow(std::max(0.0, Dot(n, h)), 25.0);
-      spec = spec + V3{0.56, 0.56, 0.56} * s;
+      highlight = highlight + V3{0.56, 0.56, 0.56} * s;
     }
   }
   c = {std::min(c.x, 1.0), std::min(c.y, 1.0), std::min(c.z, 1.0)};
-  return c + spec * 0.0 + V3{0, 0, 0} + spec;
+  return c + highlight;
 }
 
 void DrawInstance(Canvas& cv, const Camera& cam, const Instance& in, double globalAmbient) {

@@ -41,8 +41,8 @@ int SeekMem(void* src, ogg_int64_t offset, int whence) {
 
 long TellMem(void* src) { return long(static_cast<MemoryReader*>(src)->pos); }
 
-// Left/right weights of each Vorbis channel (channel order of the Vorbis I
-// specification), scaled so that a full-scale input cannot clip.
+// Left/right weights of each Vorbis channel (in Vorbis I channel order),
+// scaled so that a full-scale input cannot clip.
 void FoldWeights(int channels, std::vector<float>* l, std::vector<float>* r) {
   const float c = 0.7071068f;
   l->assign(channels, 0.0f);
