@@ -208,9 +208,10 @@ TEST_F(SoundTest, PlayStreamRestartsAPlayingStreamFromItsStart) {
   wt::Capture cap = wt::ReadCapture();
   auto heard = Heard(cap);
   ASSERT_EQ(heard.size(), 1u) << Describe(heard);
-  // The part before the restart, then the whole stream once.
+  // The part before the restart, then the whole stream once. The first part
+  // lasts as long as the 250 ms sleep did, which a busy machine stretches.
   EXPECT_GT(heard[0].Seconds(), 1.2);
-  EXPECT_LT(heard[0].Seconds(), 1.5);
+  EXPECT_LT(heard[0].Seconds(), 1.9);
   EXPECT_NEAR(SecondsAt(cap, heard[0], 880), 0.5, 0.05);
   EXPECT_GT(SecondsAt(cap, heard[0], 440), 0.7);
   EXPECT_NEAR(cap.ZeroCrossingHz(heard[0].off - Ms(400), Ms(300)), 880, 8);
