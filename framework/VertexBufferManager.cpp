@@ -95,10 +95,12 @@ HRESULT VertexBufferManager::UnlockIndices(int id) {
   return buffer ? buffer->Unlock() : D3DERR_INVALIDCALL;
 }
 
-HRESULT VertexBufferManager::FillVertices(int id, const void* source, int byteCount) {
-  IDirect3DVertexBuffer8* buffer = VertexBuffer(id);
+namespace {
+// Locks the whole buffer and copies at most its size from source.
+template <class Buffer, class Desc>
+HRESULT FillBuffer(Buffer* buffer, const void* source, int byteCount) {
   if (!buffer || (!source && byteCount > 0)) return D3DERR_INVALIDCALL;
-  D3DVERTEXBUFFER_DESC desc = {};
+  Desc desc = {};
   if (FAILED(buffer->GetDesc(&desc))) return D3DERR_INVALIDCALL;
   BYTE* data = nullptr;
   if (FAILED(buffer->Lock(0, 0, &data, 0)) || !data) return D3DERR_INVALIDCALL;
@@ -107,18 +109,14 @@ HRESULT VertexBufferManager::FillVertices(int id, const void* source, int byteCo
   if (n) std::memcpy(data, source, n);
   return buffer->Unlock();
 }
+}  // namespace
+
+HRESULT VertexBufferManager::FillVertices(int id, const void* source, int byteCount) {
+  return FillBuffer<IDirect3DVertexBuffer8, D3DVERTEXBUFFER_DESC>(VertexBuffer(id), source, byteCount);
+}
 
 HRESULT VertexBufferManager::FillIndices(int id, const void* source, int byteCount) {
-  IDirect3DIndexBuffer8* buffer = IndexBuffer(id);
-  if (!buffer || (!source && byteCount > 0)) return D3DERR_INVALIDCALL;
-  D3DINDEXBUFFER_DESC desc = {};
-  if (FAILED(buffer->GetDesc(&desc))) return D3DERR_INVALIDCALL;
-  BYTE* data = nullptr;
-  if (FAILED(buffer->Lock(0, 0, &data, 0)) || !data) return D3DERR_INVALIDCALL;
-  size_t n = byteCount > 0 ? static_cast<size_t>(byteCount) : 0;
-  if (n > desc.Size) n = desc.Size;
-  if (n) std::memcpy(data, source, n);
-  return buffer->Unlock();
+  return FillBuffer<IDirect3DIndexBuffer8, D3DINDEXBUFFER_DESC>(IndexBuffer(id), source, byteCount);
 }
 
 HRESULT VertexBufferManager::BindIndices(int id) {

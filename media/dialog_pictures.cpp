@@ -5,53 +5,12 @@
 
 #include "common/icon.h"
 #include "common/images.h"
+#include "common/paint.h"
 #include "common/media_gen.h"
 
 namespace {
 
-struct Colour {
-  double r = 0, g = 0, b = 0;
-};
-Colour operator+(Colour a, Colour b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
-Colour operator*(Colour a, double k) { return {a.r * k, a.g * k, a.b * k}; }
-Colour Mix(Colour a, Colour b, double t) { return a * (1 - t) + b * t; }
-
-double Clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
-double Smooth(double e0, double e1, double x) {
-  double t = Clamp01((x - e0) / (e1 - e0));
-  return t * t * (3 - 2 * t);
-}
-
-uint32_t Hash(int32_t x, int32_t y, uint32_t seed) {
-  uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u + seed * 2246822519u;
-  h = (h ^ (h >> 13)) * 1274126177u;
-  return h ^ (h >> 16);
-}
-double Hash01(int32_t x, int32_t y, uint32_t seed) { return (Hash(x, y, seed) & 0xFFFFFF) / double(0xFFFFFF); }
-
-double ValueNoise1(double x, uint32_t seed) {
-  int32_t i = int32_t(std::floor(x));
-  double f = x - i, t = f * f * (3 - 2 * f);
-  return Hash01(i, 0, seed) * (1 - t) + Hash01(i + 1, 0, seed) * t;
-}
-double Fbm1(double x, uint32_t seed) {
-  double sum = 0, amp = 0.5;
-  for (int o = 0; o < 5; ++o, x *= 2.03, amp *= 0.5) sum += amp * ValueNoise1(x, seed + o);
-  return sum;
-}
-double ValueNoise2(double x, double y, uint32_t seed) {
-  int32_t i = int32_t(std::floor(x)), j = int32_t(std::floor(y));
-  double fx = x - i, fy = y - j;
-  double tx = fx * fx * (3 - 2 * fx), ty = fy * fy * (3 - 2 * fy);
-  double a = Hash01(i, j, seed), b = Hash01(i + 1, j, seed);
-  double c = Hash01(i, j + 1, seed), d = Hash01(i + 1, j + 1, seed);
-  return (a * (1 - tx) + b * tx) * (1 - ty) + (c * (1 - tx) + d * tx) * ty;
-}
-double Fbm2(double x, double y, uint32_t seed) {
-  double sum = 0, amp = 0.5;
-  for (int o = 0; o < 4; ++o, x *= 2.1, y *= 2.1, amp *= 0.5) sum += amp * ValueNoise2(x, y, seed + o * 7);
-  return sum;
-}
+using namespace media;
 
 // The scene in world units: x to the right, y up; the horizon near y = -0.2,
 // the blade at x = kBladeX standing point-down in the ground at kGroundY.
@@ -129,7 +88,7 @@ Colour Sky(double x, double y, double px) {
   Colour top{0.015, 0.025, 0.085}, horizon{0.12, 0.13, 0.27};
   Colour c = Mix(horizon, top, std::pow(h, 0.7));
   // A thin band of haze and faint clouds.
-  double cloud = Smooth(0.55, 0.85, Fbm2(x * 2.5, y * 6.0, 31)) * Smooth(-0.2, 0.2, y) * 0.10;
+  double cloud = Smooth(0.55, 0.85, Fbm2(x * 2.5, y * 6.0, 31, 4)) * Smooth(-0.2, 0.2, y) * 0.10;
   c = c + Colour{0.20, 0.20, 0.33} * cloud;
   // Stars on a fine lattice, sparse and of different brightness.
   double cell = 0.045;
@@ -149,7 +108,7 @@ Colour Sky(double x, double y, double px) {
   double mr = std::hypot(x + 0.62, y - 0.46);
   c = c + Colour{0.35, 0.38, 0.5} * (std::exp(-mr * 9.0) * 0.35);
   double disc = Inside(mr - 0.07, px);
-  double shade = 0.9 - 0.25 * Fbm2(x * 40, y * 40, 41);
+  double shade = 0.9 - 0.25 * Fbm2(x * 40, y * 40, 41, 4);
   c = Mix(c, Colour{0.92, 0.90, 0.80} * shade, disc);
   return c;
 }
@@ -160,7 +119,7 @@ double Oak(double x, double y, double px) {
   double trunk = std::max(std::fabs(x - ox) - 0.012, std::max(y - (base + 0.10), base - 0.02 - y));
   double dx = (x - ox) / 0.16, dy = (y - (base + 0.15)) / 0.10;
   double r = std::sqrt(dx * dx + dy * dy);
-  double wobble = 0.25 * (Fbm2(x * 22, y * 22, 51) - 0.5);
+  double wobble = 0.25 * (Fbm2(x * 22, y * 22, 51, 4) - 0.5);
   double crown = (r - 1.0 + wobble) * 0.1;
   return std::max(Inside(trunk, px), Inside(crown, px));
 }
@@ -181,7 +140,7 @@ Colour Scene(double x, double y, double px) {
   if (groundCover > 0) {
     double dx = x - kBladeX, dy = (y - near) * 3.0;
     double pool = std::exp(-(dx * dx + dy * dy) * 14.0);
-    double grass = 0.7 + 0.3 * Fbm2(x * 60, y * 25, 61);
+    double grass = 0.7 + 0.3 * Fbm2(x * 60, y * 25, 61, 4);
     Colour g = Colour{0.03, 0.06, 0.05} * grass + Colour{0.30, 0.42, 0.45} * (pool * grass);
     c = Mix(c, g, groundCover);
   }

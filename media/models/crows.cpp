@@ -39,27 +39,10 @@ Skeleton BirdSkeleton() {
 Sdf BirdShape() {
   Sdf s;
   auto cone = [&](V3 a, double ra, V3 b, double rb, int bone, double blend, int tag = kFeather, double sq = 1) {
-    Sdf::Prim p;
-    p.a = a;
-    p.b = b;
-    p.ra = ra;
-    p.rb = rb;
-    p.bone = bone;
-    p.blend = blend;
-    p.tag = tag;
-    p.squashX = sq;
-    s.prims.push_back(p);
+    s.prims.push_back(Sdf::Cone(a, ra, b, rb, bone, blend, tag, sq));
   };
   auto ell = [&](V3 c, V3 r, int bone, double blend, Quat q = Quat(), int tag = kFeather) {
-    Sdf::Prim p;
-    p.ellipsoid = true;
-    p.a = c;
-    p.radii = r;
-    p.turn = q;
-    p.bone = bone;
-    p.blend = blend;
-    p.tag = tag;
-    s.prims.push_back(p);
+    s.prims.push_back(Sdf::Ellipsoid(c, r, bone, blend, q, tag));
   };
   ell(V3(0, 6.6, -0.2), V3(3.0, 3.1, 5.4), kBody, 0, AxisAngle(V3(1, 0, 0), Rad(-16)));
   ell(V3(0, 6.5, 2.2), V3(2.7, 3.0, 3.0), kBody, 1.5);

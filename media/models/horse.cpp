@@ -60,28 +60,11 @@ HorseRig MakeRig() {
 }
 
 Sdf::Prim Cone(V3 a, double ra, V3 b, double rb, int bone, double blend, int tag = kCoat, double squash = 1) {
-  Sdf::Prim p;
-  p.a = a;
-  p.b = b;
-  p.ra = ra;
-  p.rb = rb;
-  p.bone = bone;
-  p.blend = blend;
-  p.tag = tag;
-  p.squashX = squash;
-  return p;
+  return Sdf::Cone(a, ra, b, rb, bone, blend, tag, squash);
 }
 
 Sdf::Prim Ell(V3 c, V3 r, int bone, double blend, Quat turn = Quat(), int tag = kCoat) {
-  Sdf::Prim p;
-  p.ellipsoid = true;
-  p.a = c;
-  p.radii = r;
-  p.turn = turn;
-  p.bone = bone;
-  p.blend = blend;
-  p.tag = tag;
-  return p;
+  return Sdf::Ellipsoid(c, r, bone, blend, turn, tag);
 }
 
 Sdf HorseShape(const HorseRig& r) {

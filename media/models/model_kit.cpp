@@ -408,6 +408,31 @@ double Sdf::PrimDist(const Prim& pr, const V3& p0) const {
   return pr.squashX < 1 ? d * pr.squashX : d;
 }
 
+Sdf::Prim Sdf::Cone(V3 a, double ra, V3 b, double rb, int bone, double blend, int tag, double squash) {
+  Prim p;
+  p.a = a;
+  p.b = b;
+  p.ra = ra;
+  p.rb = rb;
+  p.bone = bone;
+  p.blend = blend;
+  p.tag = tag;
+  p.squashX = squash;
+  return p;
+}
+
+Sdf::Prim Sdf::Ellipsoid(V3 c, V3 r, int bone, double blend, Quat turn, int tag) {
+  Prim p;
+  p.ellipsoid = true;
+  p.a = c;
+  p.radii = r;
+  p.turn = turn;
+  p.bone = bone;
+  p.blend = blend;
+  p.tag = tag;
+  return p;
+}
+
 double Sdf::Eval(const V3& p) const {
   if (bounds.size() != prims.size()) {
     bounds.clear();

@@ -185,6 +185,10 @@ struct Sdf {
     int tag = 0;          // what the primitive is, for painting
   };
   std::vector<Prim> prims;
+  // A round cone from a (radius ra) to b (radius rb), flattened across x by squash.
+  static Prim Cone(V3 a, double ra, V3 b, double rb, int bone, double blend, int tag, double squash = 1);
+  // An ellipsoid at c with radii r, turned by turn.
+  static Prim Ellipsoid(V3 c, V3 r, int bone, double blend, Quat turn, int tag);
   double Eval(const V3& p) const;
   // Bounding spheres of the primitives, so that far ones are skipped (built on
   // the first Eval; add no primitives after it).

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "portable/DefaultSettings.h"
+#include "shipped_defaults.h"
 
 namespace {
 
@@ -48,21 +49,7 @@ TEST(DefaultSettings, ShippedTextGivesFifteenPairsAndTheDefaults) {
   EXPECT_EQ(Pairs()[0], (std::pair<std::string, std::string>{"ShowFPS", "false"}));
   EXPECT_EQ(Pairs()[14].second, "https://Tarnvel3D.example.org/Saver");  // stored in its own case
   ReadDefaultSettings();
-  const SaverSettings& s = DefaultSaverSettings;
-  EXPECT_EQ(s.showFps, 0);
-  EXPECT_EQ(s.exitOnMouseMove, 0);
-  EXPECT_EQ(s.showTime, 1);
-  EXPECT_EQ(s.music, 1);
-  EXPECT_EQ(s.sfx, 1);
-  EXPECT_EQ(s.musicVolume, 70);
-  EXPECT_EQ(s.width, 800);
-  EXPECT_EQ(s.height, 600);
-  EXPECT_EQ(s.bitCount, 32);
-  EXPECT_EQ(s.fsaa, 0);
-  EXPECT_EQ(s.useDesktopSettings, 1);
-  EXPECT_EQ(s.digClock24h, 0);
-  EXPECT_EQ(s.gammaPercent, 100);
-  EXPECT_EQ(FireEnabled, 1);
+  ExpectShippedDefaults(DefaultSaverSettings);
   EXPECT_STREQ(GetDefaultSetting("main_web_site_url"), "https://tarnvel3d.example.org/saver");
   EXPECT_TRUE(gBoxes.empty());
 }

@@ -6,6 +6,7 @@
 
 #include "SaverApplication.h"
 #include "Settings.h"
+#include "shipped_defaults.h"
 #include "wine_test.h"
 
 namespace {
@@ -25,21 +26,7 @@ const char kKey[] = "Software\\PELLMORE Studio\\Tarnvel 3D Screensaver";
 TEST(ApplicationObject, StartsFromTheDefaultsText) {
   EXPECT_EQ(CurrentSaverApplication, &gApp);
   EXPECT_EQ(SettingsPairCount, 15);
-  const SaverSettings& s = gApp.settings;
-  EXPECT_EQ(s.showFps, 0);
-  EXPECT_EQ(s.exitOnMouseMove, 0);
-  EXPECT_EQ(s.showTime, 1);
-  EXPECT_EQ(s.music, 1);
-  EXPECT_EQ(s.sfx, 1);
-  EXPECT_EQ(s.musicVolume, 70);
-  EXPECT_EQ(s.width, 800);
-  EXPECT_EQ(s.height, 600);
-  EXPECT_EQ(s.bitCount, 32);
-  EXPECT_EQ(s.fsaa, 0);
-  EXPECT_EQ(s.useDesktopSettings, 1);
-  EXPECT_EQ(s.digClock24h, 0);
-  EXPECT_EQ(s.gammaPercent, 100);
-  EXPECT_EQ(FireEnabled, 1);
+  ExpectShippedDefaults(gApp.settings);
   EXPECT_EQ(std::string(WebSiteUrl).rfind("https://", 0), 0u) << WebSiteUrl;
   EXPECT_EQ(std::string(WebSiteUrl), GetDefaultSetting("main_web_site_url"));
   // The other fields the constructor sets.
