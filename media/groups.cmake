@@ -27,3 +27,10 @@ tarnvel_media_group(models_crows
   archive/453/Meshes/crow2.ESA archive/453/Meshes/crow3.ESA archive/453/Meshes/crow4.ESA
   archive/453/Meshes/crow5.ESA archive/453/Meshes/crow6.ESA archive/453/Texture/Crow1_01.tga)
 tarnvel_media_group(models_oak archive/453/Meshes/oak.EMD archive/453/Texture/earth_three.jpg)
+
+# Folders with media of their own list their groups in <folder>/groups.cmake.
+file(GLOB area_groups ${CMAKE_CURRENT_LIST_DIR}/*/groups.cmake)
+list(SORT area_groups)
+foreach(g ${area_groups})
+  include(${g})
+endforeach()

@@ -1,0 +1,3 @@
+#include "SceneGlobals.h"
+
+double WindPhase = 0;
