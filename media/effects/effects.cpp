@@ -31,7 +31,9 @@ Image ParticleTexture() {
         a = 110 + 145 * std::pow(1 - Smooth(0.0, 0.62, r), 1.3);
       else
         a = 110 * Smooth(0.8, 0.62, r);
-      const double glow = 0.78 + 0.22 * std::exp(-r * r / 0.05);
+      // The colour dims toward the disc's rim, so that the cut of the alpha
+      // test leaves a faint edge rather than a hard ring.
+      const double glow = 0.3 + 0.7 * std::pow(1 - Smooth(0.0, 0.7, r), 1.5);
       const Colour c = Mix(Colour{1.0, 0.93, 0.78}, Colour{1, 1, 1}, std::exp(-r * r / 0.03)) * glow;
       img.At(x, y) = Rgba{Byte(c.r), Byte(c.g), Byte(c.b), uint8_t(std::lround(std::clamp(a, 0.0, 255.0)))};
     }
