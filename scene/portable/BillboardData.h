@@ -33,8 +33,6 @@ int ReadBillboardFile(const uint8_t* data, size_t size);
 // billboard, separated by any white space); the same limits and draws as the
 // packed file. A count that does not match the records is refused.
 int ReadBillboardText(const char* text, size_t size);
-// Reads a whole file into a malloc block (the caller frees it); null on failure.
-uint8_t* ReadWholeFile(const char* path, size_t* size);
 
 // The list in its two forms, to files. kBillboardFail when the file cannot be
 // created or written.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "portable/BillboardData.h"
+#include "portable/FileBytes.h"
 #include "portable/SceneRandom.h"
 
 namespace {
