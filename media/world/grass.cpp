@@ -18,7 +18,7 @@ namespace {
 // fringe.
 Image GrassTuft() {
   constexpr int kSize = 256;
-  const Colour fill{0.36, 0.62, 0.18};
+  const Colour fill{0.58, 0.80, 0.28};
   Image img(kSize, kSize, Rgba{Byte(fill.r), Byte(fill.g), Byte(fill.b), 0});
   std::vector<double> cover(size_t(kSize) * kSize, 0.0);
   Rng rng(5005);
@@ -26,14 +26,22 @@ Image GrassTuft() {
     double foot, height, width, bend, shade;
   };
   std::vector<Blade> blades;
-  for (int i = 0; i < 46; ++i) {
+  // A tuft: feet spread round the middle, the tallest blades there, the outer
+  // ones leaning out, with gaps between them down to the foot (a solid band
+  // would show each quad's straight lower edge). The cover thins toward the
+  // quad's sides and top, so that the blurred small mip levels fade out before
+  // the quad's edges instead of showing its rectangle.
+  for (int i = 0; i < 30; ++i) {
     Blade b;
-    b.foot = rng.Range(20, kSize - 20);
-    const double centre = 1.0 - std::fabs(b.foot - kSize / 2.0) / (kSize / 2.0);
-    b.height = rng.Range(0.45, 0.70) * kSize + centre * rng.Range(0.05, 0.28) * kSize;
-    b.height = std::min(b.height, kSize - 8.0);
-    b.width = rng.Range(4.0, 8.5);
-    b.bend = rng.Range(-0.55, 0.55) * b.height * (b.foot < kSize / 2.0 ? -0.4 : 0.4) + rng.Range(-22, 22);
+    double spread = 0;
+    for (int k = 0; k < 4; ++k) spread += rng.Uniform() - 0.5;  // about normal, sd 0.58
+    b.foot = std::clamp(kSize / 2.0 + spread * 80.0, 14.0, kSize - 14.0);
+    const double off = (b.foot - kSize / 2.0) / (kSize / 2.0);  // -1 .. 1
+    const double centre = std::exp(-off * off * 5.0);
+    b.height = (rng.Range(0.30, 0.50) + 0.42 * centre) * kSize;
+    b.height = std::min(b.height, kSize - 10.0);
+    b.width = rng.Range(3.5, 6.5);
+    b.bend = off * rng.Range(0.15, 0.45) * b.height + rng.Range(-24, 24);
     b.shade = rng.Uniform();
     blades.push_back(b);
   }
@@ -41,8 +49,8 @@ Image GrassTuft() {
   std::sort(blades.begin(), blades.end(), [](const Blade& a, const Blade& b) { return a.height > b.height; });
   const double bottom = kSize - 1;
   for (const Blade& b : blades) {
-    const Colour base = Mix(Colour{0.20, 0.42, 0.10}, Colour{0.30, 0.52, 0.14}, b.shade);
-    const Colour tip = Mix(Colour{0.62, 0.82, 0.30}, Colour{0.78, 0.84, 0.40}, b.shade);
+    const Colour base = Mix(Colour{0.50, 0.72, 0.22}, Colour{0.60, 0.80, 0.28}, b.shade);
+    const Colour tip = Mix(Colour{0.72, 0.90, 0.36}, Colour{0.86, 0.92, 0.46}, b.shade);
     for (int y = 0; y < kSize; ++y) {
       const double t = (bottom - y) / b.height;  // 0 foot .. 1 tip
       if (t < 0 || t > 1) continue;
