@@ -2,10 +2,13 @@
 // texture (tiling every 3 cells) and the black underlay of the blend pass.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "common/images.h"
 #include "common/media_gen.h"
 #include "common/paint.h"
+#include "portable/TerrainEdit.h"
 #include "portable/TerrainGrid.h"
 #include "world/terrain_shape.h"
 
@@ -101,7 +104,15 @@ void Generate(const std::string& out) {
       land.points.push_back(p);
     }
   }
-  WriteFile(Join(out, "archive/453/Data/Land.eld"), EncodeTerrainFile(land));
+  // Through the editor's text form, so that the shipped file and its text form
+  // hold the same values (six significant digits).
+  std::string text;
+  TerrainFile kept;
+  if (!EncodeTerrainText(land, &text) || !ParseTerrainText(text.data(), text.size(), &kept)) {
+    std::fprintf(stderr, "ground: the terrain does not survive its text form\n");
+    std::exit(1);
+  }
+  WriteFile(Join(out, "archive/453/Data/Land.eld"), EncodeTerrainFile(kept));
   WriteFile(Join(out, "archive/453/Texture/Terra/Ground.jpg"), EncodeJpeg(GroundTexture(), 92));
   WriteFile(Join(out, "archive/453/Texture/Terra/Black.bmp"), EncodeBmp24(Image(8, 8, Rgba{0, 0, 0, 255})));
 }
