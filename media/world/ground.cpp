@@ -57,7 +57,7 @@ Image GroundTexture() {
       const double earth = WrapFbm(u, v, 12, 303, 4);
       const double bare = Smooth(0.65, 0.75, earth);
       Colour soil = Mix(Colour{0.42, 0.33, 0.22}, Colour{0.52, 0.42, 0.29}, WrapFbm(u, v, 32, 404, 2));
-      c = Mix(c, soil, bare * 0.65);
+      c = Mix(c, soil, bare * 0.45);
       // Fine grain of leaves and crumbs.
       const double grain = Hash01(x, y, 505) - 0.5;
       c = c * (1.0 + 0.22 * grain);
