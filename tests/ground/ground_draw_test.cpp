@@ -225,6 +225,16 @@ TEST_F(GroundDrawTest, GrassBuildsTwelvePatchesAndSways) {
     EXPECT_EQ(p.blades.empty(), p.vertexBuffer == nullptr);
   }
   EXPECT_EQ(withBlades, 12);
+  // A second build replaces the first: 16 patches, buffers and shader anew.
+  IDirect3DVertexBuffer8* first = GrassPatches[1].vertexBuffer;
+  ASSERT_NE(first, nullptr);
+  first->AddRef();
+  EXPECT_EQ(first->Release(), 1u) << "the patch holds its buffer once";
+  first->AddRef();
+  GrassField::Build(stage->device);
+  EXPECT_EQ(first->Release(), 0u) << "the second build released the first one's buffer";
+  ASSERT_EQ(GrassPatches.size(), 16u);
+  ASSERT_NE(GrassShader, 0u);
   // Disc A from the south, grass alone on black.
   stage->Look(D3DXVECTOR3(230, 95, -150), D3DXVECTOR3(230, 55, 110));
   auto draw = [](float alpha) {
