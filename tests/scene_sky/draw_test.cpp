@@ -117,6 +117,44 @@ class SkyCoronaTrees : public ::testing::Test {
   }
 };
 
+// Mean colour of level 0 of a cube face, as 0xRRGGBB.
+uint32_t CubeFaceMean(IDirect3DCubeTexture8* cube, D3DCUBEMAP_FACES face) {
+  D3DSURFACE_DESC desc;
+  cube->GetLevelDesc(0, &desc);
+  D3DLOCKED_RECT r;
+  if (FAILED(cube->LockRect(face, 0, &r, nullptr, D3DLOCK_READONLY))) return 0;
+  double sum[3] = {};
+  for (UINT y = 0; y < desc.Height; ++y)
+    for (UINT x = 0; x < desc.Width; ++x) {
+      const uint32_t p = static_cast<const uint32_t*>(static_cast<const void*>(static_cast<const uint8_t*>(r.pBits) + y * r.Pitch))[x];
+      for (int c = 0; c < 3; ++c) sum[c] += p >> (16 - 8 * c) & 0xFF;
+    }
+  cube->UnlockRect(face, 0);
+  const double n = double(desc.Width) * desc.Height;
+  return uint32_t(sum[0] / n) << 16 | uint32_t(sum[1] / n) << 8 | uint32_t(sum[2] / n);
+}
+
+TEST_F(SkyCoronaTrees, EnvironmentCubeMapHoldsTheSameSky) {
+  uint32_t size = 0;
+  uint8_t* dds = stage->Extract("Texture\\Env_cubemap.dds", &size);
+  ASSERT_NE(dds, nullptr);
+  IDirect3DCubeTexture8* cube = nullptr;
+  ASSERT_EQ(D3DXCreateCubeTextureFromFileInMemoryEx(stage->device, dds, size, 0, 0, 0, D3DFMT_X8R8G8B8,
+                                                    D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
+                                                    &cube),
+            S_OK);
+  std::free(dds);
+  EXPECT_GT(cube->GetLevelCount(), 5u);
+  // Sky blue overhead, the land's green below; the sides hold both.
+  const uint32_t up = CubeFaceMean(cube, D3DCUBEMAP_FACE_POSITIVE_Y), down = CubeFaceMean(cube, D3DCUBEMAP_FACE_NEGATIVE_Y);
+  EXPECT_GT(int(up & 0xFF), int(up >> 16 & 0xFF) + 40) << std::hex << up;
+  EXPECT_GT(int(down >> 8 & 0xFF), int(down & 0xFF) + 20) << std::hex << down;
+  // The sun's side (-x and -z) is brighter than the opposite sides.
+  EXPECT_GT(Luma(CubeFaceMean(cube, D3DCUBEMAP_FACE_NEGATIVE_X)), Luma(CubeFaceMean(cube, D3DCUBEMAP_FACE_POSITIVE_X)));
+  EXPECT_GT(Luma(CubeFaceMean(cube, D3DCUBEMAP_FACE_NEGATIVE_Z)), Luma(CubeFaceMean(cube, D3DCUBEMAP_FACE_POSITIVE_Z)));
+  cube->Release();
+}
+
 TEST_F(SkyCoronaTrees, EveryPartLoadsFromTheArchive) {
   for (int f = 0; f < 6; ++f) EXPECT_GE(Sky.sets[0].faces[f].textureId, 0) << f;
   ASSERT_EQ(SunCorona.textureCount, 1);
