@@ -11,8 +11,10 @@
 
 #include "Billboards.h"
 #include "Corona.h"
+#include "GrassField.h"
 #include "SceneGlobals.h"
 #include "SkyBox.h"
+#include "Terrain.h"
 #include "TextureManager.h"
 #include "VertexBufferManager.h"
 #include "portable/SceneRandom.h"
@@ -509,6 +511,92 @@ TEST_F(SkyCoronaTrees, BillboardsDrawNothingWithoutTheirShader) {
   // The fill still ran once, and only once.
   EXPECT_EQ(BillboardTypes[0].triangleCount, 2);
   EXPECT_GE(BillboardFillCount, 1);
+}
+
+// The archive's tree list on the archive's ground: a belt toward the rim, feet
+// on the ground, and the scene's look from a few places as the renderer draws
+// it (sky, corona, trees, ground, the corona's second pass, grass).
+TEST_F(SkyCoronaTrees, TheForestStandsOnTheGroundAlongTheRim) {
+  uint32_t size = 0;
+  uint8_t* land = stage->Extract("Data/Land.eld", &size);
+  ASSERT_NE(land, nullptr);
+  Land.sameDiagonal = 0;
+  ASSERT_EQ(Land.Load(stage->device, "Data/Land.eld", land, size), S_OK);
+  Land.LoadTextures();
+  uint8_t* tga = stage->Extract("Texture/grass5.tga", &size);
+  ASSERT_NE(tga, nullptr);
+  GrassTexture = TextureStore.LoadFromMemory(tga, size, "grass5.tga", "Texture/", false);
+  std::free(tga);
+  GrassField::BuildGrid();
+  GrassField::Build(stage->device);
+  uint8_t* list = stage->Extract("Data/Billboard.ebl", &size);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(BillboardList::Load(stage->device, "Data/Billboard.ebl", list, size), S_OK);
+  std::free(list);
+  BillboardFillCount = 0;
+  EXPECT_GE(BillboardCount, 110);
+  EXPECT_LE(BillboardCount, 200);
+  int rim = 0;
+  for (int i = 0; i < BillboardCount; ++i) {
+    const Billboard& b = Billboards[i];
+    EXPECT_TRUE(b.type == 0 || b.type == 1) << i;
+    EXPECT_GT(b.size, 5) << i;
+    EXPECT_LE(std::max(std::fabs(b.x), std::fabs(b.z)), 600) << i;
+    float ground = -1000;
+    Land.GetHeight(b.x, &ground, b.z, 0);
+    const float foot = b.y - 1.5f * b.size;
+    EXPECT_LE(foot, ground) << i;
+    EXPECT_GE(foot, ground - 0.1f * b.size - 4) << i;
+    // Clear of the horse, the oak and the blade.
+    EXPECT_GT(std::hypot(b.x + 422.2f, b.z - 7.4f), 120) << i;
+    EXPECT_GT(std::hypot(b.x + 533.7f, b.z - 135.6f), 180) << i;
+    EXPECT_GT(std::hypot(b.x - 225.4f, b.z - 55.4f), 150) << i;
+    rim += std::max(std::fabs(b.x), std::fabs(b.z)) > 380;
+  }
+  EXPECT_GT(rim, 0.8 * BillboardCount);
+
+  auto scene = [](IDirect3DDevice8* d) {
+    DrawSkyAndCorona(d, 1);
+    RenderBillboards(d);
+    d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    d->SetRenderState(D3DRS_ZENABLE, TRUE);
+    d->SetRenderState(D3DRS_LIGHTING, TRUE);
+    d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
+    d->SetRenderState(D3DRS_AMBIENT, 0xFF7D7D7D);
+    Land.Render(d);
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    d->SetRenderState(D3DRS_LIGHTING, FALSE);
+    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
+    SunCorona.Render(d, 1);
+    d->SetRenderState(D3DRS_ALPHAREF, 0);
+    GrassField::Render(d, 1);
+    d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    d->SetRenderState(D3DRS_ALPHAREF, 0x30);
+    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  };
+  struct View {
+    const char* name;
+    D3DXVECTOR3 eye, at;
+  } views[] = {
+      {"scene_toward_sun", D3DXVECTOR3(150, 130, 250), D3DXVECTOR3(-400, 110, -350)},
+      {"scene_northeast", D3DXVECTOR3(-200, 120, -300), D3DXVECTOR3(400, 90, 450)},
+      {"scene_east", D3DXVECTOR3(-450, 110, -60), D3DXVECTOR3(600, 90, 0)},
+      {"scene_south", D3DXVECTOR3(100, 140, 300), D3DXVECTOR3(0, 80, -600)},
+  };
+  WindPhase = 0;
+  for (const View& v : views) {
+    stage->Look(v.eye, v.at);
+    const wt::Picture p = stage->Frames(scene, std::string(v.name) + ".png", 2);
+    ASSERT_FALSE(p.Empty());
+    // Leaves in the picture's middle band, where the rim is.
+    long leafy = 0;
+    for (int y = p.height / 4; y < p.height * 3 / 4; y += 2)
+      for (int x = 0; x < p.width; x += 2) leafy += Leafy(p.At(x, y));
+    EXPECT_GT(leafy, 2000) << v.name;
+  }
 }
 
 }  // namespace
