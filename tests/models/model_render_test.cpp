@@ -242,7 +242,9 @@ TEST_F(ModelRender, SkinnedArmAtTwoClipTimesAndAlphaOverOpaque) {
   // Turned to the left at the end.
   EXPECT_LT(R(At(end, 0, 0.5f)), 30);
   EXPECT_GT(R(At(end, -0.5f, 0)), 200);
-  EXPECT_GT(G(At(end, -0.5f, 0)), 80) << "textured: orange or yellow";
+  // Textured: orange or yellow (blue stays low), where an untextured arm is white.
+  EXPECT_GT(G(At(end, -0.5f, 0)), 80);
+  EXPECT_LT(B(At(end, -0.5f, 0)), 40) << "textured: orange or yellow";
   // The lower arm stays.
   EXPECT_GT(R(At(start, 0, -0.5f)), 200);
   EXPECT_GT(R(At(end, 0, -0.5f)), 200);
