@@ -14,6 +14,7 @@ const char kConfigTitle[] = "Tarnvel 3D Screensaver Configuration";
 const char kSettingsKey[] = "Software\\PELLMORE Studio\\Tarnvel 3D Screensaver";
 
 std::string TestSaver() { return wt::BinDir() + "\\Tarnvel3DTest.scr"; }
+std::string FrameSaver() { return wt::BinDir() + "\\Tarnvel3DFrameTest.scr"; }
 std::string StandInDir() { return wt::BinDir() + "\\saver-test"; }
 
 Process::~Process() {

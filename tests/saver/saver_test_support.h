@@ -12,8 +12,10 @@ extern const char kSaverClass[];
 extern const char kConfigTitle[];
 extern const char kSettingsKey[];
 
-// The saver's test build and the folder of the test stand-ins.
+// The saver's test build, the framework-only test build (the base class's
+// blue frame) and the folder of the test stand-ins.
 std::string TestSaver();
+std::string FrameSaver();
 std::string StandInDir();
 
 // A program started in the background; terminated when still running at the
