@@ -6,6 +6,7 @@
 
 #include "common/images.h"
 #include "common/media_gen.h"
+#include "models/hair.h"
 #include "models/model_kit.h"
 #include "models/scene_layout.h"
 
@@ -619,10 +620,19 @@ void Generate(const std::string& out) {
     all.verts.push_back(v);
   }
   m.bones.shrink_to_fit();
+  for (Vertex& v : all.verts) {  // the birds use the texture's top left quarter
+    v.u *= 0.5;
+    v.v *= 0.5;
+  }
   m.meshes.push_back(all);
   std::string dir = Join(out, "archive/453/Meshes/");
   WriteFile(dir + "crow.EMD", WriteEmd(m));
-  WriteFile(Join(out, "archive/453/Texture/Crow1_01.tga"), EncodeTga(CrowTexture(sdf)));
+  Image atlas(kAtlasSize, kAtlasSize, Rgba{40, 42, 52, 0});
+  Image birds = CrowTexture(sdf);
+  for (int y = 0; y < birds.height; ++y)
+    for (int x = 0; x < birds.width; ++x) atlas.At(x, y) = birds.At(x, y);
+  PaintHair(atlas);
+  WriteFile(Join(out, "archive/453/Texture/Crow1_01.tga"), EncodeTga(atlas));
 
   const size_t nb = m.bones.size();
   auto clip = [&](const char* name, int duration, std::function<BirdPose(int, double)> f) {

@@ -476,6 +476,7 @@ void DrawTri(Canvas& cv, const SV& a, const SV& b, const SV& c, const Tex* tex, 
 }
 
 std::map<std::string, Tex> gTex;
+int gShotW = 400, gShotH = 300, gShotCols = 4;
 std::string gMediaDir;
 
 const Tex* GetTex(const std::string& name) {
@@ -717,12 +718,12 @@ Model* Load(const std::string& name, const std::vector<std::string>& clips) {
 
 void RenderSheet(const std::string& out, const std::string& name, std::vector<Instance> inst, V3 target, double dist,
                  double camH, double groundY, const std::vector<std::pair<int, double>>& rows, int animated,
-                 double globalAmbient = 0x05 / 255.0) {
-  const int W = 400, H = 300, cols = 4;
+                 double globalAmbient = 0x05 / 255.0, double az0 = 0.6) {
+  const int W = gShotW, H = gShotH, cols = gShotCols;
   std::vector<uint8_t> sheet(size_t(W) * cols * H * rows.size() * 3);
   for (size_t r = 0; r < rows.size(); ++r) {
     for (int c = 0; c < cols; ++c) {
-      double az = M_PI * 2 * c / cols + 0.6;
+      double az = M_PI * 2 * c / cols + az0;
       Camera cam = LookAt(target + V3{std::cos(az) * dist, camH, std::sin(az) * dist}, target);
       Canvas cv(W, H);
       Backdrop(cv, cam, groundY);
@@ -767,6 +768,31 @@ int main(int argc, char** argv) {
                                                "horse_head.ESA",      "horse_tailhl_in.ESA",   "horse_tailhl_loop.ESA",
                                                "horse_tailhl_out.ESA"};
   const std::vector<std::string> crowClips = {"crow1.ESA", "crow2.ESA", "crow3.ESA", "crow4.ESA", "crow5.ESA", "crow6.ESA"};
+  // One view: shot <name> <model> <clip> <ms> <azimuth degrees> <distance> <rise> <x> <y> <z> [width height]
+  if (want.size() >= 11 && want[0] == "shot") {
+    const std::string model = want[2];
+    std::vector<Instance> in;
+    if (model == "horse") in.push_back({Load("horse.EMD", horseClips), horsePl});
+    if (model == "crows" || model == "blade") {
+      in.push_back({Load("tarnvel.EMD", {}), bladePl, -1, 0, false, true});
+      in.push_back({Load("ribbon.EMD", {}), bladePl});
+      if (model == "crows") in.push_back({Load("crow.EMD", crowClips), bladePl});
+    }
+    if (model == "oak") in.push_back({Load("oak.EMD", {}), oakPl});
+    if (model == "spot") {
+      in.push_back({Load("tarnvel.EMD", {}), bladePl, -1, 0, false, true});
+      in.push_back({Load("spotlight.EMD", {}), spotPl, -1, 0, true});
+    }
+    gShotCols = 1;
+    gShotW = want.size() >= 13 ? std::atoi(want[11].c_str()) : 800;
+    gShotH = want.size() >= 13 ? std::atoi(want[12].c_str()) : 600;
+    const V3 tgt{std::atof(want[8].c_str()), std::atof(want[9].c_str()), std::atof(want[10].c_str())};
+    const double ground = model == "horse" || model == "oak" ? 33.8 : 51;
+    RenderSheet(out, want[1], in, tgt, std::atof(want[6].c_str()), std::atof(want[7].c_str()), ground,
+                {{std::atoi(want[3].c_str()), std::atof(want[4].c_str())}}, -2,
+                model == "spot" ? 0x4B / 255.0 : 0x05 / 255.0, std::atof(want[5].c_str()) * M_PI / 180);
+    return 0;
+  }
   if (wanted("blade")) {
     Model* blade = Load("tarnvel.EMD", {});
     Model* ribbon = Load("ribbon.EMD", {});
@@ -802,6 +828,9 @@ int main(int argc, char** argv) {
       if (!h->clips.empty()) RenderSheet(out, "horse_close", {{h, horsePl}}, tgt + V3{0, 5, 0}, 95, 5, 33.8, {{0, 0}, {5, 0}}, 0);
       // The head: the horse faces world +x.
       if (!h->clips.empty()) RenderSheet(out, "horse_head", {{h, horsePl}}, V3{-422.248 + 52, 33.8 + 74, 7.354}, 62, 3, 33.8, {{0, 0}}, 0);
+      // Square to the sides, front and back, for the proportions.
+      if (!h->clips.empty())
+        RenderSheet(out, "horse_profile", {{h, horsePl}}, tgt - V3{0, 8, 0}, 125, 0, 33.8, {{0, 0}, {5, 1200}}, 0, 0x05 / 255.0, M_PI / 2);
       const std::vector<std::vector<double>> picks = {{}, {0, 600, 1000, 1500}, {0, 280, 500, 1200}, {0, 1300, 1933, 2500}};
       for (size_t c = 0; c < h->clips.size(); ++c) {
         std::vector<std::pair<int, double>> r;
