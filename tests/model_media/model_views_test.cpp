@@ -430,7 +430,7 @@ TEST(ModelViews, EveryModelInTheScenesPlacementAndLight) {
   Shoot(s, crowClose, bladeScene, false);
   crows.SelectClip(0);
   crows.SetAnimTime(3400);
-  View crowFlight{"crows_flight", D3DXVECTOR3(150, 110, 40), 60, 5, 51, 2, 2.6f};
+  View crowFlight{"crows_flight", D3DXVECTOR3(205, 100, 60), 55, 6, 51, 2, 2.6f};
   Shoot(s, crowFlight, bladeScene, false);
 
   Models bladeOnly;
