@@ -226,6 +226,7 @@ void Terrain::Render(IDirect3DDevice8* device) {
   device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
   device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
   device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+  if (showMarkers) RenderMarkers(device);
 }
 
 void Terrain::GetHeight(float x, float* y, float z, int layer) { TerrainHeight(Geometry(), x, y, z, layer); }

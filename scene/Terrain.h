@@ -13,6 +13,7 @@
 
 #include "MeshModel.h"
 #include "VertexRecords.h"
+#include "portable/TerrainEdit.h"
 #include "portable/TerrainGrid.h"
 
 struct TerrainTexture {
@@ -29,23 +30,6 @@ struct TerrainBatch {
   IDirect3DVertexBuffer8* blendBuffer = nullptr;
   int baseRoom = 0;
   int blendRoom = 0;
-};
-
-// Editing state (the terrain editor's): a selected point and a brush.
-struct TerrainSelectedPoint {
-  int column = 0;
-  int row = 0;
-  int flag = 0;  // 1: painting applies to the point
-  float weight = 0;
-};
-struct TerrainBrushCell {
-  int flag = 0;
-  float weight = 0;
-};
-struct TerrainBrush {
-  int size = 0;  // the stamp is size x size points
-  int half = 0;
-  std::vector<TerrainBrushCell> cells;  // column offset + row offset x size
 };
 
 class Terrain {
@@ -80,6 +64,36 @@ class Terrain {
   // The grid as the portable lookups read it.
   TerrainGeometry Geometry() const;
 
+  // Editing (the terrain editor's; the saver calls none of these).
+  // The text form and the terrain file's layout; E_FAIL when the file cannot be
+  // written, the terrain is empty or (text) a name could not be read back.
+  HRESULT SaveText(const char* path);
+  HRESULT SaveBinary(const char* path);
+  // The text form, as Load; a malformed text leaves the terrain as it was.
+  HRESULT LoadText(IDirect3DDevice8* device, const char* path);
+  // A brush file; a malformed one leaves the brushes as they were.
+  HRESULT LoadBrushes(const char* path);
+  void CreateDeviceObjects(IDirect3DDevice8* device);
+  void ReleaseDeviceObjects();
+  void RestoreDeviceObjects();
+  // Selects the cell corner under the mouse (fractions of the viewport) and
+  // stamps the current brush round it, or the edge point under it.
+  void Pick(IDirect3DDevice8* device, float mouseX, float mouseY);
+  // Adds the points in a rectangle of viewport pixels to the first keepCount
+  // entries of the selection.
+  void SelectInRect(IDirect3DDevice8* device, int keepCount, float x1, float y1, float x2, float y2);
+  void ApplyBrush();
+  void MoveSelection(float dx, float dy, float dz);
+  void PaintSelection();
+  void PreviousTexture();
+  void NextTexture();
+  void DeleteTexture();
+  void ClearanceAlongSegment(float x1, float* y1, float z1, float x2, float* y2, float z2);
+  void WriteUvTriangleA(LitVertex* out, int column, int row, float uA, float vA, float uB, float vB);
+  void WriteUvTriangleB(LitVertex* out, int column, int row, float uA, float vA, float uB, float vB);
+  void WriteUvTriangleC(LitVertex* out, int column, int row, float uA, float vA, float uB, float vB);
+  void WriteUvTriangleD(LitVertex* out, int column, int row, float uA, float vA, float uB, float vB);
+
   uint8_t sameDiagonal = 0;
   int currentTexture = 0;
   int tileCells = 0;
@@ -104,6 +118,9 @@ class Terrain {
   void Adopt(IDirect3DDevice8* device, TerrainFile&& file);
   void CreateBuffers(IDirect3DDevice8* device);
   void ReleaseBuffers();
+  void WriteUvTriangle(TerrainHalf half, LitVertex* out, int column, int row, float uA, float vA, float uB, float vB);
+  TerrainFile ToFile() const;
+  void RenderMarkers(IDirect3DDevice8* device);
 
   IDirect3DDevice8* device_ = nullptr;
 };

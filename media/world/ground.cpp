@@ -2,10 +2,13 @@
 // texture (tiling every 3 cells) and the black underlay of the blend pass.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "common/images.h"
 #include "common/media_gen.h"
 #include "common/paint.h"
+#include "portable/TerrainEdit.h"
 #include "portable/TerrainGrid.h"
 #include "world/terrain_shape.h"
 
@@ -54,7 +57,7 @@ Image GroundTexture() {
       const double earth = WrapFbm(u, v, 12, 303, 4);
       const double bare = Smooth(0.65, 0.75, earth);
       Colour soil = Mix(Colour{0.42, 0.33, 0.22}, Colour{0.52, 0.42, 0.29}, WrapFbm(u, v, 32, 404, 2));
-      c = Mix(c, soil, bare * 0.65);
+      c = Mix(c, soil, bare * 0.45);
       // Fine grain of leaves and crumbs.
       const double grain = Hash01(x, y, 505) - 0.5;
       c = c * (1.0 + 0.22 * grain);
@@ -101,7 +104,15 @@ void Generate(const std::string& out) {
       land.points.push_back(p);
     }
   }
-  WriteFile(Join(out, "archive/453/Data/Land.eld"), EncodeTerrainFile(land));
+  // Through the editor's text form, so that the shipped file and its text form
+  // hold the same values (six significant digits).
+  std::string text;
+  TerrainFile kept;
+  if (!EncodeTerrainText(land, &text) || !ParseTerrainText(text.data(), text.size(), &kept)) {
+    std::fprintf(stderr, "ground: the terrain does not survive its text form\n");
+    std::exit(1);
+  }
+  WriteFile(Join(out, "archive/453/Data/Land.eld"), EncodeTerrainFile(kept));
   WriteFile(Join(out, "archive/453/Texture/Terra/Ground.jpg"), EncodeJpeg(GroundTexture(), 92));
   WriteFile(Join(out, "archive/453/Texture/Terra/Black.bmp"), EncodeBmp24(Image(8, 8, Rgba{0, 0, 0, 255})));
 }

@@ -120,6 +120,21 @@ bool ParseTerrainFile(const uint8_t* bytes, size_t size, TerrainFile* out) {
   return true;
 }
 
+bool ValidTerrainFile(const TerrainFile& f) {
+  const int n = int(f.names.size());
+  if (n > kTerrainSlots - 1) return false;
+  for (const std::string& name : f.names)
+    if (name.size() >= size_t(kTerrainNameSize) || name.find('\0') != std::string::npos) return false;
+  if (!std::isfinite(f.sizeX) || !std::isfinite(f.sizeZ) || !(f.sizeX > 0) || !(f.sizeZ > 0)) return false;
+  if (f.columns < 2 || f.rows < 2) return false;
+  if (uint64_t(f.columns) * uint64_t(f.rows) != f.points.size()) return false;
+  for (const TerrainGridPoint& p : f.points) {
+    if (p.texture < 0 || p.texture > n) return false;
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+  }
+  return true;
+}
+
 std::vector<uint8_t> EncodeTerrainFile(const TerrainFile& file) {
   std::vector<uint8_t> out;
   PutU32(&out, uint32_t(file.names.size()));

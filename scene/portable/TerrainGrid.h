@@ -33,6 +33,9 @@ struct TerrainFile {
 // columns or rows, a point slot outside 0..n, a coordinate that is not
 // finite, and data missing or left over.
 bool ParseTerrainFile(const uint8_t* bytes, size_t size, TerrainFile* out);
+// Whether a grid keeps those limits (what both the binary and the text readers
+// accept).
+bool ValidTerrainFile(const TerrainFile& file);
 // The file's bytes: n, the names each with one NUL, sizeX, sizeZ, columns,
 // rows and the 16-byte point records, little-endian.
 std::vector<uint8_t> EncodeTerrainFile(const TerrainFile& file);

@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "GrassField.h"
 #include "MessageBoxes.h"
@@ -12,6 +15,7 @@
 #include "Terrain.h"
 #include "TextureManager.h"
 #include "portable/SceneRandom.h"
+#include "portable/TerrainGrid.h"
 #include "scene_stage.h"
 
 namespace {
@@ -221,6 +225,16 @@ TEST_F(GroundDrawTest, GrassBuildsTwelvePatchesAndSways) {
     EXPECT_EQ(p.blades.empty(), p.vertexBuffer == nullptr);
   }
   EXPECT_EQ(withBlades, 12);
+  // A second build replaces the first: 16 patches, buffers and shader anew.
+  IDirect3DVertexBuffer8* first = GrassPatches[1].vertexBuffer;
+  ASSERT_NE(first, nullptr);
+  first->AddRef();
+  EXPECT_EQ(first->Release(), 1u) << "the patch holds its buffer once";
+  first->AddRef();
+  GrassField::Build(stage->device);
+  EXPECT_EQ(first->Release(), 0u) << "the second build released the first one's buffer";
+  ASSERT_EQ(GrassPatches.size(), 16u);
+  ASSERT_NE(GrassShader, 0u);
   // Disc A from the south, grass alone on black.
   stage->Look(D3DXVECTOR3(230, 95, -150), D3DXVECTOR3(230, 55, 110));
   auto draw = [](float alpha) {
@@ -277,6 +291,150 @@ TEST_F(GroundDrawTest, GrassStandsOnTheTerrain) {
       "ground_with_grass.png");
   ASSERT_FALSE(p.Empty());
   EXPECT_GT(Lit(p, 0, p.height / 2, p.width, p.height), p.width * p.height / 2 * 9 / 10);
+}
+
+// A terrain of its own from the archive, for the editing operations.
+std::unique_ptr<Terrain> ArchiveTerrain(std::vector<uint8_t>* original = nullptr) {
+  auto t = std::make_unique<Terrain>();
+  uint32_t size = 0;
+  uint8_t* bytes = stage->Extract("Data/Land.eld", &size);
+  if (!bytes) return nullptr;
+  if (original) original->assign(bytes, bytes + size);
+  if (t->Load(stage->device, "Data/Land.eld", bytes, size) != S_OK) return nullptr;
+  return t;
+}
+
+std::vector<uint8_t> FileBytes(const char* path) {
+  std::vector<uint8_t> b;
+  if (FILE* f = std::fopen(path, "rb")) {
+    int c;
+    while ((c = std::fgetc(f)) != EOF) b.push_back(uint8_t(c));
+    std::fclose(f);
+  }
+  return b;
+}
+
+TEST_F(GroundDrawTest, PickHitsThePointUnderTheMouse) {
+  std::unique_ptr<Terrain> t = ArchiveTerrain();
+  ASSERT_TRUE(t);
+  stage->Look(D3DXVECTOR3(-50, 420, -420), D3DXVECTOR3(150, 40, 150));
+  // A ground point inside cell (25, 15), on screen as fractions of the view.
+  const int c = 25, r = 15;
+  const float x = -600 + (c + 0.3f) * t->cellX, z = 600 - (r + 0.6f) * t->cellZ;
+  float y = 0;
+  t->GetHeight(x, &y, z, 0);
+  float px, py;
+  ASSERT_TRUE(stage->Project(D3DXVECTOR3(x, y - 0.075f, z), &px, &py));
+  const float mx = px / stage->width, my = py / stage->height;
+  t->Pick(stage->device, mx, my);
+  ASSERT_EQ(t->selectionCount, 1) << "no brushes: the corner alone";
+  EXPECT_EQ(t->selection[0].column, c);
+  EXPECT_EQ(t->selection[0].row, r);
+  // With a 3 x 3 brush the hit is stamped round the corner.
+  {
+    FILE* f = std::fopen("brushes.txt", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("1\r\n3 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\r\n", f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(t->LoadBrushes("brushes.txt"), S_OK);
+  t->Pick(stage->device, mx, my);
+  ASSERT_EQ(t->selectionCount, 9);
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_LE(std::abs(t->selection[i].column - c), 1);
+    EXPECT_LE(std::abs(t->selection[i].row - r), 1);
+  }
+  // The picture the pick was made on: the marker colours follow the selection.
+  t->showMarkers = 1;
+  stage->Frames([&](IDirect3DDevice8* d) { TerrainStates(d); t->Render(d); }, "terrain_pick.png", 1);
+  EXPECT_EQ(t->points[size_t(r * t->columns + c)].markerColour, 0xFFFF00FFu);
+  EXPECT_EQ(t->points[0].markerColour, 0xFFFFFFFFu);
+  // Looking up, away from the ground, nothing lies in front of the eye.
+  stage->Look(D3DXVECTOR3(0, 300, 0), D3DXVECTOR3(0, 1000, 40));
+  t->Pick(stage->device, 0.5f, 0.5f);
+  EXPECT_EQ(t->selectionCount, 0);
+}
+
+TEST_F(GroundDrawTest, RectangleSelectionKeepsOrExtends) {
+  std::unique_ptr<Terrain> t = ArchiveTerrain();
+  ASSERT_TRUE(t);
+  stage->Look(D3DXVECTOR3(0, 700, -700), D3DXVECTOR3(0, 0, 0));
+  t->SelectInRect(stage->device, 0, 300, 200, 700, 500);
+  const int first = t->selectionCount;
+  EXPECT_GT(first, 10);
+  t->SelectInRect(stage->device, 0, 300, 200, 700, 500);
+  EXPECT_EQ(t->selectionCount, first);
+  t->SelectInRect(stage->device, t->selectionCount, 300, 200, 700, 500);
+  EXPECT_EQ(t->selectionCount, first) << "no point twice";
+  t->SelectInRect(stage->device, 1 << 30, 0, 0, 1, 1);
+  EXPECT_EQ(t->selectionCount, first) << "keepCount past the selection keeps what there is";
+  t->SelectInRect(stage->device, -5, 0, 0, 1, 1);
+  EXPECT_EQ(t->selectionCount, 0);
+}
+
+TEST_F(GroundDrawTest, SavesAndReadsBackBothForms) {
+  std::vector<uint8_t> original;
+  std::unique_ptr<Terrain> t = ArchiveTerrain(&original);
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->SaveBinary("land.eld"), S_OK);
+  EXPECT_EQ(FileBytes("land.eld"), original);
+  ASSERT_EQ(t->SaveText("land.txt"), S_OK);
+  Terrain text;
+  ASSERT_EQ(text.LoadText(stage->device, "land.txt"), S_OK);
+  EXPECT_EQ(text.batches[1].baseTriangles, 2 * 39 * 39);
+  ASSERT_EQ(text.SaveBinary("land2.eld"), S_OK);
+  EXPECT_EQ(FileBytes("land2.eld"), original) << "binary -> text -> binary";
+  // Failures are reported, and a bad text leaves the terrain as it was.
+  EXPECT_EQ(t->SaveText("Z:\\no such folder\\land.txt"), E_FAIL);
+  EXPECT_EQ(t->SaveBinary("Z:\\no such folder\\land.eld"), E_FAIL);
+  EXPECT_EQ(Terrain().SaveBinary("empty.eld"), E_FAIL);
+  {
+    FILE* f = std::fopen("bad.txt", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("1 Ground.jpg 1200 1200 40 40 1 0 0", f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(text.LoadText(stage->device, "bad.txt"), E_FAIL);
+  EXPECT_EQ(text.columns, 40);
+  EXPECT_EQ(text.LoadText(stage->device, "missing.txt"), E_FAIL);
+  EXPECT_EQ(text.LoadBrushes("bad.txt"), E_FAIL);
+}
+
+TEST_F(GroundDrawTest, SlotEditsKeepALoadableGrid) {
+  // Three slots; delete the middle one, then the last named one is kept.
+  TerrainFile f;
+  f.names = {"Ground.jpg", "Black.bmp"};
+  f.sizeX = f.sizeZ = 100;
+  f.columns = f.rows = 3;
+  for (int i = 0; i < 9; ++i) {
+    TerrainGridPoint p;
+    p.texture = i % 3;
+    p.x = -50 + (i % 3) * 50.0f;
+    p.z = 50 - (i / 3) * 50.0f;
+    f.points.push_back(p);
+  }
+  const std::vector<uint8_t> bytes = EncodeTerrainFile(f);
+  uint8_t* copy = static_cast<uint8_t*>(std::malloc(bytes.size()));
+  std::memcpy(copy, bytes.data(), bytes.size());
+  Terrain t;
+  ASSERT_EQ(t.Load(stage->device, nullptr, copy, uint32_t(bytes.size())), S_OK);
+  IDirect3DVertexBuffer8* slot2 = t.batches[2].baseBuffer;
+  t.currentTexture = 1;
+  t.DeleteTexture();
+  EXPECT_EQ(t.textureCount, 2);
+  EXPECT_STREQ(t.textures[1].name, "Black.bmp");
+  EXPECT_EQ(t.batches[1].baseBuffer, slot2);
+  EXPECT_EQ(t.batches[2].baseBuffer, nullptr) << "the vacated entry is cleared";
+  t.DeleteTexture();
+  EXPECT_EQ(t.textureCount, 2) << "the last named slot stays";
+  ASSERT_EQ(t.SaveBinary("slots.eld"), S_OK);
+  const std::vector<uint8_t> saved = FileBytes("slots.eld");
+  TerrainFile back;
+  EXPECT_TRUE(ParseTerrainFile(saved.data(), saved.size(), &back));
+  t.CreateDeviceObjects(stage->device);
+  EXPECT_GT(t.batches[1].baseTriangles, 0);
+  t.ReleaseDeviceObjects();
+  EXPECT_EQ(t.batches[1].baseBuffer, nullptr);
 }
 
 }  // namespace

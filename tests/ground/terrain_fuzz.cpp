@@ -1,13 +1,25 @@
-// The terrain file reader on arbitrary bytes; an accepted grid is triangulated
-// and queried.
+// The terrain file reader, the terrain text reader and the brush reader on
+// arbitrary bytes; an accepted grid is triangulated and queried, and written
+// back in both forms.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
+#include "portable/TerrainEdit.h"
 #include "portable/TerrainGrid.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const char* text = reinterpret_cast<const char*>(data);
+  std::vector<TerrainBrush> brushes;
+  ParseBrushes(text, size, &brushes);
   TerrainFile f;
-  if (!ParseTerrainFile(data, size, &f)) return 0;
+  const bool binary = ParseTerrainFile(data, size, &f);
+  if (!binary && !ParseTerrainText(text, size, &f)) return 0;
+  std::string written;
+  if (EncodeTerrainText(f, &written)) {
+    TerrainFile back;
+    if (!ParseTerrainText(written.data(), written.size(), &back)) __builtin_trap();
+  }
   TerrainGeometry g;
   g.columns = f.columns;
   g.rows = f.rows;
@@ -23,6 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const float probes[] = {0.0f, 1e30f, -1e30f, f.points[0].x, f.points.back().z};
   for (float x : probes)
     for (float z : probes) TerrainHeight(g, x, &y, z, 0);
-  if (EncodeTerrainFile(f).size() != size) __builtin_trap();
+  if (binary && EncodeTerrainFile(f).size() != size) __builtin_trap();
   return 0;
 }
