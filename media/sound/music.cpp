@@ -49,6 +49,7 @@ enum Channel : int {
   kChTimpani = 12,
   kChChoir = 13,
   kChPizz = 14,
+  kChPadDesk = 15,
 };
 
 struct Seat {
@@ -59,12 +60,18 @@ struct Seat {
 const Seat kSeats[] = {
     {kChFlute, kFlute, 100, 54, 0},       {kChOboe, kOboe, 92, 72, 0},          {kChClarinet, kClarinet, 96, 60, 0},
     {kChHorns, kFrenchHorns, 86, 84, 0},  {kChHarp, kHarp, 100, 40, 0},         {kChViolins, kStrings, 100, 44, 0},
-    {kChPad, kSlowStrings, 84, 64, 0},    {kChCello, kCello, 88, 88, 0},        {kChBass, kContrabass, 84, 92, 0},
+    {kChPad, kSlowStrings, 78, 54, 0},    {kChCello, kCello, 88, 88, 0},        {kChBass, kContrabass, 84, 92, 0},
     {kChPiano, kPiano, 78, 66, 0},        {kChCelesta, kCelesta, 84, 78, 0},    {kChTimpani, kTimpani, 80, 70, 0},
-    {kChChoir, kChoir, 66, 60, 0},        {kChPizz, kPizzicato, 86, 82, 0},
+    {kChChoir, kChoir, 66, 60, 0},        {kChPizz, kPizzicato, 86, 82, 0},     {kChPadDesk, kSlowStrings, 76, 76, 0},
 };
 
 double Bar(int bar) { return bar * 4.0; }
+
+// The string chords' dynamics, on both desks.
+void PadRamp(Score& s, double b0, double b1, int v0, int v1) {
+  s.Ramp(kChPad, b0, b1, v0, v1);
+  s.Ramp(kChPadDesk, b0, b1, v0, v1);
+}
 
 // How each part phrases: overlap, detach, breath, vibrato (cents, Hz), scoop,
 // swell, phrase. Winds breathe between phrases, the clarinet plays without
@@ -109,8 +116,8 @@ void LeadIn(Score& s, int bar) {
   const double b = Bar(bar);
   SetControllers(s, b);
   auto chords = Progression(b, "Em7 | Asus4 A");
-  s.Ramp(kChPad, b, b + 8, 54, 52);
-  HeldChords(s, kChPad, chords, {52, 59, 62, 67}, 50, 74, 64, rng);
+  PadRamp(s, b, b + 8, 54, 52);
+  HeldChords(s, kChPad, chords, {52, 59, 62, 67}, 50, 74, 64, rng, kChPadDesk);
   BrokenChords(s, kChHarp, chords, 38, kArpeggio, 0.5, 2.0, 40, 6, rng);
   BassLine(s, kChBass, chords, 33, 58, 0.98, rng);
   Play(s, kChFlute, b, "r:1 G4:1 B4:1 D5:1 E5:1.5 D5:.5 C#5:1 E5:1 ~", 62, rng);
@@ -120,10 +127,10 @@ void Intro(Score& s) {
   Rng rng(0x1A7C0);
   auto chords = Progression(0, "D | D | G/D | D | Bm | G | Gmaj7 | F#m7");
   // The strings rise out of silence over a low D.
-  s.Ramp(kChPad, Bar(0), Bar(3), 0, 72);
-  s.Ramp(kChPad, Bar(3), Bar(7), 72, 84);
-  s.Ramp(kChPad, Bar(7), Bar(8), 84, 56);
-  HeldChords(s, kChPad, chords, kPadStart, 50, 74, 70, rng);
+  PadRamp(s, Bar(0), Bar(3), 0, 72);
+  PadRamp(s, Bar(3), Bar(7), 72, 84);
+  PadRamp(s, Bar(7), Bar(8), 84, 56);
+  HeldChords(s, kChPad, chords, kPadStart, 50, 74, 70, rng, kChPadDesk);
   s.Ramp(kChBass, Bar(0), Bar(2), 20, 96);
   BassLine(s, kChBass, chords, 33, 62, 0.99, rng);
   // A horn call, then the harp and the first notes of the theme.
@@ -150,16 +157,16 @@ void Loop(Score& s, int first) {
 
   // A: the theme on the flute over the harp.
   auto a = bars(0, "D | Bm | G | A | D/F# | G | Em7 | Asus4 A");
-  s.Ramp(kChPad, at(0), at(8), 50, 58);
-  pad = HeldChords(s, kChPad, a, pad, 50, 74, 66, rng);
+  PadRamp(s, at(0), at(8), 50, 58);
+  pad = HeldChords(s, kChPad, a, pad, 50, 74, 66, rng, kChPadDesk);
   BrokenChords(s, kChHarp, a, 38, kArpeggio, 0.5, 2.0, 38, 7, rng);
   BassLine(s, kChBass, a, 33, 54, 0.98, rng);
   Play(s, kChFlute, at(0), kTheme, 58, rng);
 
   // A again on the oboe, a cello line beneath, horns joining; it turns to B minor.
   auto a2 = bars(8, "D | Bm | G | A | D/F# | G | Em7 | F#7sus4 F#7");
-  s.Ramp(kChPad, at(8), at(16), 58, 64);
-  pad = HeldChords(s, kChPad, a2, pad, 50, 74, 66, rng);
+  PadRamp(s, at(8), at(16), 58, 64);
+  pad = HeldChords(s, kChPad, a2, pad, 50, 74, 66, rng, kChPadDesk);
   BrokenChords(s, kChHarp, a2, 38, kArpeggio, 0.5, 2.0, 42, 8, rng);
   BassLine(s, kChBass, a2, 33, 60, 0.98, rng);
   Play(s, kChOboe, at(8),
@@ -172,9 +179,9 @@ void Loop(Score& s, int first) {
 
   // B: B minor, the violins sing, the clarinet answers; a slow crescendo.
   auto b = bars(16, "Bm | Gmaj7 | D | A | Bm | Em7 | Gmaj7 | A7sus4 A7");
-  s.Ramp(kChPad, at(16), at(24), 64, 84);
+  PadRamp(s, at(16), at(24), 64, 84);
   s.Ramp(kChViolins, at(16), at(24), 80, 104);
-  pad = HeldChords(s, kChPad, b, pad, 50, 74, 68, rng);
+  pad = HeldChords(s, kChPad, b, pad, 50, 74, 68, rng, kChPadDesk);
   BrokenChords(s, kChHarp, b, 38, {0, 3, 5, 6, 4, 5, 3, 4}, 0.5, 2.0, 46, 8, rng);
   BassLine(s, kChBass, b, 33, 64, 0.98, rng);
   BassLine(s, kChCello, b, 45, 54, 0.98, rng);
@@ -187,12 +194,12 @@ void Loop(Score& s, int first) {
 
   // C: the theme in the strings with the horns, the fullest part; it settles on D.
   auto c = bars(24, "D | Bm | G | A | D/F# | G | Em7 A7 | D");
-  s.Ramp(kChPad, at(24), at(27), 84, 96);
-  s.Ramp(kChPad, at(27), at(32), 96, 70);
+  PadRamp(s, at(24), at(27), 84, 96);
+  PadRamp(s, at(27), at(32), 96, 70);
   s.Ramp(kChViolins, at(24), at(28), 104, 114);
   s.Ramp(kChViolins, at(28), at(32), 112, 92);
   s.Ramp(kChHorns, at(24), at(32), 96, 88);
-  pad = HeldChords(s, kChPad, c, pad, 50, 74, 72, rng);
+  pad = HeldChords(s, kChPad, c, pad, 50, 74, 72, rng, kChPadDesk);
   BrokenChords(s, kChHarp, c, 38, {0, 4, 6, 7}, 1.0, 3.0, 54, 8, rng);  // sweeping quarters
   BassLine(s, kChBass, c, 33, 70, 0.98, rng);
   BassLine(s, kChCello, c, 45, 60, 0.98, rng);
@@ -209,11 +216,11 @@ void Loop(Score& s, int first) {
 
   // D: night. Celesta and clarinet in turn over a choir, piano figures, no harp.
   auto d = bars(32, "Gmaj7 | D/F# | Em7 | Dmaj7 | Cmaj7 | G/B | Em7 | Asus4 A");
-  s.Ramp(kChPad, at(32), at(36), 56, 48);
-  s.Ramp(kChPad, at(36), at(40), 48, 56);
+  PadRamp(s, at(32), at(36), 56, 48);
+  PadRamp(s, at(36), at(40), 48, 56);
   s.Ramp(kChChoir, at(32), at(36), 30, 74);
   s.Ramp(kChChoir, at(36), at(40), 74, 40);
-  pad = HeldChords(s, kChPad, d, pad, 50, 74, 60, rng);
+  pad = HeldChords(s, kChPad, d, pad, 50, 74, 60, rng, kChPadDesk);
   HeldChords(s, kChChoir, d, {59, 62, 67}, 57, 72, 56, rng);
   BrokenChords(s, kChPiano, d, 50, {1, 3, 4, 5}, 1.0, 3.0, 34, 4, rng);
   BassLine(s, kChBass, d, 33, 52, 0.98, rng);
@@ -224,9 +231,9 @@ void Loop(Score& s, int first) {
 
   // A once more: the theme low in the horns, the flute above, pizzicato basses.
   auto a3 = bars(40, "D | Bm | G | A | D/F# | G | Em7 | A7");
-  s.Ramp(kChPad, at(40), at(48), 58, 66);
+  PadRamp(s, at(40), at(48), 58, 66);
   s.Cc(at(40), kChHorns, kExpression, 96);
-  pad = HeldChords(s, kChPad, a3, pad, 50, 74, 66, rng);
+  pad = HeldChords(s, kChPad, a3, pad, 50, 74, 66, rng, kChPadDesk);
   BrokenChords(s, kChHarp, a3, 38, {0, 2, 4, 3, 5, 4, 3, 2}, 0.5, 2.0, 44, 8, rng);
   BrokenChords(s, kChPizz, a3, 38, {0, 1}, 2.0, 0.5, 54, 6, rng);
   Play(s, kChHorns, at(40),
@@ -237,8 +244,8 @@ void Loop(Score& s, int first) {
 
   // Coda: echoes of the theme over a held D, fading toward the lead-in.
   auto e = bars(48, "D | Gmaj7/D | D | Gmaj7/D | Bm7 | Gmaj7");
-  s.Ramp(kChPad, at(48), at(54), 64, 52);
-  HeldChords(s, kChPad, e, pad, 50, 74, 62, rng);
+  PadRamp(s, at(48), at(54), 64, 52);
+  HeldChords(s, kChPad, e, pad, 50, 74, 62, rng, kChPadDesk);
   BrokenChords(s, kChHarp, e, 38, kArpeggio, 0.5, 2.0, 40, 6, rng);
   BassLine(s, kChBass, e, 33, 54, 0.98, rng);
   Play(s, kChOboe, at(48), "F#5:1.5 E5:.5 D5:1 A4:1", 60, rng);
@@ -267,6 +274,11 @@ Pcm Render(const Score& score, int64_t frames) {
     std::exit(1);
   }
   for (const Seat& seat : kSeats) fluid_synth_program_change(synth, seat.ch, seat.program);
+  // The harp and the celesta as heard from the hall, an octave darker, the
+  // celesta struck with a softer mallet (a slower attack): the soundfont's
+  // plucks and strikes set off a click to the top of the band.
+  for (int ch : {kChHarp, kChCelesta}) fluid_synth_set_gen(synth, ch, GEN_FILTERFC, -1200);
+  fluid_synth_set_gen(synth, kChCelesta, GEN_VOLENVATTACK, 3600);
 
   Pcm pcm;
   pcm.ch.assign(2, std::vector<float>(size_t(frames), 0.0f));

@@ -56,11 +56,44 @@ double Swell::At(int64_t t) const {
 
 double Inflection::At(int64_t t) const {
   const double x = double(t - on) / 44100.0;
+  const double len = double(std::max<int64_t>(off - on, 1)) / 44100.0;
   const double in = Ease((double(t - on - delay)) / (0.35 * 44100.0));
   const double out = 1 - Ease(double(t - (fadeEnd - 5292)) / 5292.0);  // the last 120 ms
-  // The rate wanders a little within the note.
-  const double ph = phase + kTwoPi * rate * x + 0.35 * std::sin(kTwoPi * 0.6 * x + phase);
-  return offset - scoop * std::exp(-x / 0.07) + depth * in * out * std::sin(ph);
+  // A rate deviation d swinging at h Hz is a phase swing of amplitude d / h.
+  double ph = phase + kTwoPi * rate * x;
+  double deep = 1 + grow * Ease(x / len);
+  for (int k = 0; k < 2; ++k) {
+    ph += rateSwing[k] / rateHz[k] * std::sin(kTwoPi * rateHz[k] * x + swingPhase[k]);
+    deep += depthSwing[k] * std::sin(kTwoPi * depthHz[k] * x + swingPhase[2 + k]);
+  }
+  const double settle = Ease(x / std::min(1.0, 0.3 * len)) * (1 - Ease((x - len + std::min(1.0, 0.3 * len)) /
+                                                                     std::min(1.0, 0.3 * len)));
+  const double wander = drift * settle * std::sin(kTwoPi * driftHz * x + swingPhase[4]);
+  return offset + wander - scoop * std::exp(-x / 0.07) + depth * std::max(0.0, deep) * in * out * std::sin(ph);
+}
+
+Inflection PlayerInflection(int64_t on, int64_t off, double depth, double rate, double drift, Rng& rng) {
+  Inflection p;
+  p.on = on;
+  p.off = off;
+  p.fadeEnd = off;
+  p.delay = int64_t(rng.Range(0.15, 0.35) * 44100.0);
+  p.offset = 0;
+  p.scoop = 0;
+  p.depth = depth * rng.Range(0.75, 1.1);
+  p.rate = rate * rng.Range(0.93, 1.07);
+  p.phase = rng.Range(0, kTwoPi);
+  p.grow = rng.Range(0.2, 0.5);
+  for (int k = 0; k < 2; ++k) {
+    p.rateHz[k] = rng.Range(0.25, 0.9) * (k ? 1.7 : 1);
+    p.rateSwing[k] = p.rate * rng.Range(0.04, 0.08);
+    p.depthHz[k] = rng.Range(0.2, 0.7) * (k ? 1.9 : 1);
+    p.depthSwing[k] = rng.Range(0.12, 0.25);
+  }
+  p.drift = drift * rng.Range(0.6, 1.0);
+  p.driftHz = rng.Range(0.08, 0.25);
+  for (double& v : p.swingPhase) v = rng.Range(0, kTwoPi);
+  return p;
 }
 
 void Score::Add(int64_t at, Event::Kind kind, int ch, int a, int b) {
@@ -352,17 +385,11 @@ void Melody(Score& s, int ch, double startBeat, const std::string& line, int vel
       prevEnd = slurred ? w.end : -1;
 
       if (style.vibrato > 0 || style.scoop > 0) {
-        Inflection p;
-        p.on = on;
-        p.off = off;
+        const bool long_ = t.len * beatSeconds > 0.35;
+        Inflection p = PlayerInflection(on, off, long_ ? style.vibrato : 0, style.rate, 2.5, rng);
         p.fadeEnd = s.Frame(t.beat + std::min(t.len, sounding)) + shift;
-        p.delay = int64_t(rng.Range(0.15, 0.3) * frameRate);
         p.offset = 2.0 * Gauss(rng);
         p.scoop = slurred || k == i ? style.scoop : 0.5 * style.scoop;
-        const bool long_ = t.len * beatSeconds > 0.35;
-        p.depth = long_ ? style.vibrato * rng.Range(0.8, 1.2) : 0;
-        p.rate = style.rate * rng.Range(0.92, 1.08);
-        p.phase = rng.Range(0, kTwoPi);
         s.AddInflection(ch, p);
       }
     }
@@ -371,18 +398,29 @@ void Melody(Score& s, int ch, double startBeat, const std::string& line, int vel
 }
 
 std::vector<int> HeldChords(Score& s, int ch, const std::vector<ChordSpan>& spans, std::vector<int> from, int lo,
-                            int hi, int vel, Rng& rng) {
+                            int hi, int vel, Rng& rng, int desk) {
   const size_t parts = from.size();
   std::vector<int> prev = from;
   std::vector<double> heldSince(parts, -1);
-  std::vector<int> held(parts, -1), heldVel(parts, vel), heldShift(parts, 0);
+  std::vector<int> held(parts, -1), heldVel(parts, vel), heldShift(parts, 0), deskVel(parts, vel),
+      deskShift(parts, 0);
   // A part's note, begun a little off the beat, lasts until just after the
   // next chord begins, whatever its own start.
   auto release = [&](size_t i, double until) {
-    s.Note(heldSince[i], until - heldSince[i] + 0.06 - double(heldShift[i]) / s.SamplesPerBeat(), ch, held[i],
-           heldVel[i], heldShift[i]);
+    const double spb = s.SamplesPerBeat();
+    s.Note(heldSince[i], until - heldSince[i] + 0.06 - heldShift[i] / spb, ch, held[i], heldVel[i], heldShift[i]);
+    if (desk >= 0)
+      s.Note(heldSince[i], until - heldSince[i] + 0.09 - deskShift[i] / spb, desk, held[i], deskVel[i], deskShift[i]);
   };
   double end = spans.empty() ? 0 : spans.back().beat + spans.back().beats;
+  // The section's intonation and vibrato over the whole passage; on a second
+  // desk, at its own rate.
+  if (!spans.empty()) {
+    const int64_t on = s.Frame(spans.front().beat), off = s.Frame(end);
+    s.AddInflection(ch, PlayerInflection(on, off, 12, 5.3, 5, rng));
+    if (desk >= 0) s.AddInflection(desk, PlayerInflection(on, off, 13, 5.9, 5, rng));
+  }
+  double lastEnd[2] = {0.9, 0.9};
   for (const ChordSpan& sp : spans) {
     const Chord& c = sp.chord;
     std::vector<int> pool;
@@ -431,17 +469,23 @@ std::vector<int> HeldChords(Score& s, int ch, const std::vector<ChordSpan>& span
       heldSince[i] = sp.beat;
       heldVel[i] = vel + int(std::lround(3 * Gauss(rng)));
       heldShift[i] = int(std::lround(std::clamp(8.0 * Gauss(rng), -20.0, 20.0) * 44.1));
+      deskVel[i] = vel - 2 + int(std::lround(3 * Gauss(rng)));
+      deskShift[i] = int(std::lround(std::clamp(14.0 * Gauss(rng), -30.0, 30.0) * 44.1));
     }
-    // The chord breathes: in a little softer, swelling, easing off.
-    Swell w;
-    w.on = s.Frame(sp.beat);
-    w.off = s.Frame(sp.beat + sp.beats);
-    w.attack = (w.off - w.on) * 2 / 5;
-    w.from = 0.88;
-    w.peak = 1.0;
-    w.bloom = 0;
-    w.end = 0.94;
-    s.AddSwell(ch, w);
+    // The chord breathes: on from where the last one ended, swelling to its
+    // own height at its own moment, easing off; each desk its own way.
+    for (int d = 0; d < (desk >= 0 ? 2 : 1); ++d) {
+      Swell w;
+      w.on = s.Frame(sp.beat);
+      w.off = s.Frame(sp.beat + sp.beats);
+      w.attack = int64_t(double(w.off - w.on) * rng.Range(0.25, 0.6));
+      w.from = lastEnd[d];
+      w.peak = rng.Range(0.94, 1.06);
+      w.bloom = 0;
+      w.end = w.peak * rng.Range(0.84, 0.94);
+      lastEnd[d] = w.end;
+      s.AddSwell(d ? desk : ch, w);
+    }
     prev = best;
   }
   for (size_t i = 0; i < parts; ++i)
@@ -478,7 +522,23 @@ void BassLine(Score& s, int ch, const std::vector<ChordSpan>& spans, int lo, int
     const int v = vel + (std::fmod(sp.beat, 8.0) < 1e-6 ? 3 : 0) + int(std::lround(2.5 * Gauss(rng)));
     // Begun a little off the beat; its release stays where it was written.
     const int shift = int(std::lround(std::clamp(5.0 * Gauss(rng), -12.0, 12.0) * 44.1));
-    s.Note(sp.beat, sp.beats * legato - double(shift) / s.SamplesPerBeat(), ch, key, v, shift);
+    const double len = sp.beats * legato - double(shift) / s.SamplesPerBeat();
+    s.Note(sp.beat, len, ch, key, v, shift);
+    const int64_t on = s.Frame(sp.beat) + shift, off = s.Frame(sp.beat + len) + shift;
+    Swell w;
+    w.on = on;
+    w.off = off;
+    w.attack = int64_t(double(off - on) * rng.Range(0.2, 0.45));
+    w.from = rng.Range(0.86, 0.94);
+    w.peak = rng.Range(0.97, 1.05);
+    w.bloom = 0.03;
+    w.end = w.peak * rng.Range(0.82, 0.92);
+    s.AddSwell(ch, w);
+    const bool long_ = double(off - on) / 44100.0 > 1.2;
+    Inflection p = PlayerInflection(on, off, long_ ? 9 : 0, 5.0, 3, rng);
+    p.delay = int64_t(0.5 * 44100);
+    p.offset = 1.5 * Gauss(rng);
+    s.AddInflection(ch, p);
   }
 }
 

@@ -55,12 +55,23 @@ struct Swell {
 
 // A note's pitch on the wheel, in cents: `offset` (its intonation), starting
 // `scoop` below it and settling, and a vibrato of `depth` at `rate` Hz that
-// sets in after `delay` frames and fades out before `fadeEnd`.
+// sets in after `delay` frames and fades out before `fadeEnd`. As a player's,
+// the vibrato is never quite even: it deepens through a long note, and its
+// rate and depth waver (two slow, unrelated swings each); the intonation
+// drifts by up to `drift` cents, easing in from the start and back by the end.
 struct Inflection {
   int64_t on, off, delay, fadeEnd;
   double offset, scoop, depth, rate, phase;
+  double grow = 0;                                  // added depth, a share, by the note's end
+  double rateSwing[2] = {0, 0}, rateHz[2] = {1, 1};  // rate deviations (Hz) and how fast they swing
+  double depthSwing[2] = {0, 0}, depthHz[2] = {1, 1};
+  double drift = 0, driftHz = 0.3;
+  double swingPhase[5] = {0, 0, 0, 0, 0};
   double At(int64_t t) const;
 };
+// A player's inflection for a note from `on` to `off`: `depth` cents of
+// vibrato near `rate` Hz, every wavering drawn from rng.
+Inflection PlayerInflection(int64_t on, int64_t off, double depth, double rate, double drift, Rng& rng);
 
 class Score {
  public:
@@ -155,17 +166,22 @@ void Melody(Score& s, int ch, double startBeat, const std::string& line, int vel
 // Held chords in `voices` parts with the smallest movement from one chord to
 // the next; a part that keeps its note is tied over. `from` is the voicing
 // before the first chord (its size sets the number of parts).
-// Each chord breathes (a slight swell on the channel's expression); the
-// parts change chords with a little overlap and not quite together.
+// Each chord breathes (a swell on the channel's expression, each its own,
+// running on from the last); the parts change chords with a little overlap
+// and not quite together, and the section's intonation and vibrato waver.
+// With `desk` (a second channel), every note is doubled there, a little
+// apart in time, loudness, intonation and vibrato: the section's players
+// are not one.
 std::vector<int> HeldChords(Score& s, int ch, const std::vector<ChordSpan>& spans, std::vector<int> from, int lo,
-                            int hi, int vel, Rng& rng);
+                            int hi, int vel, Rng& rng, int desk = -1);
 
 // Broken chords: for each span, steps of `step` beats through the chord's notes
 // above its bass (from bassLo up), picking ladder positions from `pattern`.
 void BrokenChords(Score& s, int ch, const std::vector<ChordSpan>& spans, int bassLo, const std::vector<int>& pattern,
                   double step, double ring, int vel, int accent, Rng& rng);
 
-// The chord's bass note, held, in [lo, lo + 11].
+// The chord's bass note, held, in [lo, lo + 11]: each note swells a little
+// and, when long, carries a late, slight vibrato.
 void BassLine(Score& s, int ch, const std::vector<ChordSpan>& spans, int lo, int vel, double legato, Rng& rng);
 
 }  // namespace sound
