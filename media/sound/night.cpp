@@ -1,7 +1,9 @@
 // The night ambience: a 24-second stereo loop of field crickets near and far,
 // each keeping its own time, bush crickets trilling in the hedges, a soft wind
-// in the grass with the odd rustle of leaves, and a tawny owl singing in the
-// distance with a fainter one answering. The dry sounds are made a little
+// in the grass and the leaves rustling with its gusts over the open air's
+// never-ending floor, and a tawny owl singing in the distance with a fainter
+// one answering. Every layer swells and fades smoothly, and each ear hears
+// its own noise. The dry sounds are made a little
 // longer than the loop and the overhang is cross-faded into the start; the
 // open-air reflections are then added by circular convolution, so the loop's
 // end runs on into its start in sound and in reverberation.
@@ -48,6 +50,23 @@ struct Drift {
   }
 };
 
+// Pink noise (equal energy in every octave) from white, by a sum of
+// one-pole low passes spread over the band; standard deviation about 1.
+struct Pink {
+  double b[6] = {0, 0, 0, 0, 0, 0};
+  double operator()(Rng& rng) {
+    static const double pole[6] = {0.99886, 0.99332, 0.969, 0.8665, 0.55, -0.7616};
+    static const double gain[6] = {0.0555179, 0.0750759, 0.153852, 0.3104856, 0.5329522, -0.016898};
+    const double w = Noise(rng);
+    double y = 0.5362 * w;
+    for (int k = 0; k < 6; ++k) {
+      b[k] = pole[k] * b[k] + gain[k] * w;
+      y += b[k];
+    }
+    return y * 0.35;
+  }
+};
+
 // One field cricket over the whole length: chirps of a few pulses near its
 // carrier, two to four chirps a second. Like a real one it keeps to no exact
 // beat: its tempo, loudness and pitch drift from chirp to chirp, the number
@@ -57,15 +76,18 @@ std::vector<double> Cricket(size_t n, double carrier, double period, int pulses,
   const double gap = rng.Range(0.028, 0.04), pulseLen = rng.Range(0.011, 0.018);
   Drift tempo{0.92}, loud{0.9}, pitch{0.97};
   double t = rng.Range(0, 2 * period);
-  double boutEnd = t + rng.Range(3, 14);
+  double boutStart = t, boutEnd = t + rng.Range(2, 10);
   while (t < double(n) / kRate) {
     if (t > boutEnd) {  // a pause, then a new bout
-      t += rng.Range(0.4, 3.5);
-      boutEnd = t + rng.Range(3, 14);
+      t += rng.Range(1.0, 6.0);
+      boutStart = t;
+      boutEnd = t + rng.Range(2, 10);
       continue;
     }
     const int count = std::max(2, pulses + (rng.Uniform() < 0.3 ? 1 : 0) - (rng.Uniform() < 0.2 ? 1 : 0));
-    const double strength = std::pow(10.0, 3 * loud(rng) / 20) * rng.Range(0.85, 1.0);
+    // A bout begins softly and tails off.
+    const double bout = 0.35 + 0.65 * Smooth(boutStart, boutStart + 1.2, t) * (1 - Smooth(boutEnd - 1.0, boutEnd, t));
+    const double strength = bout * std::pow(10.0, 4 * loud(rng) / 20) * rng.Range(0.8, 1.0);
     const double f = carrier * (1 + 0.008 * pitch(rng));
     for (int p = 0; p < count; ++p) {
       const double start = t + p * gap * rng.Range(0.95, 1.05);
@@ -87,22 +109,26 @@ std::vector<double> Cricket(size_t n, double carrier, double period, int pulses,
 }
 
 // A bush cricket far off in the hedge: long, high, hissing trills of paired
-// clicks (the energy between 8 and 16 kHz), in bouts of a few seconds.
+// clicks (the energy between 8 and 16 kHz), in bouts of a few seconds that
+// swell in and die away over a second or more, wavering in between.
 std::vector<double> BushCricket(size_t n, Rng& rng) {
   std::vector<double> out(n, 0.0);
   Biquad band = Biquad::BandPass(rng.Range(10500, 12500), 1.6), top = Biquad::HighPass(7000, 0.7);
   const double rate = rng.Range(22, 28);
+  Drift waver{0.97};
   double t = rng.Range(0, 3);
   while (t < double(n) / kRate) {
-    const double trill = rng.Range(1.5, 6), level = rng.Range(0.6, 1.0);
+    const double trill = rng.Range(5, 10), level = rng.Range(0.6, 1.0);
+    const double in = rng.Range(2.0, 3.5), out_ = rng.Range(2.5, 4.0);
     for (double s = 0; s < trill; s += (1 / rate) * rng.Range(0.95, 1.05)) {
-      const double a = level * Smooth(0, 0.3, s) * (1 - Smooth(trill - 0.4, trill, s)) * rng.Range(0.7, 1.0);
+      const double a = level * Smooth(0, in, s) * (1 - Smooth(trill - out_, trill, s)) *
+                       std::pow(10.0, 3 * waver(rng) / 20) * rng.Range(0.7, 1.0);
       for (double click : {0.0, 0.011}) {
         const size_t s0 = Frames(t + s + click), s1 = std::min(n, s0 + Frames(0.006));
         for (size_t i = s0; i < s1; ++i) out[i] += a * Strike(double(i - s0) / kRate, 0, 0.0005, 0.0015) * Noise(rng);
       }
     }
-    t += trill + rng.Range(1.5, 5);
+    t += trill + rng.Range(1.5, 6);
   }
   for (double& v : out) v = top(band(v));
   return out;
@@ -158,19 +184,30 @@ void Generate(const std::string& outDir) {
   Stereo dry(n);
   Rng rng(0x0A1B1E47);
 
-  // Wind: dark noise whose brightness and level follow slow gusts, a little
-  // different on each side; leaves rustle at the top of the gusts.
+  // The open air: a floor of distant sound that never stops (far leaves,
+  // the land breathing), falling smoothly toward the highs, about 3 dB an
+  // octave up to 3.5 kHz, 9 dB above and 15 dB above 9 kHz. Each ear hears its own, except in
+  // the lowest octaves, where both hear the same swell (as a spaced pair of
+  // microphones would). Over it the wind in slow gusts, dark and swelling,
+  // and the leaves of the hedges rustling with the gusts: all of it rising
+  // and falling smoothly, never switched.
   {
-    Wander gustA(0.08), gustB(0.13), flutter(9);
+    Pink commonPink, ownPinkL, ownPinkR;
+    Biquad splitC = Biquad::LowPass(250, 0.7), splitL = Biquad::LowPass(250, 0.7), splitR = Biquad::LowPass(250, 0.7);
+    double kneeL = 0, kneeR = 0;
+    double topL = 0, topR = 0;
+    const double knee = 1 - std::exp(-2 * kPi * 3500 / kRate), top = 1 - std::exp(-2 * kPi * 9000 / kRate);
+    Biquad floorLowL = Biquad::HighPass(35, 0.7), floorLowR = Biquad::HighPass(35, 0.7);
+    Wander gustA(0.08), gustB(0.13), breathL(0.05), breathR(0.07), flutterL(14), flutterR(11);
     Biquad lowL = Biquad::LowPass(400, 0.6), lowR = Biquad::LowPass(400, 0.6);
     Biquad bodyL = Biquad::LowPass(900, 0.5), bodyR = Biquad::LowPass(900, 0.5);
-    Biquad leafL = Biquad::HighPass(2200, 0.7), leafR = Biquad::HighPass(2500, 0.7);
-    Biquad softL = Biquad::LowPass(9000, 0.7), softR = Biquad::LowPass(8500, 0.7);
-    Biquad rumbleL = Biquad::HighPass(70, 0.7), rumbleR = Biquad::HighPass(70, 0.7);
+    Biquad rumbleL = Biquad::HighPass(60, 0.7), rumbleR = Biquad::HighPass(60, 0.7);
+    Biquad leafL = Biquad::BandPass(3800, 0.6), leafR = Biquad::BandPass(4200, 0.6);
+    Biquad leafTopL = Biquad::LowPass(9000, 0.7), leafTopR = Biquad::LowPass(8000, 0.7);
     double g = 0.5;
     for (size_t i = 0; i < n; ++i) {
       if (i % 64 == 0) {
-        g = std::clamp(0.5 + 0.9 * gustA(rng) + 0.5 * gustB(rng), 0.0, 1.0);
+        g = 0.5 + 0.5 * std::tanh(1.8 * gustA(rng) + 1.0 * gustB(rng));
         const double cut = 180 + 420 * g;
         lowL.Retune(Biquad::LowPass(cut, 0.6));
         lowR.Retune(Biquad::LowPass(cut * 1.07, 0.6));
@@ -178,16 +215,24 @@ void Generate(const std::string& outDir) {
         gustA(rng);
         gustB(rng);
       }
+      const double c = commonPink(rng), ol = ownPinkL(rng), orr = ownPinkR(rng);
+      const double low = splitC(c);
+      kneeL += knee * (low + ol - splitL(ol) - kneeL);
+      kneeR += knee * (low + orr - splitR(orr) - kneeR);
+      topL += top * (kneeL - topL);
+      topR += top * (kneeR - topR);
+      const double floorL = floorLowL(topL) * (1 + 0.25 * breathL(rng) + 0.2 * g);
+      const double floorR = floorLowR(topR) * (1 + 0.25 * breathR(rng) + 0.2 * g);
       const double shared = Noise(rng);
-      const double wl = lowL(bodyL(0.6 * shared + 0.8 * Noise(rng)));
-      const double wr = lowR(bodyR(0.6 * shared + 0.8 * Noise(rng)));
+      const double wl = lowL(bodyL(0.5 * shared + 0.85 * Noise(rng)));
+      const double wr = lowR(bodyR(0.5 * shared + 0.85 * Noise(rng)));
       const double level = 0.02 + 0.045 * g;
-      // Leaves: sparse ticks, denser and louder at the top of a gust.
-      const double rustle = std::pow(std::max(0.0, g - 0.65) / 0.35, 2) * (0.6 + 0.4 * flutter(rng));
-      const double tickL = rng.Uniform() < 0.012 * rustle ? Noise(rng) : 0.0;
-      const double tickR = rng.Uniform() < 0.012 * rustle ? Noise(rng) : 0.0;
-      dry.l[i] += level * rumbleL(wl) * 3 + 0.3 * softL(leafL(tickL));
-      dry.r[i] += level * rumbleR(wr) * 3 + 0.3 * softR(leafR(tickR));
+      // Leaves: a rustle that grows smoothly with the gust, fluttering.
+      const double rustle = g * g * g;
+      const double leavesL = rustle * (0.6 + 0.5 * flutterL(rng)) * leafTopL(leafL(Noise(rng)));
+      const double leavesR = rustle * (0.6 + 0.5 * flutterR(rng)) * leafTopR(leafR(Noise(rng)));
+      dry.l[i] += 0.006 * floorL + level * rumbleL(wl) * 3 + 0.012 * leavesL;
+      dry.r[i] += 0.006 * floorR + level * rumbleR(wr) * 3 + 0.012 * leavesR;
     }
   }
 
@@ -200,28 +245,23 @@ void Generate(const std::string& outDir) {
   const Singer near[] = {{4650, 0.46, -0.6, 0.070, 3}, {4380, 0.53, 0.45, 0.052, 4}, {4950, 0.39, 0.85, 0.036, 3},
                          {4520, 0.6, -0.15, 0.026, 4}, {5200, 0.34, -0.9, 0.02, 3}};
   for (const Singer& s : near) dry.Add(0, Cricket(n, s.carrier, s.period, s.pulses, rng), s.gain, s.pan);
+  // The distant ones, some nearer the left, some the right, each side's
+  // chorus swelling and ebbing slowly on its own as the air carries it.
   {
     Biquad farL = Biquad::LowPass(5200, 0.7), farR = Biquad::LowPass(5200, 0.7);
     Stereo chorus(n);
-    for (int k = 0; k < 16; ++k)
-      chorus.Add(0, Cricket(n, rng.Range(3900, 5400), rng.Range(0.3, 0.7), 2 + int(rng.Uniform() * 3), rng),
-                 0.012 * rng.Range(0.6, 1.2), rng.Range(-1, 1));
+    for (int k = 0; k < 10; ++k)
+      chorus.Add(0, Cricket(n, rng.Range(3700, 5600), rng.Range(0.28, 0.75), 2 + int(rng.Uniform() * 3), rng),
+                 0.013 * rng.Range(0.5, 1.3), (k % 2 ? 1 : -1) * rng.Range(0.3, 1.0));
+    Wander swellL(0.06), swellR(0.09);
     for (size_t i = 0; i < n; ++i) {
-      dry.l[i] += farL(chorus.l[i]);
-      dry.r[i] += farR(chorus.r[i]);
+      dry.l[i] += farL(chorus.l[i]) * std::pow(10.0, 6 * swellL(rng) / 20);
+      dry.r[i] += farR(chorus.r[i]) * std::pow(10.0, 6 * swellR(rng) / 20);
     }
   }
-  // Two bush crickets in the hedges, one on each side, and the faint hiss of
-  // the open air that an outdoor night always has.
-  dry.Add(0, BushCricket(n, rng), 0.05, -0.7);
-  dry.Add(0, BushCricket(n, rng), 0.03, 0.6);
-  {
-    Biquad hissL = Biquad::HighPass(6000, 0.6), hissR = Biquad::HighPass(6000, 0.6);
-    for (size_t i = 0; i < n; ++i) {
-      dry.l[i] += 0.0015 * hissL(Noise(rng));
-      dry.r[i] += 0.0015 * hissR(Noise(rng));
-    }
-  }
+  // Two bush crickets in the hedges, one on each side.
+  dry.Add(0, BushCricket(n, rng), 0.018, -0.7);
+  dry.Add(0, BushCricket(n, rng), 0.012, 0.6);
 
   // The owls, well inside the loop (away from the cross-faded ends, their
   // echoes from the woods included): one sings its whole song, later a
@@ -242,6 +282,12 @@ void Generate(const std::string& outDir) {
       dry.l[i] += owls.l[i] + 0.5 * wl[i];
       dry.r[i] += owls.r[i] + 0.5 * wr[i];
     }
+  }
+
+  // The air takes the very highs away smoothly, long before the top of the band.
+  for (std::vector<double>* side : {&dry.l, &dry.r}) {
+    Biquad air = Biquad::LowPass(14000, 0.6);
+    for (double& v : *side) v = air(v);
   }
 
   // The overhang fades into the start (equal power: the sounds are unrelated).
@@ -276,7 +322,7 @@ void Generate(const std::string& outDir) {
   for (auto& c : pcm.ch)
     for (float& v : c) v *= gain;
   std::printf("night: %.1f s loop, peak %.3f\n", kLoopSeconds, peak * gain);
-  WriteFile(Join(outDir, "night_ambience.ogg"), EncodeVorbis(pcm, 0.3f, 475));
+  WriteFile(Join(outDir, "night_ambience.ogg"), EncodeVorbis(pcm, 0.5f, 475));
 }
 
 Register reg("sound_night", Generate);
