@@ -76,17 +76,19 @@ std::vector<double> Cricket(size_t n, double carrier, double period, int pulses,
   const double gap = rng.Range(0.028, 0.04), pulseLen = rng.Range(0.011, 0.018);
   Drift tempo{0.92}, loud{0.9}, pitch{0.97};
   double t = rng.Range(0, 2 * period);
-  double boutStart = t, boutEnd = t + rng.Range(2, 10);
+  double boutStart = t, boutEnd = t + rng.Range(2, 10), boutLevel = rng.Range(0.55, 1.0);
   while (t < double(n) / kRate) {
-    if (t > boutEnd) {  // a pause, then a new bout
-      t += rng.Range(1.0, 6.0);
+    if (t > boutEnd) {  // a pause, then a new bout, louder or softer
+      t += rng.Range(1.0, 4.5);
       boutStart = t;
       boutEnd = t + rng.Range(2, 10);
+      boutLevel = rng.Range(0.55, 1.0);
       continue;
     }
     const int count = std::max(2, pulses + (rng.Uniform() < 0.3 ? 1 : 0) - (rng.Uniform() < 0.2 ? 1 : 0));
     // A bout begins softly and tails off.
-    const double bout = 0.35 + 0.65 * Smooth(boutStart, boutStart + 1.2, t) * (1 - Smooth(boutEnd - 1.0, boutEnd, t));
+    const double bout =
+        boutLevel * (0.35 + 0.65 * Smooth(boutStart, boutStart + 1.2, t) * (1 - Smooth(boutEnd - 1.0, boutEnd, t)));
     const double strength = bout * std::pow(10.0, 4 * loud(rng) / 20) * rng.Range(0.8, 1.0);
     const double f = carrier * (1 + 0.008 * pitch(rng));
     for (int p = 0; p < count; ++p) {
@@ -255,8 +257,8 @@ void Generate(const std::string& outDir) {
                  0.013 * rng.Range(0.5, 1.3), (k % 2 ? 1 : -1) * rng.Range(0.3, 1.0));
     Wander swellL(0.06), swellR(0.09);
     for (size_t i = 0; i < n; ++i) {
-      dry.l[i] += farL(chorus.l[i]) * std::pow(10.0, 6 * swellL(rng) / 20);
-      dry.r[i] += farR(chorus.r[i]) * std::pow(10.0, 6 * swellR(rng) / 20);
+      dry.l[i] += farL(chorus.l[i]) * std::pow(10.0, 12 * swellL(rng) / 20);
+      dry.r[i] += farR(chorus.r[i]) * std::pow(10.0, 12 * swellR(rng) / 20);
     }
   }
   // Two bush crickets in the hedges, one on each side.
@@ -286,8 +288,8 @@ void Generate(const std::string& outDir) {
 
   // The air takes the very highs away smoothly, long before the top of the band.
   for (std::vector<double>* side : {&dry.l, &dry.r}) {
-    Biquad air = Biquad::LowPass(14000, 0.6);
-    for (double& v : *side) v = air(v);
+    Biquad air = Biquad::LowPass(14000, 0.6), further = Biquad::LowPass(14000, 0.6);
+    for (double& v : *side) v = further(air(v));
   }
 
   // The overhang fades into the start (equal power: the sounds are unrelated).
