@@ -238,7 +238,7 @@ Signal Blow(double seconds, double flutter, double strength, Rng& rng) {
   GlottalVoice flaps;
   flaps.jitter = 0.12;
   flaps.shimmer = 0.3;
-  flaps.open = 0.8;
+  flaps.open = 0.55;
   flaps.closing = 0.45;
   flaps.breath = 0;
   Tract nose({{260, 1.4, 1.0}, {700, 1.7, 0.85}, {1300, 2.2, 0.45}, {2200, 2.5, 0.18}});
@@ -252,9 +252,9 @@ Signal Blow(double seconds, double flutter, double strength, Rng& rng) {
                        (1 + 0.2 * gust(rng));
     if (i % 64 == 0) nose.Tune(1 + 0.1 * drift(rng));
     const double buzz = flaps(flutter * (1 - 0.35 * u), rng);
-    const double puff = 0.2 + 0.8 * flaps.Flow() / 1.2;
-    const double air = 1.4 * puff * Noise(rng);
-    out[i] = strength * env * dc(darker(dark(nose(air))) + 0.5 * buzzTone(buzz));
+    const double puff = 0.08 + 0.92 * flaps.Flow();
+    const double air = 1.6 * puff * Noise(rng);
+    out[i] = strength * env * dc(darker(dark(nose(air))) + 0.8 * buzzTone(buzz));
   }
   return out;
 }
