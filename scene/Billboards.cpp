@@ -118,12 +118,13 @@ int BufferRoom(int id) {
   return int(desc.Size / sizeof(BillboardVertex));
 }
 
-// Fills the kind's buffer; false when it could not be written.
+// Fills the kind's buffer; false when its lock failed. A kind without a buffer
+// has nothing to fill.
 bool FillType(int type) {
   BillboardType& kind = BillboardTypes[type];
   kind.triangleCount = 0;
   int room = BufferRoom(kind.vertexBuffer.id);
-  if (room < kVerticesPerBillboard) return room == 0 && kind.vertexBuffer.id < 0;
+  if (room < kVerticesPerBillboard) return true;
   void* locked = BufferStore.LockVertices(kind.vertexBuffer.id);
   if (!locked) return false;
   BillboardCorner corners[kVerticesPerBillboard];

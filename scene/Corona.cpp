@@ -83,14 +83,14 @@ void Corona::DrawQuad(IDirect3DDevice8* device, float cx, float cy, float size, 
 void Corona::Render(IDirect3DDevice8* device, float intensity) {
   float sx, sy, size;
   if (!device || !Place(device, &sx, &sy, &size)) return;
-  if (textureCount > 0 && !textures.empty()) TextureStore.Bind(0, textures[0]);
+  TextureStore.Bind(0, textureCount > 0 && !textures.empty() ? textures[0] : TextureRef());
   DrawQuad(device, sx, sy, size, Scaled(red, green, blue, intensity));
 }
 
 void Corona::RenderWithFlares(IDirect3DDevice8* device, float intensity) {
   float sx, sy, size;
   if (!device || !Place(device, &sx, &sy, &size)) return;
-  if (textureCount > 0 && !textures.empty()) TextureStore.Bind(0, textures[0]);
+  TextureStore.Bind(0, textureCount > 0 && !textures.empty() ? textures[0] : TextureRef());
   DrawQuad(device, sx, sy, size, Scaled(red, green, blue, 0.45f * intensity));
   const int count = flareCount < int(flares.size()) ? flareCount : int(flares.size());
   const DWORD alpha = Channel(255, intensity) << 24;

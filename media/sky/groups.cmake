@@ -7,3 +7,4 @@ tarnvel_media_group(sky
   archive/453/Texture/Env_cubemap.dds archive/453/Texture/corona.tga)
 tarnvel_media_group(trees
   archive/453/Texture/tree00.tga archive/453/Texture/tree01.tga archive/453/shaders/BillBoard.vsh)
+tarnvel_media_group(forest archive/453/Data/Billboard.ebl)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "world/terrain_shape.h"
+
 namespace media {
 namespace sky {
 namespace {
@@ -24,9 +26,9 @@ double RingNoise(double a, double frequency, uint32_t seed, int octaves) {
   return Fbm2(std::cos(a) * frequency + 11.0, std::sin(a) * frequency - 5.0, seed, octaves);
 }
 
-// The far land's colour (the meadows seen from afar, as the terrain shows them)
-// and the haze of the horizon.
-const Colour kFarMeadow{0.33, 0.42, 0.19};
+// The far land's colour (the ground's own colour from afar, as the lit terrain
+// shows it) and the haze of the horizon.
+const Colour kFarMeadow = world::kGroundAverage * 0.92;
 const Colour kFarForest{0.20, 0.29, 0.14};
 const Colour kHazeAway{0.66, 0.73, 0.82};
 const Colour kHazeSun{0.96, 0.84, 0.64};

@@ -54,7 +54,8 @@ double CrownDepth(const TreeStyle& s, double x, double y) {
     const double dx = (x - l.first.x) / l.second.x, dy = (y - l.first.y) / l.second.y;
     best = std::max(best, 1 - std::sqrt(dx * dx + dy * dy));
   }
-  return best;  // > 0 inside
+  // Big bumps and bays in the outline.
+  return best - 0.22 * (Fbm2(x / 75.0, y / 75.0, s.seed + 9, 3) - 0.5);  // > 0 inside
 }
 
 // A tapered branch from a to b, radii ra to rb, shaded as a lit cylinder.
@@ -133,8 +134,10 @@ Image PaintTree(const TreeStyle& s) {
     double x = rng.Range(0, kSize), y = rng.Range(0, kSize);
     double depth = CrownDepth(s, x, y);
     if (depth <= 0.04) continue;
-    // Open pockets inside the crown, where limbs and sky show through.
-    if (depth > 0.2 && Fbm2(x / 55.0, y / 55.0, s.seed + 5, 3) < 0.36) continue;
+    // Open pockets inside the crown, where limbs and sky show through, most
+    // of all in its lower part.
+    const double low = Smooth(0.2, 0.8, (y - s.lobes[0].first.y) / s.lobes[0].second.y);
+    if (depth > 0.15 && Fbm2(x / 55.0, y / 55.0, s.seed + 5, 3) < 0.36 + 0.12 * low) continue;
     double r = rng.Range(s.clusterMin, s.clusterMax);
     // Smaller clumps toward the rim make a ragged outline.
     r *= 0.6 + 0.4 * Smooth(0.0, 0.4, depth);
@@ -234,7 +237,7 @@ TreeStyle BroadTree() {
   s.lobes = {{{256, 205}, {205, 160}}, {{170, 250}, {120, 100}}, {{345, 245}, {125, 105}}, {{260, 130}, {150, 100}}};
   s.foot = {258, kSize - kMargin - 1};
   s.trunkWidth = 30;
-  s.trunkTop = 330;
+  s.trunkTop = 392;
   s.limbs = 5;
   s.clusters = 420;
   s.clusterMin = 18;
@@ -253,7 +256,7 @@ TreeStyle TallTree() {
   s.lobes = {{{256, 215}, {165, 185}}, {{256, 120}, {115, 95}}, {{205, 300}, {110, 90}}, {{310, 290}, {105, 95}}};
   s.foot = {252, kSize - kMargin - 1};
   s.trunkWidth = 22;
-  s.trunkTop = 360;
+  s.trunkTop = 418;
   s.limbs = 4;
   s.clusters = 460;
   s.clusterMin = 15;

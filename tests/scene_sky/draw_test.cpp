@@ -11,8 +11,10 @@
 
 #include "Billboards.h"
 #include "Corona.h"
+#include "GrassField.h"
 #include "SceneGlobals.h"
 #include "SkyBox.h"
+#include "Terrain.h"
 #include "TextureManager.h"
 #include "VertexBufferManager.h"
 #include "portable/SceneRandom.h"
@@ -116,6 +118,44 @@ class SkyCoronaTrees : public ::testing::Test {
     stage = nullptr;
   }
 };
+
+// Mean colour of level 0 of a cube face, as 0xRRGGBB.
+uint32_t CubeFaceMean(IDirect3DCubeTexture8* cube, D3DCUBEMAP_FACES face) {
+  D3DSURFACE_DESC desc;
+  cube->GetLevelDesc(0, &desc);
+  D3DLOCKED_RECT r;
+  if (FAILED(cube->LockRect(face, 0, &r, nullptr, D3DLOCK_READONLY))) return 0;
+  double sum[3] = {};
+  for (UINT y = 0; y < desc.Height; ++y)
+    for (UINT x = 0; x < desc.Width; ++x) {
+      const uint32_t p = static_cast<const uint32_t*>(static_cast<const void*>(static_cast<const uint8_t*>(r.pBits) + y * r.Pitch))[x];
+      for (int c = 0; c < 3; ++c) sum[c] += p >> (16 - 8 * c) & 0xFF;
+    }
+  cube->UnlockRect(face, 0);
+  const double n = double(desc.Width) * desc.Height;
+  return uint32_t(sum[0] / n) << 16 | uint32_t(sum[1] / n) << 8 | uint32_t(sum[2] / n);
+}
+
+TEST_F(SkyCoronaTrees, EnvironmentCubeMapHoldsTheSameSky) {
+  uint32_t size = 0;
+  uint8_t* dds = stage->Extract("Texture\\Env_cubemap.dds", &size);
+  ASSERT_NE(dds, nullptr);
+  IDirect3DCubeTexture8* cube = nullptr;
+  ASSERT_EQ(D3DXCreateCubeTextureFromFileInMemoryEx(stage->device, dds, size, 0, 0, 0, D3DFMT_X8R8G8B8,
+                                                    D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
+                                                    &cube),
+            S_OK);
+  std::free(dds);
+  EXPECT_GT(cube->GetLevelCount(), 5u);
+  // Sky blue overhead, the land's green below; the sides hold both.
+  const uint32_t up = CubeFaceMean(cube, D3DCUBEMAP_FACE_POSITIVE_Y), down = CubeFaceMean(cube, D3DCUBEMAP_FACE_NEGATIVE_Y);
+  EXPECT_GT(int(up & 0xFF), int(up >> 16 & 0xFF) + 40) << std::hex << up;
+  EXPECT_GT(int(down >> 8 & 0xFF), int(down & 0xFF) + 20) << std::hex << down;
+  // The sun's side (-x and -z) is brighter than the opposite sides.
+  EXPECT_GT(Luma(CubeFaceMean(cube, D3DCUBEMAP_FACE_NEGATIVE_X)), Luma(CubeFaceMean(cube, D3DCUBEMAP_FACE_POSITIVE_X)));
+  EXPECT_GT(Luma(CubeFaceMean(cube, D3DCUBEMAP_FACE_NEGATIVE_Z)), Luma(CubeFaceMean(cube, D3DCUBEMAP_FACE_POSITIVE_Z)));
+  cube->Release();
+}
 
 TEST_F(SkyCoronaTrees, EveryPartLoadsFromTheArchive) {
   for (int f = 0; f < 6; ++f) EXPECT_GE(Sky.sets[0].faces[f].textureId, 0) << f;
@@ -471,6 +511,92 @@ TEST_F(SkyCoronaTrees, BillboardsDrawNothingWithoutTheirShader) {
   // The fill still ran once, and only once.
   EXPECT_EQ(BillboardTypes[0].triangleCount, 2);
   EXPECT_GE(BillboardFillCount, 1);
+}
+
+// The archive's tree list on the archive's ground: a belt toward the rim, feet
+// on the ground, and the scene's look from a few places as the renderer draws
+// it (sky, corona, trees, ground, the corona's second pass, grass).
+TEST_F(SkyCoronaTrees, TheForestStandsOnTheGroundAlongTheRim) {
+  uint32_t size = 0;
+  uint8_t* land = stage->Extract("Data/Land.eld", &size);
+  ASSERT_NE(land, nullptr);
+  Land.sameDiagonal = 0;
+  ASSERT_EQ(Land.Load(stage->device, "Data/Land.eld", land, size), S_OK);
+  Land.LoadTextures();
+  uint8_t* tga = stage->Extract("Texture/grass5.tga", &size);
+  ASSERT_NE(tga, nullptr);
+  GrassTexture = TextureStore.LoadFromMemory(tga, size, "grass5.tga", "Texture/", false);
+  std::free(tga);
+  GrassField::BuildGrid();
+  GrassField::Build(stage->device);
+  uint8_t* list = stage->Extract("Data/Billboard.ebl", &size);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(BillboardList::Load(stage->device, "Data/Billboard.ebl", list, size), S_OK);
+  std::free(list);
+  BillboardFillCount = 0;
+  EXPECT_GE(BillboardCount, 110);
+  EXPECT_LE(BillboardCount, 200);
+  int rim = 0;
+  for (int i = 0; i < BillboardCount; ++i) {
+    const Billboard& b = Billboards[i];
+    EXPECT_TRUE(b.type == 0 || b.type == 1) << i;
+    EXPECT_GT(b.size, 5) << i;
+    EXPECT_LE(std::max(std::fabs(b.x), std::fabs(b.z)), 600) << i;
+    float ground = -1000;
+    Land.GetHeight(b.x, &ground, b.z, 0);
+    const float foot = b.y - 1.5f * b.size;
+    EXPECT_LE(foot, ground) << i;
+    EXPECT_GE(foot, ground - 0.1f * b.size - 4) << i;
+    // Clear of the horse, the oak and the blade.
+    EXPECT_GT(std::hypot(b.x + 422.2f, b.z - 7.4f), 120) << i;
+    EXPECT_GT(std::hypot(b.x + 533.7f, b.z - 135.6f), 180) << i;
+    EXPECT_GT(std::hypot(b.x - 225.4f, b.z - 55.4f), 150) << i;
+    rim += std::max(std::fabs(b.x), std::fabs(b.z)) > 380;
+  }
+  EXPECT_GT(rim, 0.8 * BillboardCount);
+
+  auto scene = [](IDirect3DDevice8* d) {
+    DrawSkyAndCorona(d, 1);
+    RenderBillboards(d);
+    d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    d->SetRenderState(D3DRS_ZENABLE, TRUE);
+    d->SetRenderState(D3DRS_LIGHTING, TRUE);
+    d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
+    d->SetRenderState(D3DRS_AMBIENT, 0xFF7D7D7D);
+    Land.Render(d);
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    d->SetRenderState(D3DRS_LIGHTING, FALSE);
+    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
+    SunCorona.Render(d, 1);
+    d->SetRenderState(D3DRS_ALPHAREF, 0);
+    GrassField::Render(d, 1);
+    d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    d->SetRenderState(D3DRS_ALPHAREF, 0x30);
+    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  };
+  struct View {
+    const char* name;
+    D3DXVECTOR3 eye, at;
+  } views[] = {
+      {"scene_toward_sun", D3DXVECTOR3(150, 130, 250), D3DXVECTOR3(-400, 110, -350)},
+      {"scene_northeast", D3DXVECTOR3(-200, 120, -300), D3DXVECTOR3(400, 90, 450)},
+      {"scene_east", D3DXVECTOR3(-450, 110, -60), D3DXVECTOR3(600, 90, 0)},
+      {"scene_south", D3DXVECTOR3(100, 140, 300), D3DXVECTOR3(0, 80, -600)},
+  };
+  WindPhase = 0;
+  for (const View& v : views) {
+    stage->Look(v.eye, v.at);
+    const wt::Picture p = stage->Frames(scene, std::string(v.name) + ".png", 2);
+    ASSERT_FALSE(p.Empty());
+    // Leaves in the picture's middle band, where the rim is.
+    long leafy = 0;
+    for (int y = p.height / 4; y < p.height * 3 / 4; y += 2)
+      for (int x = 0; x < p.width; x += 2) leafy += Leafy(p.At(x, y));
+    EXPECT_GT(leafy, 2000) << v.name;
+  }
 }
 
 }  // namespace
