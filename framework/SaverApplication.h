@@ -60,6 +60,12 @@ class SaverApplication {
   virtual HRESULT UpdateScene(IDirect3DDevice8* device, float elapsedMs);
   virtual HRESULT RenderScene(IDirect3DDevice8* device);
   virtual HRESULT ReleaseSceneData() { return 0; }
+  // Around a device reset: ReleaseDeviceObjects before Reset releases what lives
+  // in the default pool (render targets, their depth surfaces); after a
+  // successful Reset, RestoreDeviceObjects creates them again, before
+  // InitDeviceStates.
+  virtual HRESULT ReleaseDeviceObjects() { return 0; }
+  virtual HRESULT RestoreDeviceObjects() { return 0; }
 
   // Release.
   HRESULT ReleaseTextures();
@@ -127,12 +133,13 @@ class SaverApplication {
   int frameToggle;
   int fps;
   int frameCounter;
-  float lastFrameTimeMs;
+  DWORD lastFrameTimeMs;  // the millisecond clock at the last frame
   HBITMAP previewBitmap;
   int mouseMoveCountdown;
   D3DPRESENT_PARAMETERS presentParams;
   BYTE logEnabled;
   Log log;
+  BYTE shutdownDone;  // Shutdown has run; it never runs twice
 };
 
 // The live application object, for the window and dialog procedures.

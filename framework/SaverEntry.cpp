@@ -105,7 +105,7 @@ void SaverApplication::Startup(HINSTANCE hInstance) {
     }
     waitForIdle = 1;
     PostMessageA(mainWindow, WM_USER, 0, 0);
-    while (waitForIdle == 1) {
+    while (waitForIdle == 1 && !quitRequested) {
       MSG msg;
       BOOL got = GetMessageA(&msg, mainWindow, 0, 0);
       if (got == 0) {
@@ -116,6 +116,9 @@ void SaverApplication::Startup(HINSTANCE hInstance) {
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
     }
+    // Closed, or its parent gone, before the wait was over: the preview has no
+    // window left to live in, so the run ends here.
+    if (quitRequested || !IsWindow(mainWindow)) okToRun = 0;
   }
 }
 
@@ -139,6 +142,10 @@ int SaverApplication::Run() {
       settings.bitCount = FormatBitCount(deviceEnumerator.format);
       settings.fsaa = deviceEnumerator.multiSampleType;
       RunSaver();
+      // A loop that ended through WM_CLOSE, WM_DESTROY or the quit message
+      // shuts the run down here (sound stopped, device released) as an
+      // interrupt would have.
+      if (device) Shutdown();
       DestroyWindow(mainWindow);
       break;
   }

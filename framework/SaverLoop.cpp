@@ -4,6 +4,8 @@
 
 #include <mmsystem.h>
 
+#include "portable/FrameClock.h"
+
 int TestBuildWin9x = 0;
 
 #ifndef D3DSGR_CALIBRATE
@@ -57,7 +59,7 @@ int SaverApplication::RunSaver() {
 
   SetTimer(mainWindow, kFpsTimer, kFpsPeriodMs, nullptr);
   quitRequested = 0;
-  lastFrameTimeMs = static_cast<float>(timeGetTime());
+  lastFrameTimeMs = timeGetTime();
   MSG msg = {};
   while (msg.message != WM_QUIT && !quitRequested) {
     if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -73,20 +75,24 @@ int SaverApplication::RunSaver() {
 
 HRESULT SaverApplication::StepFrame() {
   if (!device) return E_FAIL;
-  float elapsed = static_cast<float>(timeGetTime()) - lastFrameTimeMs;
-  lastFrameTimeMs = static_cast<float>(timeGetTime());
-  if (elapsed < 0) elapsed = 0;
+  float elapsed = ElapsedMilliseconds(timeGetTime(), lastFrameTimeMs);
+  lastFrameTimeMs = timeGetTime();
   HRESULT hr = device->TestCooperativeLevel();
   if (hr == D3DERR_DEVICELOST) return hr;
   if (hr == D3DERR_DEVICENOTRESET) {
     log.Write("Device was lost.");
     log.Write("Try to restore.");
-    device->Reset(&presentParams);
-    InitDeviceStates(device);
-    frameToggle = 1;
-    log.Write("Restore state to complete.");
-    log.Write("");
-    lastFrameTimeMs = static_cast<float>(timeGetTime());
+    // Reset fails while default-pool objects exist; a failed one leaves the
+    // device not reset and the next turn tries again.
+    ReleaseDeviceObjects();
+    if (SUCCEEDED(device->Reset(&presentParams))) {
+      RestoreDeviceObjects();
+      InitDeviceStates(device);
+      frameToggle = 1;
+      log.Write("Restore state to complete.");
+      log.Write("");
+    }
+    lastFrameTimeMs = timeGetTime();
     return hr;
   }
   if (FAILED(hr)) return hr;
@@ -99,13 +105,14 @@ HRESULT SaverApplication::StepFrame() {
 
 int SaverApplication::Interrupt() {
   if (mode != FullScreenMode && mode != TestMode) return 0;
+  if (shutdownDone) return 0;
   if (isWin9x == 1 && mode == FullScreenMode && verifyPassword) {
     if (frameToggle == 0 && device) device->Present(nullptr, nullptr, nullptr, nullptr);
     if (!verifyPassword(mainWindow)) {
       SetCursor(nullptr);
       mouseMoveCountdown = 0;
       frameToggle = 1;
-      lastFrameTimeMs = static_cast<float>(timeGetTime());
+      lastFrameTimeMs = timeGetTime();
       return 0;
     }
   }
@@ -114,6 +121,8 @@ int SaverApplication::Interrupt() {
 }
 
 void SaverApplication::Shutdown() {
+  if (shutdownDone) return;
+  shutdownDone = 1;
   StopAudio();
   if (device) {
     D3DGAMMARAMP ramp;
@@ -128,6 +137,7 @@ void SaverApplication::Shutdown() {
     FreeLibrary(passwordLibrary);
     passwordLibrary = nullptr;
   }
+  verifyPassword = nullptr;  // it lived in the library
   quitRequested = 1;
   log.Close();
 }

@@ -1,8 +1,10 @@
-// The saver started the way Windows starts it: the switch selects the mode; full
-// screen renders the blue frame with the overlay on a top-most window per
+// The framework's saver started the way Windows starts it (the framework-only
+// test build, whose frame is the base class's): the switch selects the mode;
+// full screen renders the blue frame with the overlay on a top-most window per
 // monitor and ends on user input; the test window ignores keys and ends when
-// closed; the preview draws its picture into the window it is given; a second
-// start next to a running saver does nothing; a lost device comes back.
+// closed; the preview draws its picture into the window it is given and ends
+// with it; a second start next to a running saver does nothing; a lost device
+// comes back while a render target of the default pool is held.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -86,28 +88,28 @@ TEST(SaverRunModes, CommandLineSelectsTheMode) {
   WriteRunSettings(false);
   // The saver once more in a folder whose name holds a blank and a dash.
   std::string odd = wt::TestDir() + "\\my saver-t";
-  ASSERT_TRUE(st::CopyInto(st::TestSaver(), odd));
-  std::string oddSaver = odd + "\\Tarnvel3DTest.scr";
+  ASSERT_TRUE(st::CopyInto(st::FrameSaver(), odd));
+  std::string oddSaver = odd + "\\Tarnvel3DFrameTest.scr";
   ParentWindow parent(152, 112);
   enum Kind { Config, FullScreen, Test, Preview };
   struct Case {
     std::string line;
     Kind kind;
   } cases[] = {
-      {Quoted(st::TestSaver()), Config},
-      {Quoted(st::TestSaver()) + " /c:1234", Config},
-      {Quoted(st::TestSaver()) + " -C", Config},
-      {Quoted(st::TestSaver()) + " /S", FullScreen},
-      {Quoted(st::TestSaver()) + " -s", FullScreen},
-      {Quoted(st::TestSaver()) + " /x", FullScreen},
-      {Quoted(st::TestSaver()) + " -T", Test},
-      {Quoted(st::TestSaver()) + " x-t", Test},
+      {Quoted(st::FrameSaver()), Config},
+      {Quoted(st::FrameSaver()) + " /c:1234", Config},
+      {Quoted(st::FrameSaver()) + " -C", Config},
+      {Quoted(st::FrameSaver()) + " /S", FullScreen},
+      {Quoted(st::FrameSaver()) + " -s", FullScreen},
+      {Quoted(st::FrameSaver()) + " /x", FullScreen},
+      {Quoted(st::FrameSaver()) + " -T", Test},
+      {Quoted(st::FrameSaver()) + " x-t", Test},
       // Quoted, the dash in the path does not count. (Unquoted, only the part
       // before the first blank would be skipped; Wine quotes such a path itself
       // when it starts the program, so that case is left to the parser's table.)
       {Quoted(oddSaver) + " /s", FullScreen},
-      {Quoted(st::TestSaver()) + " /p " + HandleText(parent.hwnd), Preview},
-      {Quoted(st::TestSaver()) + " -P:" + HandleText(parent.hwnd), Preview},
+      {Quoted(st::FrameSaver()) + " /p " + HandleText(parent.hwnd), Preview},
+      {Quoted(st::FrameSaver()) + " -P:" + HandleText(parent.hwnd), Preview},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -155,7 +157,7 @@ TEST(SaverRunModes, CommandLineSelectsTheMode) {
 TEST(SaverRunModes, FullScreenDrawsTheBlueFrameWithTheOverlayAndEndsOnAKey) {
   WriteRunSettings(false);
   st::Process saver;
-  ASSERT_TRUE(saver.Start(Quoted(st::TestSaver()) + " /s", wt::TestDir()));
+  ASSERT_TRUE(saver.Start(Quoted(st::FrameSaver()) + " /s", wt::TestDir()));
   HWND w = st::WaitWindow(saver.Id(), IsFullScreenWindow, 20000);
   ASSERT_NE(w, nullptr);
   std::vector<HWND> windows = st::TopWindows(saver.Id());
@@ -200,7 +202,7 @@ TEST(SaverRunModes, FullScreenEndsOnAButtonAndOnThe31stMouseMove) {
   {
     WriteRunSettings(false);
     st::Process saver;
-    ASSERT_TRUE(saver.Start(Quoted(st::TestSaver()) + " /s", wt::TestDir()));
+    ASSERT_TRUE(saver.Start(Quoted(st::FrameSaver()) + " /s", wt::TestDir()));
     HWND w = st::WaitWindow(saver.Id(), IsFullScreenWindow, 20000);
     ASSERT_NE(w, nullptr);
     for (int i = 0; i < 40; ++i) PostMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(i, i));
@@ -210,7 +212,7 @@ TEST(SaverRunModes, FullScreenEndsOnAButtonAndOnThe31stMouseMove) {
   {
     WriteRunSettings(true);
     st::Process saver;
-    ASSERT_TRUE(saver.Start(Quoted(st::TestSaver()) + " /s", wt::TestDir()));
+    ASSERT_TRUE(saver.Start(Quoted(st::FrameSaver()) + " /s", wt::TestDir()));
     HWND w = st::WaitWindow(saver.Id(), IsFullScreenWindow, 20000);
     ASSERT_NE(w, nullptr);
     Sleep(1000);
@@ -232,7 +234,7 @@ TEST(SaverRunModes, FullScreenEndsOnAButtonAndOnThe31stMouseMove) {
 TEST(SaverRunModes, TestWindowIgnoresKeysAndEndsWhenClosed) {
   WriteRunSettings(false);
   st::Process saver;
-  ASSERT_TRUE(saver.Start(Quoted(st::TestSaver()) + " /t", wt::TestDir()));
+  ASSERT_TRUE(saver.Start(Quoted(st::FrameSaver()) + " /t", wt::TestDir()));
   HWND w = st::WaitWindow(saver.Id(), IsTestWindow, 20000);
   ASSERT_NE(w, nullptr);
   Sleep(1500);
@@ -244,7 +246,7 @@ TEST(SaverRunModes, TestWindowIgnoresKeysAndEndsWhenClosed) {
   // A second start of any saver mode, or of the dialog, does nothing meanwhile.
   for (const char* sw : {" /s", " /t", " /c"}) {
     st::Process second;
-    ASSERT_TRUE(second.Start(Quoted(st::TestSaver()) + sw, wt::TestDir()));
+    ASSERT_TRUE(second.Start(Quoted(st::FrameSaver()) + sw, wt::TestDir()));
     EXPECT_TRUE(second.WaitExit(15000)) << sw;
     EXPECT_TRUE(st::TopWindows(second.Id()).empty()) << sw;
   }
@@ -255,7 +257,7 @@ TEST(SaverRunModes, TestWindowIgnoresKeysAndEndsWhenClosed) {
 TEST(SaverRunModes, LostDeviceIsRecovered) {
   WriteRunSettings(false);
   st::Process saver;
-  ASSERT_TRUE(saver.Start(Quoted(st::TestSaver()) + " /t", wt::TestDir()));
+  ASSERT_TRUE(saver.Start(Quoted(st::FrameSaver()) + " /t", wt::TestDir()));
   HWND w = st::WaitWindow(saver.Id(), IsTestWindow, 20000);
   ASSERT_NE(w, nullptr);
   Sleep(2000);
@@ -276,12 +278,16 @@ TEST(SaverRunModes, LostDeviceIsRecovered) {
       },
       15000);
   EXPECT_TRUE(restored);
+  // The held target was released before the reset (else the reset fails) and
+  // created again after it, before the states.
   auto lost = std::find(log.begin(), log.end(), "Device was lost.");
   ASSERT_NE(lost, log.end());
-  ASSERT_GE(log.end() - lost, 4);
+  ASSERT_GE(log.end() - lost, 5);
   EXPECT_EQ(lost[1], "Try to restore.");
-  EXPECT_EQ(lost[2], "Restore state to complete.");
-  EXPECT_EQ(lost[3], "");
+  EXPECT_EQ(lost[2], "Render target created.");
+  EXPECT_EQ(lost[3], "Restore state to complete.");
+  EXPECT_EQ(lost[4], "");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Render target failed."), 0);
   Sleep(1500);
   wt::Picture shot = wt::Screenshot("after_reset.png");
   RECT client;
@@ -292,14 +298,27 @@ TEST(SaverRunModes, LostDeviceIsRecovered) {
   shot.Mean(origin.x + client.right / 4, origin.y + client.bottom / 3, client.right / 2, client.bottom / 3, mean);
   EXPECT_GT(mean[2], 245);
   EXPECT_LT(mean[0] + mean[1], 20);
+  // Frames go on after the reset: the clock's seconds move.
+  Sleep(1100);
+  wt::Picture later = wt::Screenshot("after_reset_later.png");
+  int changed = 0;
+  for (int y = int(client.bottom * 0.92); y < int(client.bottom * 0.968); ++y)
+    for (int x = int(client.right * 0.7); x < client.right; ++x)
+      if (shot.At(origin.x + x, origin.y + y) != later.At(origin.x + x, origin.y + y)) ++changed;
+  EXPECT_GT(changed, 20);
   EXPECT_TRUE(EndsOn(saver, w, WM_CLOSE));
+  // Closing the window shut the run down once.
+  log = st::ReadLines(wt::TestFile("Saver_Log.txt"));
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "Log finished");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Log finished"), 1);
 }
 
 TEST(SaverRunModes, PreviewDrawsItsPictureIntoTheGivenWindow) {
   WriteRunSettings(false);
   ParentWindow parent(152, 112);
   st::Process saver;
-  ASSERT_TRUE(saver.Start(Quoted(st::TestSaver()) + " /p " + HandleText(parent.hwnd), wt::TestDir()));
+  ASSERT_TRUE(saver.Start(Quoted(st::FrameSaver()) + " /p " + HandleText(parent.hwnd), wt::TestDir()));
   HWND child = nullptr;
   wt::WaitFor([&] { return (child = FindWindowExA(parent.hwnd, nullptr, kSaverClass, nullptr)) != nullptr; },
               20000);
@@ -315,7 +334,7 @@ TEST(SaverRunModes, PreviewDrawsItsPictureIntoTheGivenWindow) {
   ASSERT_FALSE(shot.Empty());
 
   // The preview picture from the saver's own resources.
-  HMODULE mod = LoadLibraryExA(st::TestSaver().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  HMODULE mod = LoadLibraryExA(st::FrameSaver().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(mod, nullptr);
   HBITMAP bmp = static_cast<HBITMAP>(LoadImageA(mod, MAKEINTRESOURCEA(432), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
   ASSERT_NE(bmp, nullptr);
@@ -369,10 +388,34 @@ bool CrossProcessChildrenAreDrawn() {
   return known == 1;
 }
 
+TEST(SaverRunModes, PreviewClosedOrOrphanedDuringItsStartWaitEnds) {
+  WriteRunSettings(false);
+  for (bool destroyParent : {false, true}) {
+    SCOPED_TRACE(destroyParent ? "parent destroyed" : "preview closed");
+    ParentWindow parent(152, 112);
+    st::Process saver;
+    ASSERT_TRUE(saver.Start(Quoted(st::FrameSaver()) + " /p " + HandleText(parent.hwnd), wt::TestDir()));
+    HWND child = nullptr;
+    // Polled without a pause, so that the window is caught inside the saver's
+    // first half second.
+    DWORD start = GetTickCount();
+    while (!(child = FindWindowExA(parent.hwnd, nullptr, kSaverClass, nullptr)) && GetTickCount() - start < 20000) {
+      MSG msg;
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    }
+    ASSERT_NE(child, nullptr);
+    if (destroyParent)
+      DestroyWindow(parent.hwnd);
+    else
+      PostMessageA(child, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(saver.WaitExit(15000));
+  }
+}
+
 TEST(SaverRunModes, PreviewWithoutAUsableParentEndsAtOnce) {
   for (const char* sw : {" /p", " /p 0", " /p 123456"}) {
     st::Process saver;
-    ASSERT_TRUE(saver.Start(Quoted(st::TestSaver()) + sw, wt::TestDir()));
+    ASSERT_TRUE(saver.Start(Quoted(st::FrameSaver()) + sw, wt::TestDir()));
     EXPECT_TRUE(saver.WaitExit(15000)) << sw;
     std::vector<std::string> log = st::ReadLines(wt::TestFile("Saver_Log.txt"));
     EXPECT_NE(std::find(log.begin(), log.end(), "Cannot create Saver Window!"), log.end()) << sw;

@@ -12,11 +12,16 @@ extern const char kSaverClass[];
 extern const char kConfigTitle[];
 extern const char kSettingsKey[];
 
-// The saver's test build and the folder of the test stand-ins.
+// The saver's test build, the framework-only test build (the base class's
+// blue frame) and the folder of the test stand-ins.
 std::string TestSaver();
+std::string FrameSaver();
 std::string StandInDir();
 
-// A program started in the background; terminated when still running at the end.
+// A program started in the background; terminated when still running at the
+// end. A program that ends on its own must end with exit code 0 (the saver
+// returns 0 whatever happened, so anything else is a crash): the test fails
+// otherwise, once, when the exit is seen.
 class Process {
  public:
   Process() = default;
@@ -31,7 +36,11 @@ class Process {
   DWORD Id() const { return pi_.dwProcessId; }
 
  private:
+  void CheckExitCode();
+
   PROCESS_INFORMATION pi_ = {};
+  std::string commandLine_;
+  bool checked_ = false;
 };
 
 // The first top-level window of the process that matches, within timeoutMs.
