@@ -1,11 +1,15 @@
-// The three crows: implicit bodies with feathered wing and tail sheets (alpha-cut
-// feather edges), 13 bones each, and their six clips: glide in and land, caw,
-// peck, hop, stretch, take off and leave.
+// The three crows on a carrion crow's proportions: an implicit body with the
+// folded wings shaped into its flanks, spread wings of a thick covert edge over
+// layered flight-feather cards (folded away inside the body when the bird sits),
+// a tail fan rooted under the coverts, legs and toes that grip the perches and
+// tuck away in flight; 19 bones each, and their six clips: glide in and land,
+// caw, peck, hop, stretch, take off and leave.
 #include <algorithm>
 #include <cmath>
 
 #include "common/images.h"
 #include "common/media_gen.h"
+#include "models/hair.h"
 #include "models/model_kit.h"
 #include "models/scene_layout.h"
 
@@ -13,26 +17,49 @@ namespace media {
 namespace model {
 namespace {
 
-enum Tag { kFeather, kBeak, kEye, kLeg, kTagCount };
-enum BirdBone { kBody, kNeck, kHead, kBeak2, kTail, kHumL, kForeL, kHandL, kHumR, kForeR, kHandR, kLegL, kLegR, kBirdBones };
+double Sq(double x) { return x * x; }
 
-// One bird, standing at the origin facing +z, wings spread (the bind pose).
+enum Tag { kFeather, kBeak, kEye, kLeg, kWingFold, kTagCount };
+// Per wing: arm, forearm, hand; the tertials' and secondaries' tips; four
+// bones for the primaries, a quarter of the fan each.
+constexpr int kWingBones = 9;
+enum WingPart { kHum, kFore, kHand, kTer, kSec, kPrim0 };
+constexpr int kPrimaryGroups = 4;
+enum BirdBone { kBody, kNeck, kHead, kBeak2, kTail, kWingL, kWingR = kWingL + kWingBones,
+                kLegL = kWingR + kWingBones, kLegR, kToeL, kToeR, kBirdBones };
+int Wing(int side, int part) { return (side ? kWingR : kWingL) + part; }
+
+// ---- one bird, in its bind frame ---------------------------------------------
+//
+// Body level and facing +z, left side toward +x, feet at y 0, wings spread
+// level (the pose every clip starts from is computed by BirdBones).
+
+constexpr double kShoulderY = 7.9;
+const V3 kShoulder(1.7, kShoulderY, 2.2), kElbow(6.0, kShoulderY, 1.0), kWrist(11.0, kShoulderY, 1.9);
+constexpr double kHandTip = 16.2;
+
 Skeleton BirdSkeleton() {
   Skeleton s;
-  s.Add("body", -1, V3(0, 6.0, 0));
-  s.Add("neck", kBody, V3(0, 8.6, 3.4));
-  s.Add("head", kNeck, V3(0, 10.0, 5.0));
-  s.Add("beak", kHead, V3(0, 9.6, 7.2));
-  s.Add("tail", kBody, V3(0, 6.0, -4.4));
+  s.Add("body", -1, V3(0, 6.4, 0));
+  s.Add("neck", kBody, V3(0, 7.9, 3.8));
+  s.Add("head", kNeck, V3(0, 8.8, 6.2));
+  s.Add("beak", kHead, V3(0, 8.55, 8.0));
+  s.Add("tail", kBody, V3(0, 6.3, -4.6));
   for (int side = 0; side < 2; ++side) {
     double sx = side ? -1 : 1;
     const char* n = side ? "_r" : "_l";
-    int hum = s.Add(std::string("hum") + n, kBody, V3(1.9 * sx, 8.1, 1.4));
-    int fore = s.Add(std::string("fore") + n, hum, V3(5.8 * sx, 8.1, 1.4));
-    s.Add(std::string("hand") + n, fore, V3(11.2 * sx, 8.1, 1.2));
+    auto m = [sx](V3 p) { return V3(p.x * sx, p.y, p.z); };
+    int hum = s.Add(std::string("hum") + n, kBody, m(kShoulder));
+    int fore = s.Add(std::string("fore") + n, hum, m(kElbow));
+    int hand = s.Add(std::string("hand") + n, fore, m(kWrist));
+    s.Add(std::string("ter") + n, hum, m(kShoulder));
+    s.Add(std::string("sec") + n, fore, m(kElbow));
+    for (int k = 0; k < kPrimaryGroups; ++k) s.Add("prim" + std::to_string(k) + n, hand, m(kWrist));
   }
-  s.Add("leg_l", kBody, V3(1.2, 4.6, 0.5));
-  s.Add("leg_r", kBody, V3(-1.2, 4.6, 0.5));
+  s.Add("leg_l", kBody, V3(1.25, 4.6, 0.6));
+  s.Add("leg_r", kBody, V3(-1.25, 4.6, 0.6));
+  s.Add("toe_l", kLegL, V3(1.25, 0.32, 1.0));
+  s.Add("toe_r", kLegR, V3(-1.25, 0.32, 1.0));
   return s;
 }
 
@@ -44,243 +71,503 @@ Sdf BirdShape() {
   auto ell = [&](V3 c, V3 r, int bone, double blend, Quat q = Quat(), int tag = kFeather) {
     s.prims.push_back(Sdf::Ellipsoid(c, r, bone, blend, q, tag));
   };
-  ell(V3(0, 6.6, -0.2), V3(3.0, 3.1, 5.4), kBody, 0, AxisAngle(V3(1, 0, 0), Rad(-16)));
-  ell(V3(0, 6.5, 2.2), V3(2.7, 3.0, 3.0), kBody, 1.5);
-  ell(V3(0, 5.5, -3.8), V3(1.9, 1.4, 2.6), kBody, 1.2);
-  cone(V3(0, 8.2, 3.2), 2.0, V3(0, 9.6, 5.0), 1.75, kNeck, 1.4);
-  ell(V3(0, 10.2, 5.7), V3(1.95, 1.95, 2.35), kHead, 1.0);
-  cone(V3(0, 10.25, 7.3), 0.85, V3(0, 9.6, 11.0), 0.1, kHead, 0.5, kBeak, 0.85);
-  cone(V3(0, 9.55, 7.3), 0.6, V3(0, 9.5, 10.3), 0.1, kBeak2, 0.3, kBeak, 0.85);
+  // Torso, breast, mantle, rump and the coverts above and below the tail's root.
+  ell(V3(0, 6.4, 0), V3(2.75, 2.85, 5.0), kBody, 0);
+  ell(V3(0, 6.0, 2.4), V3(2.55, 2.7, 2.8), kBody, 1.5);
+  ell(V3(0, 7.6, 0.3), V3(2.3, 1.4, 4.0), kBody, 1.5);
+  ell(V3(0, 5.9, -4.1), V3(2.0, 1.8, 2.6), kBody, 1.5);
+  ell(V3(0, 6.75, -5.1), V3(1.6, 0.85, 2.5), kTail, 1.0);
+  ell(V3(0, 5.55, -5.3), V3(1.45, 0.9, 2.3), kTail, 1.0);
+  // The folded wings along the flanks, their primaries crossing over the tail.
   for (int sx : {1, -1}) {
-    ell(V3(1.58 * sx, 10.55, 6.5), V3(0.42, 0.42, 0.42), kHead, 0.2, Quat(), kEye);
-    int leg = sx > 0 ? kLegL : kLegR;
-    ell(V3(1.2 * sx, 4.5, 0.5), V3(1.0, 1.3, 1.2), leg, 1.0);
-    cone(V3(1.2 * sx, 3.6, 0.7), 0.36, V3(1.2 * sx, 0.45, 1.0), 0.3, leg, 0.5, kLeg);
-    for (int toe = -1; toe <= 1; ++toe)
-      cone(V3(1.2 * sx, 0.38, 1.0), 0.26, V3(1.2 * sx + 0.8 * toe, 0.24, 1.0 + 2.0 - 0.2 * std::abs(toe)), 0.17, leg, 0.25,
-           kLeg);
-    cone(V3(1.2 * sx, 0.38, 1.0), 0.25, V3(1.2 * sx, 0.24, -0.9), 0.17, leg, 0.25, kLeg);
+    ell(V3(2.35 * sx, 6.9, -1.0), V3(0.75, 2.35, 4.9), kBody, 1.4, AxisAngle(V3(1, 0, 0), Rad(-4)), kWingFold);
   }
-  Sdf::Prim sole;
-  sole.plane = true;
-  sole.subtract = true;
-  sole.blend = 0;
-  sole.a = V3(0, 0.02, 0);
-  s.prims.push_back(sole);
+  // Neck, head with its steep forehead, the heavy beak and the lower mandible.
+  cone(V3(0, 7.5, 3.6), 1.8, V3(0, 8.5, 5.6), 1.55, kNeck, 1.3);
+  ell(V3(0, 8.9, 6.6), V3(1.78, 1.72, 2.1), kHead, 0.9);
+  ell(V3(0, 9.3, 7.5), V3(1.35, 1.28, 1.05), kHead, 0.6);
+  cone(V3(0, 9.15, 8.2), 0.8, V3(0, 8.85, 10.1), 0.4, kHead, 0.45, kBeak, 0.78);
+  cone(V3(0, 8.85, 10.1), 0.4, V3(0, 8.3, 11.5), 0.06, kHead, 0.25, kBeak, 0.78);
+  cone(V3(0, 8.5, 8.2), 0.6, V3(0, 8.28, 10.9), 0.07, kBeak2, 0.3, kBeak, 0.78);
+  for (int sx : {1, -1}) ell(V3(1.42 * sx, 9.28, 7.25), V3(0.33, 0.36, 0.36), kHead, 0.15, Quat(), kEye);
+  // Feathered thighs, bare legs, three toes forward and one back with claws.
+  for (int sx : {1, -1}) {
+    int leg = sx > 0 ? kLegL : kLegR, toe = sx > 0 ? kToeL : kToeR;
+    double x = 1.25 * sx;
+    ell(V3(1.2 * sx, 4.4, 0.5), V3(0.95, 1.35, 1.25), leg, 1.0);
+    cone(V3(x, 3.6, 0.7), 0.33, V3(x, 0.55, 0.95), 0.27, leg, 0.45, kLeg);
+    for (int k = -1; k <= 1; ++k) {
+      V3 tip(x + 0.75 * k, 0.2, 1.0 + 2.15 - 0.25 * std::abs(k));
+      cone(V3(x, 0.32, 1.0), 0.24, tip, 0.15, toe, 0.25, kLeg);
+      cone(tip, 0.13, tip + V3(0.05 * k, -0.18, 0.35), 0.04, toe, 0.1, kLeg);
+    }
+    cone(V3(x, 0.32, 0.95), 0.23, V3(x, 0.18, -0.75), 0.15, leg, 0.25, kLeg);
+    cone(V3(x, 0.18, -0.75), 0.12, V3(x, 0.0, -1.1), 0.04, leg, 0.1, kLeg);
+  }
   return s;
 }
 
-// Texture layout (512 x 512): body side view top left, tail top right, wings in
-// the bottom half (u along the span, v down the chord).
-constexpr double kBz0 = -6.5, kBz1 = 11.5, kBy0 = 13.0, kBy1 = -0.5;
-constexpr double kSpanX0 = 1.9, kSpanX1 = 22.6;
-constexpr double kChordZ0 = 3.0, kChordZ1 = -6.0;  // leading and trailing edge of the sheet
+// ---- wings ---------------------------------------------------------------
 
-// Wing outline in planform (x out from the shoulder, z forward): 1 inside.
-double WingMask(double x, double z) {
-  double zle, zte;
-  if (x < 11.2) {
-    zle = 2.6 - 0.03 * (x - kSpanX0);
-    zte = -5.6 + 0.25 * std::fabs(std::sin((x - kSpanX0) * kPi / 1.25));  // secondaries' scallops
-    if (x < 3.0) zte = -5.6 + (3.0 - x) * 1.8;
-  } else {
-    double h = x - 11.2;
-    zle = 2.4 - 0.05 * h - 0.012 * h * h;
-    zte = -5.6 + 0.35 * h;
-    // Fingers: five outer primaries, separated toward the tip.
-    if (h > 5.0) {
-      double ang = std::atan2(z + 1.5, h);
-      double a0 = std::atan2(zte + 1.5, h), a1 = std::atan2(zle + 1.5, h);
-      double f = (ang - a0) / (a1 - a0) * 5.0;
-      double fr = f - std::floor(f);
-      int k = int(std::floor(f));
-      double len = 11.4 - 0.7 * std::fabs(k - 2.6);
-      if (fr > 0.78 && h > 5.6) return 0;
-      if (h > len) return 0;
+// Leading edge, depth of the covert edge behind it, and thickness along the span.
+double WingLe(double x) { return x < kWrist.x ? 3.3 - 0.06 * (x - 1.3) : 2.7 - 0.17 * (x - kWrist.x); }
+double WingChord(double x) { return x < kWrist.x ? 4.2 - 0.18 * (x - 1.3) : 2.4 - 0.22 * (x - kWrist.x); }
+double WingThick(double x) { return x < kWrist.x ? 0.8 - 0.035 * (x - 1.3) : 0.45 - 0.07 * (x - kWrist.x); }
+double WingY(double x) { return kShoulderY + 0.03 * (x - 1.3); }
+
+// Weights along the arm: humerus, forearm, hand, the root shared with the body.
+std::vector<std::pair<int, double>> ArmWeights(int side, double x) {
+  double body = 1 - Smooth(1.4, 2.8, x);
+  double fore = Smooth(4.8, 7.2, x) * (1 - Smooth(10.2, 11.8, x)), hand = Smooth(10.2, 11.8, x);
+  double hum = std::max(0.0, 1 - fore - hand);
+  std::vector<std::pair<int, double>> w = {{kBody, body}, {Wing(side, 0), hum * (1 - body)},
+                                           {Wing(side, 1), fore * (1 - body)}, {Wing(side, 2), hand * (1 - body)}};
+  std::sort(w.begin(), w.end(), [](auto& a, auto& b) { return a.second > b.second; });
+  while (!w.empty() && w.back().second < 0.02) w.pop_back();
+  if (w.size() > 3) w.resize(3);
+  double s = 0;
+  for (auto& q : w) s += q.second;
+  for (auto& q : w) q.second /= s;
+  return w;
+}
+
+// A feather card row between its root (on the arm) and its tip (on the tip's
+// bone): the weights shift from one to the other along the feather.
+std::vector<std::pair<int, double>> AlongFeather(std::vector<std::pair<int, double>> root, int tipBone, double t) {
+  for (auto& w : root) w.second *= 1 - t;
+  bool found = false;
+  for (auto& w : root)
+    if (w.first == tipBone) {
+      w.second += t;
+      found = true;
     }
+  if (!found) root.push_back({tipBone, t});
+  std::sort(root.begin(), root.end(), [](auto& a, auto& b) { return a.second > b.second; });
+  while (root.size() > 1 && root.back().second < 0.02) root.pop_back();
+  if (root.size() > 3) root.resize(3);
+  double s = 0;
+  for (auto& w : root) s += w.second;
+  for (auto& w : root) w.second /= s;
+  return root;
+}
+
+// Texture rectangles of the bird (pixels of the 1024 texture).
+struct Rect {
+  double x0, y0, x1, y1;
+  double U(double f) const { return (x0 + (x1 - x0) * f) / kAtlasSize; }
+  double V(double f) const { return (y0 + (y1 - y0) * f) / kAtlasSize; }
+};
+const Rect kBodyRect{8, 8, 504, 504};
+const Rect kCovertRect{520, 8, 1016, 184};     // the wing's thick edge: top half, then underside
+const Rect kGreaterRect{520, 196, 1016, 248};  // greater coverts over the secondaries
+const Rect kSecRect{520, 264, 1016, 504};      // secondaries, root at the top
+const Rect kPrimRect{8, 520, 504, 760};        // primaries, root at the top
+const Rect kTailRect{8, 776, 504, 1016};       // tail feathers, root at the top
+
+// Body side projection (bind frame): u along z, v down y.
+constexpr double kBz0 = -7.5, kBz1 = 12.0, kBy0 = 12.5, kBy1 = -0.5;
+
+// The wing's thick edge over the arm: an airfoil of coverts from the shoulder
+// to the hand's tip, closed, mapped top then underside.
+Mesh ArmMesh(int side) {
+  const double sx = side ? -1 : 1;
+  ParamSurface ps;
+  ps.n = 14;
+  ps.m = 14;
+  const double x0 = 1.3, x1 = kHandTip;
+  ps.f = [=](double s, double t) {
+    double x = x0 + (x1 - x0) * t;
+    bool top = s < 0.5;
+    double xi = top ? 2 * s : 2 * (1 - s);
+    double a = 2.6 * std::sqrt(xi) * (1 - xi);
+    double th = std::max(0.03, WingThick(x));
+    double y = WingY(x) + (top ? th * a : -0.45 * th * a);
+    double z = WingLe(x) - xi * std::max(0.25, WingChord(x));
+    return V3(sx * x, y, z);
+  };
+  ps.flip = side == 1;
+  Mesh m = Tessellate(ps, 0);
+  for (Vertex& v : m.verts) {
+    double x = std::fabs(v.pos.x);
+    double xi = Clamp01((WingLe(x) - v.pos.z) / std::max(0.25, WingChord(x)));
+    bool top = v.pos.y >= WingY(x);
+    v.u = kCovertRect.U((x - x0) / (x1 - x0));
+    v.v = kCovertRect.V(top ? 0.5 * xi : 1 - 0.5 * xi);
+    v.weights = ArmWeights(side, x);
   }
-  if (x > kSpanX1 - 0.3) return 0;
-  return (z < zle && z > zte) ? 1 : 0;
+  return m;
 }
 
-Image CrowTexture(const Sdf& sdf) {
-  Image img(512, 512, Rgba{40, 42, 52, 0});
-  Rgba black{50, 52, 64, 255}, sheen{92, 100, 128, 255}, beak{34, 33, 36, 255};
-  // Body: side projection painted by the nearest primitive.
-  for (int py = 0; py < 256; ++py)
-    for (int px = 0; px < 256; ++px) {
-      double z = kBz0 + (kBz1 - kBz0) * (px + 0.5) / 256, y = kBy0 + (kBy1 - kBy0) * (py + 0.5) / 256;
-      double best[kTagCount];
-      for (double& b : best) b = 1e9;
-      for (const Sdf::Prim& pr : sdf.prims) {
-        if (pr.subtract || pr.plane) continue;
-        best[pr.tag] = std::min(best[pr.tag], sdf.PrimDist(pr, V3(pr.a.x, y, z)));
-      }
-      // Overlapping feather scallops with glossy edges.
-      double fx = z * 1.6, fy = y * 2.2;
-      double row = std::floor(fy), off = (int(row) & 1) * 0.5;
-      double cx = fx + off - std::floor(fx + off) - 0.5, cy = fy - row;
-      double scallop = Smooth(0.35, 0.5, std::sqrt(cx * cx * 1.2 + (cy - 0.1) * (cy - 0.1)));
-      double n = TileFbm2(z * 0.7 + 20, y * 0.7 + 20, 4096, 3, 5) - 0.5;
-      Rgba c = Mix(black, sheen, 0.15 + 0.35 * scallop + 0.3 * n);
-      // Folded wing on the flank: long feathers toward the tail.
-      if (y > 5.0 && y < 9.5 && z < 3.0) {
-        double lines = 0.5 + 0.5 * std::sin((y * 3.2 + z * 0.25) * kPi);
-        c = Mix(c, Mix(black, sheen, 0.2 + 0.35 * lines), 0.7);
-      }
-      if (best[kBeak] < 0.25) c = Mix(beak, Rgba{70, 68, 72, 255}, Smooth(10.3, 10.6, y) * 0.6);
-      if (best[kLeg] < 0.2) c = Shade(Rgba{46, 44, 46, 255}, 0.85 + 0.3 * (Hash3(px / 3, py / 2, 0, 8) - 0.5));
-      if (best[kEye] < 0.15) {
-        c = Rgba{30, 20, 16, 255};
-        if (best[kEye] < -0.25 && y > 10.6 && z > 6.5) c = Rgba{170, 170, 180, 255};
-      }
-      c.a = 255;
-      img.At(px, py) = c;
-    }
-  // Tail (top right): u across, v along the tail from the base; rounded tip.
-  for (int py = 0; py < 256; ++py)
-    for (int px = 256; px < 512; ++px) {
-      double w = (px - 256 + 0.5) / 256 - 0.5, l = (py + 0.5) / 256;  // w -0.5..0.5, l 0..1
-      double half = 0.22 + 0.26 * l;
-      double tip = 0.86 + 0.1 * std::cos(w / half * kPi * 0.5);
-      bool in = std::fabs(w) < half && l < tip;
-      double feather = std::fabs(std::sin((w / half) * 6 * kPi * 0.5));
-      double shaft = Smooth(0.06, 0.0, std::fabs(std::fmod(w / half * 6 + 60.5, 1.0) - 0.5));
-      Rgba c = Mix(black, sheen, 0.15 + 0.35 * feather * l);
-      c = Mix(c, Rgba{30, 30, 38, 255}, shaft * 0.7);
-      c.a = in ? 255 : 0;
-      img.At(px, py) = c;
-    }
-  // Wings (bottom half): u along the span, v from the leading to the trailing edge.
-  for (int py = 256; py < 512; ++py)
-    for (int px = 0; px < 512; ++px) {
-      double s = (px + 0.5) / 512, t = (py - 256 + 0.5) / 256;
-      double x = kSpanX0 + (kSpanX1 - kSpanX0) * s, z = kChordZ0 + (kChordZ1 - kChordZ0) * t;
-      double mask = WingMask(x, z);
-      Rgba c = black;
-      if (x < 11.2) {
-        // Coverts near the leading edge, secondaries behind them.
-        if (z > 0.0) {
-          double sc = 0.5 + 0.5 * std::sin(x * 4.0) * std::sin(z * 4.0);
-          c = Mix(black, sheen, 0.2 + 0.3 * sc);
-        } else {
-          double f = std::fmod(x - kSpanX0 + 100, 1.25) / 1.25;
-          c = Mix(black, sheen, 0.12 + 0.4 * f);
-          c = Mix(c, Rgba{28, 28, 34, 255}, Smooth(0.08, 0.0, std::fabs(f - 0.5)) * 0.8);
-        }
-      } else {
-        double h = x - 11.2;
-        double ang = std::atan2(z + 1.5, h + 0.01) * 9.0;
-        double f = ang - std::floor(ang);
-        c = Mix(black, sheen, 0.1 + 0.45 * f);
-        c = Mix(c, Rgba{28, 28, 34, 255}, Smooth(0.07, 0.0, std::fabs(f - 0.5)) * 0.8);
-      }
-      c.a = mask > 0 ? 255 : 0;
-      img.At(px, py) = c;
-    }
-  return img;
-}
-
-// ---- one bird's mesh -----------------------------------------------------
-
-Mesh Sheet(const std::vector<double>& xs, int rows, std::function<V3(double x, double t)> f,
-           std::function<std::pair<double, double>(double x, double t)> uv,
-           std::function<std::vector<std::pair<int, double>>(double x, double t)> weights) {
+// A feather card: vertices at root(s) + dir(s) length(s) t, both faces, the
+// lighting normal straight up (or down on the underside), weights for the root
+// row and for the rest.
+Mesh FeatherCard(int ns, int nt, const std::function<V3(double s, double t)>& at, const Rect& rect, double sx,
+                 const std::function<std::vector<std::pair<int, double>>(double s, double t)>& weights) {
   Mesh m;
+  for (int j = 0; j <= nt; ++j)
+    for (int i = 0; i <= ns; ++i) {
+      double s = double(i) / ns, t = double(j) / nt;
+      Vertex v;
+      v.pos = at(s, t);
+      v.normal = V3(0, 1, 0);
+      v.u = rect.U(sx > 0 ? s : 1 - s);
+      v.v = rect.V(t);
+      v.weights = weights(s, t);
+      m.verts.push_back(v);
+    }
   FaceGroup g{0, {}};
-  for (int face = 0; face < 2; ++face) {
-    int base = int(m.verts.size());
-    for (int j = 0; j <= rows; ++j)
-      for (double x : xs) {
-        double t = double(j) / rows;
-        const double h = 1e-3;
-        V3 p = f(x, t);
-        V3 dx = f(x + h, t) - f(x - h, t), dt = f(x, std::min(1.0, t + h)) - f(x, std::max(0.0, t - h));
-        V3 n = Norm(Cross(dx, dt));
-        Vertex v;
-        v.normal = face ? -n : n;
-        v.pos = p + v.normal * 0.03;
-        auto q = uv(x, t);
-        v.u = q.first;
-        v.v = q.second;
-        v.weights = weights(x, t);
-        m.verts.push_back(v);
-      }
-    int row = int(xs.size());
-    for (int j = 0; j < rows; ++j)
-      for (int i = 0; i + 1 < row; ++i) {
-        int a = base + j * row + i, b = a + 1, c = a + row + 1, d = a + row;
-        if (face == 0)
+  int row = ns + 1;
+  for (int face = 0; face < 2; ++face)
+    for (int j = 0; j < nt; ++j)
+      for (int i = 0; i < ns; ++i) {
+        int a = j * row + i, b = a + 1, c = a + row + 1, d = a + row;
+        if ((face == 0) == (sx > 0))
           g.tris.insert(g.tris.end(), {a, b, c, a, c, d});
         else
           g.tris.insert(g.tris.end(), {a, c, b, a, d, c});
       }
-  }
   m.groups.push_back(g);
   return m;
 }
 
+constexpr double kSecX0 = 1.9, kSecX1 = 11.3, kSecSplit = 6.0;
+double SecLength(double x) { return 5.2 + 1.1 * Smooth(2.0, 6.5, x); }
+double PrimRootX(double s) { return kWrist.x + (kHandTip - 0.4 - kWrist.x) * s; }
+V3 PrimDir(double s) {
+  double ang = Rad(-72 + 70 * std::pow(s, 0.85));  // from back-outward to nearly straight out
+  return V3(std::cos(ang), 0, std::sin(ang));
+}
+double PrimLength(double s) { return 6.6 + 4.2 * std::sin(kPi * std::min(1.0, s * 0.8 + 0.15)); }
+// A point of the primaries' fan (left wing, bind frame).
+V3 PrimAt(double s, double t) {
+  double x = PrimRootX(s);
+  V3 root(x, WingY(x) - 0.05, WingLe(x) - 0.6 * WingChord(x));
+  return root + PrimDir(s) * (PrimLength(s) * t) + V3(0, -0.3 * t * t, 0);
+}
+
+// Tertials and secondaries under the covert edge, the greater coverts over their
+// roots, and the primaries' fan in four quarters; the tips ride on their own
+// bones so that the wing can fold.
+Mesh WingCards(int side) {
+  const double sx = side ? -1 : 1;
+  auto mirror = [sx](V3 p) { return V3(sx * p.x, p.y, p.z); };
+  Mesh out;
+  for (int part : {kTer, kSec}) {
+    const double x0 = part == kTer ? kSecX0 : kSecSplit, x1 = part == kTer ? kSecSplit : kSecX1;
+    const double f0 = (x0 - kSecX0) / (kSecX1 - kSecX0), f1 = (x1 - kSecX0) / (kSecX1 - kSecX0);
+    Rect r{kSecRect.x0 + (kSecRect.x1 - kSecRect.x0) * f0, kSecRect.y0, kSecRect.x0 + (kSecRect.x1 - kSecRect.x0) * f1,
+           kSecRect.y1};
+    out.Append(FeatherCard(
+        part == kTer ? 5 : 6, 3,
+        [=](double s, double t) {
+          double x = x0 + (x1 - x0) * s;
+          double zr = WingLe(x) - 0.55 * WingChord(x);
+          return mirror(V3(x, WingY(x) - 0.06 - 0.25 * t * t, zr - SecLength(x) * t));
+        },
+        r, 1,
+        [=](double s, double t) { return AlongFeather(ArmWeights(side, x0 + (x1 - x0) * s), Wing(side, part), t); }));
+  }
+  for (int part : {kTer, kSec}) {
+    const double x0 = part == kTer ? kSecX0 + 0.3 : kSecSplit, x1 = part == kTer ? kSecSplit : kSecX1;
+    const double f0 = (x0 - kSecX0) / (kSecX1 - kSecX0), f1 = (x1 - kSecX0) / (kSecX1 - kSecX0);
+    Rect r{kGreaterRect.x0 + (kGreaterRect.x1 - kGreaterRect.x0) * f0, kGreaterRect.y0,
+           kGreaterRect.x0 + (kGreaterRect.x1 - kGreaterRect.x0) * f1, kGreaterRect.y1};
+    out.Append(FeatherCard(
+        5, 1,
+        [=](double s, double t) {
+          double x = x0 + (x1 - x0) * s;
+          double zr = WingLe(x) - 0.8 * WingChord(x);
+          return mirror(V3(x, WingY(x) + 0.1 - 0.1 * t, zr - 1.9 * t));
+        },
+        r, 1, [=](double s, double) { return ArmWeights(side, x0 + (x1 - x0) * s); }));
+  }
+  for (int k = 0; k < kPrimaryGroups; ++k) {
+    const double s0 = double(k) / kPrimaryGroups, s1 = double(k + 1) / kPrimaryGroups;
+    Rect r{kPrimRect.x0 + (kPrimRect.x1 - kPrimRect.x0) * s0, kPrimRect.y0, kPrimRect.x0 + (kPrimRect.x1 - kPrimRect.x0) * s1,
+           kPrimRect.y1};
+    out.Append(FeatherCard(
+        3, 4, [=](double s, double t) { return mirror(PrimAt(s0 + (s1 - s0) * s, t)); }, r, 1,
+        [=](double s, double t) {
+          return AlongFeather(ArmWeights(side, PrimRootX(s0 + (s1 - s0) * s)), Wing(side, kPrim0 + k), t);
+        }));
+  }
+  return out;
+}
+
+// The tail: two layered fans rooted under the coverts.
+Mesh TailCards() {
+  Mesh out;
+  for (int layer = 0; layer < 2; ++layer) {
+    double dy = layer ? 0.09 : -0.09;
+    out.Append(FeatherCard(
+        6, 3,
+        [dy, layer](double s, double t) {
+          double half = 1.3 + 1.75 * t + (layer ? -0.15 : 0);
+          double len = 8.9 - (layer ? 0.5 : 0);
+          double across = (2 * s - 1) * half;
+          double droop = -0.25 * t * t;
+          return V3(across, 6.25 + dy + droop + 0.15 * (1 - Sq(2 * s - 1)) * t, -4.3 - len * t);
+        },
+        kTailRect, 1,
+        [](double, double t) {
+          return t < 0.01 ? std::vector<std::pair<int, double>>{{kTail, 0.7}, {kBody, 0.3}}
+                          : std::vector<std::pair<int, double>>{{kTail, 1.0}};
+        }));
+  }
+  return out;
+}
+
 Mesh BirdMesh(const Sdf& sdf) {
-  Mesh body = Polygonise(sdf, V3(-3.8, -0.3, -6.5), V3(3.8, 12.6, 11.5), 0.17, 620);
+  Mesh body = Polygonise(sdf, V3(-3.8, -0.5, -8.5), V3(3.8, 11.6, 12.3), 0.13, 1900);
   SkinFromSdf(body, sdf, 0.35);
   for (Vertex& v : body.verts) {
-    v.u = 0.5 * (v.pos.z - kBz0) / (kBz1 - kBz0);
-    v.v = 0.5 * (v.pos.y - kBy0) / (kBy1 - kBy0);
+    v.u = kBodyRect.U((v.pos.z - kBz0) / (kBz1 - kBz0));
+    v.v = kBodyRect.V((v.pos.y - kBy0) / (kBy1 - kBy0));
   }
-  // Wings: flat sheets with a little camber, cut to shape by the texture.
-  const std::vector<double> xs = {1.9, 3.2, 4.6, 5.6, 6.0, 7.4, 9.0, 10.6, 11.0, 11.4, 13.5, 15.5, 17.5, 19.5, 22.6};
+  Mesh m;
+  m.Append(body);
+  m.Append(TailCards());
   for (int side = 0; side < 2; ++side) {
-    double sx = side ? -1 : 1;
-    int hum = side ? kHumR : kHumL, fore = side ? kForeR : kForeL, hand = side ? kHandR : kHandL;
-    Mesh w = Sheet(
-        xs, 2,
-        [sx](double x, double t) {
-          double z = kChordZ0 + (kChordZ1 - kChordZ0) * t;
-          return V3(sx * x, 8.1 + 0.25 * std::sin(kPi * t) + 0.02 * (x - 1.9), z);
-        },
-        [](double x, double t) {
-          return std::make_pair((x - kSpanX0) / (kSpanX1 - kSpanX0) * 0.998 + 0.001, 0.5 + 0.5 * t * 0.996 + 0.002);
-        },
-        [=](double x, double) {
-          std::vector<std::pair<int, double>> wv;
-          if (x < 5.8) wv = {{hum, 1.0}};
-          else if (x < 11.2) wv = {{fore, 1.0}};
-          else wv = {{hand, 1.0}};
-          if (x < 2.0) wv = {{hum, 0.7}, {kBody, 0.3}};
-          return wv;
-        });
-    body.Append(w);
+    m.Append(ArmMesh(side));
+    m.Append(WingCards(side));
   }
-  // Tail: a fan of feathers, widening to the tip.
-  Mesh tail = Sheet(
-      {-1.0, -0.5, 0.0, 0.5, 1.0}, 3,
-      [](double x, double t) {
-        double l = 8.8 * t, half = 1.3 + 2.0 * t;
-        return V3(x * half, 6.0 - 0.6 * t * t * 8.8 / 8.8 - 0.15 * t * 8.8 * 0.1 - 0.3 * (1 - x * x) * t, -4.0 - l);
-      },
-      [](double x, double t) { return std::make_pair(0.5 + 0.5 * (0.5 + 0.5 * x * 0.99), t * 0.5 * 0.99 + 0.002); },
-      [](double, double t) {
-        return t < 0.1 ? std::vector<std::pair<int, double>>{{kTail, 0.6}, {kBody, 0.4}}
-                       : std::vector<std::pair<int, double>>{{kTail, 1.0}};
-      });
-  body.Append(tail);
-  return body;
+  return m;
+}
+
+// ---- texture -------------------------------------------------------------
+
+const Rgba kBlack{50, 52, 62, 255}, kGloss{104, 110, 146, 255}, kGreenGloss{84, 112, 112, 255};
+
+// Soft, irregular overlapping feathers: a cell pattern stretched along the
+// feathers' lie, low contrast.
+double FeatherCells(double a, double b, double scaleA, double scaleB, uint32_t seed) {
+  double x = a * scaleA, y = b * scaleB;
+  int ix = int(std::floor(x)), iy = int(std::floor(y));
+  double best = 9, second = 9;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      double px = ix + dx + Hash3(ix + dx, iy + dy, 0, seed), py = iy + dy + Hash3(ix + dx, iy + dy, 1, seed);
+      double d = std::hypot(x - px, (y - py) * 0.8);
+      if (d < best) {
+        second = best;
+        best = d;
+      } else if (d < second) {
+        second = d;
+      }
+    }
+  return Clamp01((second - best) * 2.0);  // 0 on the feathers' edges
+}
+
+struct SideHit {
+  bool hit = false;
+  V3 pos, normal;
+};
+
+// The body seen from its left, one sample per texel of the body rectangle.
+std::vector<SideHit> SideView(const Mesh& body, int W, int H) {
+  std::vector<SideHit> out(size_t(W) * H);
+  std::vector<double> depth(size_t(W) * H, -1e9);
+  for (const FaceGroup& g : body.groups)
+    for (size_t i = 0; i + 2 < g.tris.size(); i += 3) {
+      const Vertex* v[3] = {&body.verts[g.tris[i]], &body.verts[g.tris[i + 1]], &body.verts[g.tris[i + 2]]};
+      double x[3], y[3];
+      for (int k = 0; k < 3; ++k) {
+        x[k] = (v[k]->pos.z - kBz0) / (kBz1 - kBz0) * W;
+        y[k] = (v[k]->pos.y - kBy0) / (kBy1 - kBy0) * H;
+      }
+      double area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+      if (std::fabs(area) < 1e-12) continue;
+      int x0 = std::max(0, int(std::floor(std::min({x[0], x[1], x[2]}))));
+      int x1 = std::min(W - 1, int(std::ceil(std::max({x[0], x[1], x[2]}))));
+      int y0 = std::max(0, int(std::floor(std::min({y[0], y[1], y[2]}))));
+      int y1 = std::min(H - 1, int(std::ceil(std::max({y[0], y[1], y[2]}))));
+      for (int py = y0; py <= y1; ++py)
+        for (int px = x0; px <= x1; ++px) {
+          double cx = px + 0.5, cy = py + 0.5;
+          double w0 = ((x[1] - cx) * (y[2] - cy) - (x[2] - cx) * (y[1] - cy)) / area;
+          double w1 = ((x[2] - cx) * (y[0] - cy) - (x[0] - cx) * (y[2] - cy)) / area;
+          double w2 = 1 - w0 - w1;
+          if (w0 < -1e-6 || w1 < -1e-6 || w2 < -1e-6) continue;
+          V3 p = v[0]->pos * w0 + v[1]->pos * w1 + v[2]->pos * w2;
+          size_t idx = size_t(py) * W + px;
+          if (p.x <= depth[idx]) continue;
+          depth[idx] = p.x;
+          out[idx] = {true, p, Norm(v[0]->normal * w0 + v[1]->normal * w1 + v[2]->normal * w2)};
+        }
+    }
+  return out;
+}
+
+void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
+  const int W = int(kBodyRect.x1 - kBodyRect.x0), H = int(kBodyRect.y1 - kBodyRect.y0);
+  std::vector<SideHit> side = SideView(body, W, H);
+  for (int py = -8; py < H + 8; ++py)
+    for (int px = -8; px < W + 8; ++px) {
+      int qx = std::clamp(px, 0, W - 1), qy = std::clamp(py, 0, H - 1);
+      const SideHit& h = side[size_t(qy) * W + qx];
+      double z = kBz0 + (kBz1 - kBz0) * (qx + 0.5) / W, y = kBy0 + (kBy1 - kBy0) * (qy + 0.5) / H;
+      V3 p = h.hit ? h.pos : V3(0, y, z);
+      double best[kTagCount];
+      for (double& b : best) b = 1e9;
+      double nearest = 1e9;
+      for (const Sdf::Prim& pr : sdf.prims) {
+        if (pr.subtract || pr.plane) continue;
+        double d = sdf.PrimDist(pr, p);
+        best[pr.tag] = std::min(best[pr.tag], d);
+        nearest = std::min(nearest, d);
+      }
+      auto near = [&](int tag, double margin) { return Smooth(margin, 0.0, best[tag] - nearest); };
+      double open = 1;
+      if (h.hit) {
+        const double hs[4] = {0.25, 0.5, 1.0, 2.0}, ws[4] = {0.35, 0.3, 0.2, 0.15};
+        double occ = 0;
+        for (int i = 0; i < 4; ++i) occ += ws[i] * std::max(0.0, hs[i] - sdf.Eval(h.pos + h.normal * hs[i])) / hs[i];
+        open = 1 - std::min(1.0, occ);
+      }
+      // Feathers lie back along the body: cells longer along z.
+      double cells = FeatherCells(z, y, 1.7, 2.6, 71);
+      double gloss = Smooth(0.0, 1.0, TileFbm2(z * 0.35 + 4, y * 0.35 + 4, 4096, 3, 73));
+      double up = h.hit ? Clamp01(0.5 + 0.5 * h.normal.y) : 0.5;
+      Rgba sheen = Mix(kGloss, kGreenGloss, Smooth(7.5, 9.5, y) * Smooth(3.0, 5.5, z));  // green-glossed head
+      Rgba c = Mix(kBlack, sheen, 0.18 + 0.32 * gloss * up + 0.05 * cells);
+      c = Shade(c, (0.93 + 0.07 * cells) * (0.7 + 0.3 * open));
+      // Folded wings: rows of long feathers lying back and down, each over the
+      // next, their rounded ends edged with gloss.
+      double wf = near(kWingFold, 0.4) * Smooth(0.6, 0.1, best[kWingFold]);
+      if (wf > 0) {
+        double along = (z + 0.45 * y) / 2.6, across = (y - 0.3 * z) / 0.62;  // the feathers' lie, in feathers
+        double row = std::floor(across), fa = across - row;
+        double cell = along + 0.5 * (int(row) & 1) + 0.2 * Hash3(int(row), 0, 0, 75);
+        double fc = cell - std::floor(cell);
+        double tipAt = 1 - 0.3 * (1 - Sq(2 * fa - 1));  // a rounded end
+        double edge = Smooth(0.06, 0.0, std::fabs(fc - tipAt));
+        double under = fc > tipAt ? 0.8 : 1.0;      // the next feather's base, a little in shadow
+        double lit = 0.78 + 0.22 * (fc / tipAt);    // each feather lighter toward its end
+        Rgba wing = Mix(kBlack, kGloss, (0.18 + 0.3 * gloss) * (0.7 + 0.3 * fa));
+        wing = Shade(wing, lit * under);
+        wing = Mix(wing, Mix(kBlack, kGloss, 0.7), edge * 0.6);
+        c = Mix(c, wing, wf);
+      }
+      // Beak: dark horn, a paler ridge; bristles over its root.
+      double bk = near(kBeak, 0.2) * Smooth(0.3, 0.05, best[kBeak]);
+      if (bk > 0) {
+        double ridge = Smooth(8.9, 9.25, y) * 0.5;
+        Rgba horn = Mix(Rgba{40, 40, 44, 255}, Rgba{92, 92, 98, 255}, ridge);
+        double bristle = Smooth(8.6, 8.1, z) * (0.6 + 0.4 * std::sin(y * 40 + z * 6));
+        c = Mix(c, Mix(horn, kBlack, Clamp01(bristle)), bk);
+      }
+      double legs = near(kLeg, 0.15) * Smooth(0.25, 0.05, best[kLeg]);
+      if (legs > 0) {
+        double scale = 0.85 + 0.15 * std::sin(y * 22) * std::sin(z * 9);
+        c = Mix(c, Shade(Rgba{44, 44, 46, 255}, scale), legs);
+      }
+      double eye = near(kEye, 0.12) * Smooth(0.2, 0.03, best[kEye]);
+      if (eye > 0) {
+        c = Mix(c, Rgba{38, 24, 18, 255}, eye);
+        double pupil = Smooth(0.22, 0.12, std::hypot(y - 9.28, z - 7.3));
+        c = Mix(c, Rgba{8, 6, 6, 255}, pupil * eye);
+        double hl = Smooth(0.09, 0.03, std::hypot(y - 9.42, z - 7.42));
+        c = Mix(c, Rgba{200, 200, 210, 255}, hl * eye);
+      }
+      c.a = 255;
+      img.At(int(kBodyRect.x0) + px, int(kBodyRect.y0) + py) = c;
+    }
+}
+
+// A row of feathers across a rectangle (u across, v from root to tip): each
+// with a shaft, glossy outer vane, a rounded tip that the alpha cuts, and the
+// next one overlapping it. tipAt(i) gives each feather's length (0..1 of v),
+// fingers the share of its length where the vane narrows (emarginated primaries).
+void PaintFeatherRow(Image& img, const Rect& r, int count, const std::function<double(int)>& tipAt,
+                     const std::function<double(int)>& fingers, double underside, uint32_t seed) {
+  const int W = int(r.x1 - r.x0), H = int(r.y1 - r.y0);
+  for (int py = -6; py < H + 6; ++py)
+    for (int px = -6; px < W + 6; ++px) {
+      double u = (px + 0.5) / W, v = (py + 0.5) / H;
+      double pos = u * count - 0.5;
+      int k0 = int(std::floor(pos));
+      double cover = 0;
+      Rgba col = kBlack;
+      // Later feathers lie over earlier ones.
+      for (int k = k0 - 1; k <= k0 + 2; ++k) {
+        if (k < 0 || k >= count) continue;
+        double len = tipAt(k);
+        double across = (pos - k) / 0.62;  // -1..1 over the feather's width (feathers overlap)
+        double half = 1.0;
+        double fing = fingers(k);
+        if (fing > 0 && v > len * (1 - fing)) half *= 1 - 0.55 * Smooth(len * (1 - fing), len, v);
+        double tip = len - 0.06 * (1 - std::sqrt(std::max(0.0, 1 - Sq(across / half))));
+        if (std::fabs(across) > half || v > tip) continue;
+        double shaft = Smooth(0.09, 0.02, std::fabs(across - 0.15 * (v / len)));
+        double vane = across > 0 ? 1.0 : 0.75;  // outer vane glossier
+        double streak = 0.88 + 0.12 * std::sin((across * 3 + v * 25) * kPi + k);
+        double g = Smooth(0.0, 1.0, TileFbm2(u * 6 + k, v * 3, 4096, 2, seed));
+        Rgba c = Mix(kBlack, kGloss, (0.15 + 0.35 * g) * vane * (1 - 0.6 * underside));
+        c = Shade(c, streak * (1 - 0.15 * underside));
+        c = Mix(c, Rgba{30, 30, 36, 255}, shaft * 0.7);
+        double edgeAa = Smooth(half, half - 0.12, std::fabs(across)) * Smooth(tip, tip - 0.008, v);
+        col = Mix(col, c, edgeAa > 0.5 ? 1.0 : 0.5);
+        cover = std::max(cover, edgeAa);
+      }
+      col.a = uint8_t(std::lround(Smooth(0.2, 0.8, cover) * 255));
+      int ix = int(r.x0) + px, iy = int(r.y0) + py;
+      if (ix >= 0 && iy >= 0 && ix < img.width && iy < img.height) img.At(ix, iy) = col;
+    }
+}
+
+// The wing's covert edge: rows of small feathers growing toward the trailing
+// edge, top (first half of v) glossy, underside (second half) greyer.
+void PaintCoverts(Image& img) {
+  const Rect& r = kCovertRect;
+  const int W = int(r.x1 - r.x0), H = int(r.y1 - r.y0);
+  for (int py = -6; py < H + 6; ++py)
+    for (int px = -6; px < W + 6; ++px) {
+      double u = (px + 0.5) / W, v = Clamp01((py + 0.5) / H);
+      bool top = v < 0.5;
+      double xi = top ? v * 2 : (1 - v) * 2;  // 0 leading edge .. 1 covert edge
+      double cells = FeatherCells(u * 14, xi * (3 + 4 * xi), 1.0, 1.0, top ? 81 : 83);
+      double g = Smooth(0.0, 1.0, TileFbm2(u * 8, xi * 2, 4096, 2, 85));
+      Rgba c = top ? Mix(kBlack, kGloss, 0.2 + 0.35 * g + 0.1 * cells) : Mix(Rgba{56, 56, 62, 255}, kBlack, 0.5 * cells);
+      c = Shade(c, 0.85 + 0.15 * cells);
+      c.a = 255;
+      img.At(std::clamp(int(r.x0) + px, 0, img.width - 1), std::clamp(int(r.y0) + py, 0, img.height - 1)) = c;
+    }
+}
+
+Image CrowTexture(const Sdf& sdf, const Mesh& body) {
+  Image img(kAtlasSize, kAtlasSize, Rgba{50, 52, 62, 0});
+  PaintBody(img, sdf, body);
+  PaintCoverts(img);
+  PaintFeatherRow(img, kGreaterRect, 13, [](int k) { return 0.9 - 0.06 * (k % 2); }, [](int) { return 0.0; }, 0, 87);
+  PaintFeatherRow(
+      img, kSecRect, 13, [](int k) { return 0.92 - 0.04 * Hash3(k, 0, 0, 3); }, [](int) { return 0.0; }, 0, 89);
+  PaintFeatherRow(
+      img, kPrimRect, 10,
+      [](int k) { return std::min(0.97, 0.68 + 0.3 * std::sin(kPi * std::min(1.0, k / 9.0 * 0.8 + 0.15)) + 0.02 * k); },
+      [](int k) { return k >= 5 ? 0.35 : 0.0; }, 0, 91);
+  PaintFeatherRow(img, kTailRect, 12, [](int k) { return 0.95 - 0.05 * Sq((k - 5.5) / 5.5); }, [](int) { return 0.0; },
+                  0, 93);
+  PaintHair(img);
+  return img;
 }
 
 // ---- poses ---------------------------------------------------------------
 
 struct BirdPose {
-  V3 pos;            // world position of the bird's feet point
+  V3 pos;              // world position of the point between the feet
   double heading = 0;  // degrees: local +z -> (sin, 0, cos)
-  double pitch = 0, roll = 0;  // body tilt (degrees, about the body joint)
-  double fold = 1;   // 0 spread, 1 folded (per side below scales it)
+  double upright = 1;  // 1 sits up as on a perch, 0 lies level as in flight
+  double pitch = 0, roll = 0;  // body tilt on top of that (degrees; pitch > 0 tips the head down)
+  double fold = 1;             // 0 spread, 1 folded (per side below scales it)
   double foldL = 1, foldR = 1;
   double flap = 0;   // wing up (+) / down (-), degrees
   double sweep = 0;  // wings forward (+) for braking
   double neckP = 0, headP = 0, headY = 0, headR = 0, beak = 0;
   double tailP = 0, tailY = 0;
-  double legTuck = 0;  // 1: legs folded back for flight
+  double legTuck = 0;  // 1: legs folded away for flight
   double crouch = 0;   // body lowered (units)
+  double curl = 0;     // front toes bent down round the perch (degrees)
+  double legLift = 0;  // left leg higher than the right (units), on a sloping perch
 };
 
 Quat Basis(const V3& x, const V3& y, const V3& z) {  // columns: images of the axes
@@ -303,49 +590,77 @@ Quat Basis(const V3& x, const V3& y, const V3& z) {  // columns: images of the a
   return NormQ(q);
 }
 
-// Folded wing pieces in the body's frame: the arm back along the flank, the
-// forearm forward over it, the hand back over the tail. sx is +1 left, -1 right.
+// Folded wing pieces in the body's frame, Z-folded inside the flank: the arm
+// back, the forearm forward, the hand back with the primaries laid along it
+// over the tail.
 Quat FoldedPiece(double sx, V3 span, V3 lead) {
   span = Norm(span);
   lead = Norm(lead - span * Dot(lead, span));
-  V3 xImg = span * sx;  // the piece's own +x runs along -x on the right wing
+  V3 xImg = span * sx;
   V3 zImg = lead;
   return Basis(xImg, Cross(zImg, xImg), zImg);
 }
-Quat FoldedHum(double sx) { return FoldedPiece(sx, V3(0.10 * sx, -0.12, -1), V3(0.55 * sx, 0.83, 0)); }
-Quat FoldedFore(double sx) { return FoldedPiece(sx, V3(0.04 * sx, 0.02, 1), V3(0.6 * sx, 0.8, 0)); }
-Quat FoldedHand(double sx) { return FoldedPiece(sx, V3(-0.07 * sx, -0.05, -1), V3(0.85 * sx, 0.5, 0)); }
+Quat FoldedHum(double sx) { return FoldedPiece(sx, V3(0.06 * sx, -0.22, -1), V3(0.1 * sx, 1, 0)); }
+Quat FoldedFore(double sx) { return FoldedPiece(sx, V3(0.05 * sx, 0.14, 1), V3(0.1 * sx, 1, 0)); }
+Quat FoldedHand(double sx) { return FoldedPiece(sx, V3(-0.1 * sx, -0.06, -1), V3(0.8 * sx, 1, 0)); }
 
-std::vector<Xform> BirdBones(const Skeleton& sk, const BirdPose& b) {
+const Skeleton& Bird() {
+  static const Skeleton sk = BirdSkeleton();
+  return sk;
+}
+
+// Model-space transforms of one bird's bones in a pose, the feet anchored at pos.
+std::vector<Xform> BirdBones(const BirdPose& b) {
+  const Skeleton& sk = Bird();
   Skeleton::Pose p = sk.Rest();
   p.shift.assign(sk.joints.size(), V3());
-  p.local[kBody] = Euler(b.pitch, 0, b.roll);
-  p.rootOffset = V3(0, -b.crouch, 0);
-  p.local[kNeck] = Euler(b.neckP, b.headY * 0.4, 0);
-  p.local[kHead] = Euler(b.headP, b.headY * 0.6, b.headR);
+  const double bodyPitch = b.pitch - 26 * b.upright;
+  p.local[kBody] = Euler(bodyPitch, 0, b.roll);
+  p.local[kNeck] = Euler(b.neckP + 14 * b.upright, b.headY * 0.4, 0);
+  p.local[kHead] = Euler(b.headP + 14 * b.upright, b.headY * 0.6, b.headR);
   p.local[kBeak2] = Euler(b.beak, 0, 0);
   p.local[kTail] = Euler(b.tailP, b.tailY, 0);
   for (int side = 0; side < 2; ++side) {
     double sx = side ? -1 : 1;
     double f = Clamp01(b.fold * (side ? b.foldR : b.foldL));
-    int hum = side ? kHumR : kHumL, fore = side ? kForeR : kForeL, hand = side ? kHandR : kHandL;
     Quat spread = AxisAngle(V3(0, 0, 1), Rad(b.flap * sx)) * AxisAngle(V3(0, 1, 0), Rad(-b.sweep * sx));
-    p.local[hum] = Slerp(spread, FoldedHum(sx), f);
-    // In-plane zigzag: forearm forward over the arm, hand back over both.
     Quat handFlap = AxisAngle(V3(0, 0, 1), Rad(0.35 * b.flap * sx));
     Quat h = FoldedHum(sx), fo = FoldedFore(sx), ha = FoldedHand(sx);
-    p.local[fore] = Slerp(Quat(), Conj(h) * fo, f);
-    p.local[hand] = Slerp(handFlap, Conj(fo) * ha, f);
-    p.shift[hum] = V3(0.9 * sx, 0.6, -0.6) * f;
-    p.shift[fore] = V3(0, 0.25, 0) * f;
-    p.shift[hand] = V3(0, 0.25, 0) * f;
+    p.local[Wing(side, kHum)] = Slerp(spread, h, f);
+    p.local[Wing(side, kFore)] = Slerp(Quat(), Conj(h) * fo, f);
+    p.local[Wing(side, kHand)] = Slerp(handFlap, Conj(fo) * ha, f);
+    p.shift[Wing(side, kHum)] = V3(-0.55 * sx, -0.1, -0.4) * f;
+    // Folding, the tertials' and secondaries' tips slide up to their roots,
+    // and the primaries close together along the hand.
+    double k = Smooth(0.0, 0.8, f);
+    p.shift[Wing(side, kTer)] = V3(0, 0, 5.4) * k;
+    p.shift[Wing(side, kSec)] = V3(0, 0, 6.2) * k;
+    for (int g = 0; g < kPrimaryGroups; ++g) {
+      V3 d = PrimDir((g + 0.5) / kPrimaryGroups);
+      double a = std::atan2(d.z, d.x);
+      p.local[Wing(side, kPrim0 + g)] = Slerp(Quat(), AxisAngle(V3(0, 1, 0), a * sx), k);
+      p.shift[Wing(side, kPrim0 + g)] = V3(0, 0.07 * (g - 1.5), 0) * k;
+    }
   }
-  p.local[kLegL] = Euler(70 * b.legTuck, 0, 0);
-  p.local[kLegR] = Euler(70 * b.legTuck, 0, 0);
-  std::vector<Xform> local = sk.Solve(p);
+  // Legs kept upright under the tilted body, or folded back into the belly.
+  double legP = -bodyPitch * (1 - b.legTuck) + 85 * b.legTuck;
+  p.local[kLegL] = Euler(legP, 0, 0);
+  p.local[kLegR] = Euler(legP, 0, 0);
+  p.shift[kLegL] = V3(-0.2, 1.8, -0.2) * b.legTuck + V3(0, 0.5 * b.legLift, 0);
+  p.shift[kLegR] = V3(0.2, 1.8, -0.2) * b.legTuck - V3(0, 0.5 * b.legLift, 0);
+  // Tucked, the toes lie straight back along the legs.
+  p.local[kToeL] = Euler(b.curl * (1 - b.legTuck) + 90 * b.legTuck, 0, 0);
+  p.local[kToeR] = Euler(b.curl * (1 - b.legTuck) + 90 * b.legTuck, 0, 0);
+  std::vector<Xform> x = sk.Solve(p);
+  // Anchor: the point between the toes' roots, lifted by the toes' thickness.
+  V3 feet = (x[kToeL].t + x[kToeR].t) * 0.5;
+  V3 shift = V3(0, 0.3 - b.crouch, 0) - feet;
   Xform outer{AxisAngle(V3(0, 1, 0), Rad(b.heading)), b.pos};
-  for (Xform& x : local) x = outer.Then(x);
-  return local;
+  for (Xform& q : x) {
+    q.t += shift;
+    q = outer.Then(q);
+  }
+  return x;
 }
 
 double Bump(double t, double t0, double t1) {
@@ -356,21 +671,32 @@ double Bump(double t, double t0, double t1) {
 
 struct Perch {
   V3 pos;
-  double heading;
+  double heading, curl, legLift;
 };
 
-// Pommel top, right arm of the guard, the ground beside the blade (world).
-const Perch kPerch[3] = {
-    {V3(kSwordAxis.x, 107.15, kSwordAxis.z), 90.0},
-    {V3(kSwordAxis.x + 8.6, 84.85, kSwordAxis.z), 180.0},
-    {V3(kSwordAxis.x + 15.5, kBladeGroundY, kSwordAxis.z - 13.5), 60.0},
-};
+// The top of the pommel's rim (the bird faces along it), the guard's right arm
+// (facing across it), the ground beside the blade.
+Perch PerchOf(int b) {
+  if (b == 0) {
+    double rim = kPommelRadius - 0.22 * Sq(1.25 / kPommelRimHalfDepth);
+    return {V3(kSwordAxis.x, kPommelCentreY + rim - 0.05, kSwordAxis.z), 90.0, 28, 0};
+  }
+  if (b == 1) {
+    const double x = 7.4;
+    auto top = [](double gx) { return GuardCentreY(gx) + GuardHalfHeight(gx); };
+    return {V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) - 0.05, kSwordAxis.z - 0.2), 180.0, 55,
+            top(x + 1.25) - top(x - 1.25)};
+  }
+  return {V3(kSwordAxis.x + 15.5, kBladeGroundY, kSwordAxis.z - 13.5), 60.0, 0, 0};
+}
 
 BirdPose Perched(int b) {
   BirdPose p;
-  p.pos = kPerch[b].pos;
-  p.heading = kPerch[b].heading;
-  p.pitch = -4;
+  Perch pr = PerchOf(b);
+  p.pos = pr.pos;
+  p.heading = pr.heading;
+  p.curl = pr.curl;
+  p.legLift = pr.legLift;
   return p;
 }
 
@@ -402,8 +728,8 @@ const double kLand[3] = {4350, 4666, 4980};
 BirdPose Arrive(int b, double t) {
   BirdPose p = Perched(b);
   double land = kLand[b];
-  V3 P = kPerch[b].pos;
-  V3 fwd = HeadingDir(kPerch[b].heading);
+  V3 P = PerchOf(b).pos;
+  V3 fwd = HeadingDir(PerchOf(b).heading);
   // They come in low over the meadow from the middle of the land (world -x),
   // where there is room, and turn onto their perches at the end.
   const V3 from[3] = {V3(-430, 0, -120), V3(-400, 0, 150), V3(-440, 0, -40)};
@@ -421,6 +747,8 @@ BirdPose Arrive(int b, double t) {
     p.roll = std::clamp(-turn * 2.0, -30.0, 30.0);
     double toLand = land - t;
     p.fold = 0;
+    p.upright = 0;
+    p.curl = 0;
     p.legTuck = Smooth(0, 300, t) * Smooth(500, 1100, toLand);
     // Flapping bursts, glides, then the braking beats of the flare.
     double beat = std::sin(2 * kPi * t / 230.0 + b);
@@ -430,18 +758,21 @@ BirdPose Arrive(int b, double t) {
     double beatFast = std::sin(2 * kPi * t / 170.0 + b);
     p.flap = (1 - flare) * (amp * beat + 4) + flare * (amp * beatFast + 12);
     p.sweep = 18 * flare;
-    p.pitch = -2 + 34 * flare;
-    p.tailP = 12 * flare;
-    p.headP = -10 * flare;
+    p.pitch = -30 * flare;
+    p.tailP = -10 * flare;
+    p.headP = 12 * flare;
     // Fold starts at touch-down.
     return p;
   }
   double dt = t - land;
-  p.fold = Smooth(0, 600, dt);
-  p.flap = (1 - p.fold) * 35 * std::sin(2 * kPi * dt / 260.0) * Smooth(600, 0, dt);
-  p.pitch = -4 + 30 * Smooth(350, 0, dt) + 6 * Bump(dt, 200, 700);
+  p.fold = Smooth(0, 450, dt);
+  p.flap = (1 - p.fold) * 35 * std::sin(2 * kPi * dt / 260.0) * Smooth(450, 0, dt);
+  // From the flare's nose-up into the sitting posture, a bob as the weight comes on.
+  p.upright = 1 - 0.15 * Smooth(350, 0, dt);
+  p.pitch = -4 * Smooth(350, 0, dt) + 6 * Bump(dt, 200, 700);
   p.crouch = 0.8 * Bump(dt, 0, 450);
-  p.tailP = 12 * Smooth(500, 0, dt) + 10 * Bump(dt, 450, 900);
+  p.curl = PerchOf(b).curl * Smooth(0, 250, dt);
+  p.tailP = -8 * Smooth(500, 0, dt) + 8 * Bump(dt, 450, 900);
   p.headY = (b == 0 ? 25 : -20) * Bump(t, land + 600, 6033);
   return p;
 }
@@ -455,11 +786,11 @@ BirdPose Leave(int b, double t, double T) {
   p.headP = -8 * Bump(t, 4300, go);
   if (t < go) {
     p.crouch = 1.2 * Bump(t, go - 450, go + 100);
-    p.pitch = -4 + 12 * Bump(t, go - 450, go + 100);
+    p.pitch = 12 * Bump(t, go - 450, go + 100);
     p.tailP = 10 * Bump(t, go - 450, go + 100);
     return p;
   }
-  V3 P = kPerch[b].pos;
+  V3 P = PerchOf(b).pos;
   // Off over the meadow again (world -x, -z), climbing.
   V3 fwd = HeadingDir(240 + 12 * (b - 1));
   V3 side(fwd.z, 0, -fwd.x);
@@ -469,13 +800,15 @@ BirdPose Leave(int b, double t, double T) {
   double tau = Clamp01(dt / (T - 40 - go));
   double s = std::pow(tau, 1.5);
   p.pos = fl.At(s);
-  double h0 = kPerch[b].heading, h1 = fl.Heading(std::max(s, 0.02));
+  double h0 = PerchOf(b).heading, h1 = fl.Heading(std::max(s, 0.02));
   p.heading = h0 + WrapDeg(h1 - h0) * Smooth(0, 500, dt);
   p.fold = Smooth(220, 0, dt);
+  p.upright = Smooth(500, 0, dt);
+  p.curl = PerchOf(b).curl * Smooth(150, 0, dt);
   double beat = std::sin(2 * kPi * dt / 190.0 - kPi / 2);
   double amp = 52 * Smooth(0, 120, dt) * (1 - 0.5 * Smooth(2200, 3200, dt));
   p.flap = amp * beat + 6;
-  p.pitch = 25 * Bump(dt, 0, 900) - 3;
+  p.pitch = -18 * Bump(dt, 0, 900);
   p.legTuck = Smooth(300, 900, dt);
   p.tailP = 10 * Bump(dt, 0, 800);
   p.crouch = 1.2 * Bump(t, go - 450, go + 100);
@@ -530,11 +863,11 @@ BirdPose Hop(int b, double t) {
   BirdPose p = Perched(b);
   if (b == 2) {
     // Two hops: forward and turned, then back again.
-    V3 fwd = HeadingDir(kPerch[b].heading);
+    V3 fwd = HeadingDir(PerchOf(b).heading);
     double h1 = Smooth(250, 650, t), h2 = Smooth(1300, 1700, t);
     double out = h1 - h2;
-    p.pos = kPerch[b].pos + fwd * (5.0 * out) + V3(0, 3.2 * (Bump(t, 250, 650) + Bump(t, 1300, 1700)), 0);
-    p.heading = kPerch[b].heading + 55 * out;
+    p.pos = PerchOf(b).pos + fwd * (5.0 * out) + V3(0, 3.2 * (Bump(t, 250, 650) + Bump(t, 1300, 1700)), 0);
+    p.heading = PerchOf(b).heading + 55 * out;
     double air = Bump(t, 230, 670) + Bump(t, 1280, 1720);
     p.fold = 1 - 0.55 * air;
     p.flap = 25 * air * std::sin(t / 35.0);
@@ -543,9 +876,11 @@ BirdPose Hop(int b, double t) {
     p.legTuck = 0.25 * air;
   } else if (b == 1) {
     // A side step along the guard and back.
-    V3 side = V3(1, 0, 0);
     double k = Smooth(600, 900, t) - Smooth(1500, 1800, t);
-    p.pos = kPerch[b].pos + side * (1.6 * k);
+    double x = p.pos.x - kSwordAxis.x + 1.6 * k;
+    auto top = [](double gx) { return GuardCentreY(gx) + GuardHalfHeight(gx); };
+    p.pos = V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) - 0.05, p.pos.z);
+    p.legLift = top(x + 1.25) - top(x - 1.25);
     p.crouch = 0.4 * (Bump(t, 550, 950) + Bump(t, 1450, 1850));
     p.headY = -30 * Bump(t, 300, 2200);
   } else {
@@ -578,7 +913,7 @@ BirdPose Stretch(int b, double t) {
 }
 
 void Generate(const std::string& out) {
-  Skeleton sk = BirdSkeleton();
+  const Skeleton& sk = Bird();
   Sdf sdf = BirdShape();
   Mesh bird = BirdMesh(sdf);
   const Placement pl = BladeFrame();
@@ -593,17 +928,15 @@ void Generate(const std::string& out) {
   Mesh all;
   all.name = "crows";
   for (int b = 0; b < 3; ++b) {
-    BirdPose bind = Perched(b);
-    bind.fold = 0;
-    Skeleton::Pose rest = sk.Rest();
-    Xform outer{AxisAngle(V3(0, 1, 0), Rad(bind.heading)), bind.pos};
     for (size_t j = 0; j < sk.joints.size(); ++j) {
       Bone bn;
       bn.name = std::string(sk.joints[j].name) + "_" + char('a' + b);
       bn.parent = sk.joints[j].parent < 0 ? -1 : sk.joints[j].parent + b * kBirdBones;
-      bn.bind = modelX(outer.Then(Xform{Quat(), sk.joints[j].pos}));
+      // Bind: the bird's own frame as built, placed at its perch.
+      bn.bind = modelX(Xform{AxisAngle(V3(0, 1, 0), Rad(PerchOf(b).heading)), PerchOf(b).pos}.Then(Xform{Quat(), sk.joints[j].pos}));
       m.bones.push_back(bn);
     }
+    Xform outer{AxisAngle(V3(0, 1, 0), Rad(PerchOf(b).heading)), PerchOf(b).pos};
     Mesh one = bird;
     for (Vertex& v : one.verts) {
       v.pos = pl.ToModel(outer.Apply(v.pos));
@@ -618,18 +951,18 @@ void Generate(const std::string& out) {
     v.normal = V3(0, 1, 0);
     all.verts.push_back(v);
   }
-  m.bones.shrink_to_fit();
   m.meshes.push_back(all);
   std::string dir = Join(out, "archive/453/Meshes/");
   WriteFile(dir + "crow.EMD", WriteEmd(m));
-  WriteFile(Join(out, "archive/453/Texture/Crow1_01.tga"), EncodeTga(CrowTexture(sdf)));
+  Mesh body = Polygonise(sdf, V3(-3.8, -0.5, -8.5), V3(3.8, 11.6, 12.3), 0.13, 1900);
+  WriteFile(Join(out, "archive/453/Texture/Crow1_01.tga"), EncodeTga(CrowTexture(sdf, body)));
 
   const size_t nb = m.bones.size();
   auto clip = [&](const char* name, int duration, std::function<BirdPose(int, double)> f) {
     WriteFile(dir + name, WriteEsa(duration, 50, nb, [&](double t) {
       std::vector<Xform> all;
       for (int b = 0; b < 3; ++b)
-        for (const Xform& x : BirdBones(sk, f(b, t))) all.push_back(modelX(x));
+        for (const Xform& x : BirdBones(f(b, t))) all.push_back(modelX(x));
       return all;
     }));
   };

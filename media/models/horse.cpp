@@ -1,12 +1,14 @@
-// The horse: an implicit body (round cones and ellipsoids blended smoothly),
-// polygonised and decimated, skinned to 26 bones by the primitives' distances,
-// painted as a bay with black points; and its seven clips.
+// The horse: an implicit body (round cones and ellipsoids laid out on a horse's
+// proportions and blended smoothly), polygonised and decimated, skinned to 26
+// bones by the primitives' distances and painted as a bay with black points;
+// mane, forelock and tail as layered cards of hair; and its seven clips.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "common/images.h"
 #include "common/media_gen.h"
+#include "models/hair.h"
 #include "models/model_kit.h"
 #include "models/scene_layout.h"
 
@@ -14,48 +16,66 @@ namespace media {
 namespace model {
 namespace {
 
-enum Tag { kCoat, kHair, kHoof, kMuzzle, kEar, kEye, kTail, kForelock, kTagCount };
+enum Tag { kCoat, kHoof, kMuzzle, kEar, kEye, kDock, kTagCount };
 
-// Skeleton, standing pose = bind pose. Model y 0 is the ground, the horse faces +z.
+// Skeleton, standing pose = bind pose. Model y 0 is the ground, the horse faces
+// +z, its left side toward +x.
 struct HorseRig {
   Skeleton sk;
-  int pelvis, spine, neck1, neck2, head, earL, earR, tail1, tail2, tail3;
+  int pelvis, spine, neck1, neck2, head, earL, earR, tail1, tail2, tail3, tail4, tail5;
   int leg[4][4];  // front left, front right, hind left, hind right: upper .. pastern
 };
 
-const double kFrontX = 7.2, kHindX = 7.6;
+const double kFrontX = 6.0, kHindX = 6.4;
+
+// Landmarks of one leg in the side view (y, z) and the leg's x.
+struct LegJoints {
+  double x;
+  V3 top, mid, low, fetlock;  // shoulder/hip, elbow/stifle, knee/hock, fetlock
+};
+LegJoints FrontLeg(double sx) {
+  double x = kFrontX * sx;
+  return {x, V3(x, 47, 28), V3(x, 38.5, 21.5), V3(x, 19, 22.6), V3(x, 7.6, 22.4)};
+}
+LegJoints HindLeg(double sx) {
+  double x = kHindX * sx;
+  return {x, V3(x * 1.1, 53, -21), V3(x * 1.1, 43.5, -17.5), V3(x, 24.5, -30.4), V3(x, 7.6, -30.2)};
+}
 
 HorseRig MakeRig() {
   HorseRig r;
   Skeleton& s = r.sk;
-  r.pelvis = s.Add("pelvis", -1, V3(0, 60, -22));
-  r.spine = s.Add("spine", r.pelvis, V3(0, 62, 8));
-  r.neck1 = s.Add("neck1", r.spine, V3(0, 58, 25));
-  r.neck2 = s.Add("neck2", r.neck1, V3(0, 70, 39));
-  r.head = s.Add("head", r.neck2, V3(0, 84, 52.5));
-  r.earL = s.Add("ear_l", r.head, V3(2.8, 86.5, 53.4));
-  r.earR = s.Add("ear_r", r.head, V3(-2.8, 86.5, 53.4));
-  r.tail1 = s.Add("tail1", r.pelvis, V3(0, 63, -37));
-  r.tail2 = s.Add("tail2", r.tail1, V3(0, 56, -41.5));
-  r.tail3 = s.Add("tail3", r.tail2, V3(0, 42, -43.5));
+  r.pelvis = s.Add("pelvis", -1, V3(0, 56, -20));
+  r.spine = s.Add("spine", r.pelvis, V3(0, 57, 6));
+  r.neck1 = s.Add("neck1", r.spine, V3(0, 54, 24));
+  r.neck2 = s.Add("neck2", r.neck1, V3(0, 66, 31.5));
+  r.head = s.Add("head", r.neck2, V3(0, 78.5, 40.5));
+  r.earL = s.Add("ear_l", r.head, V3(2.2, 81.8, 41.5));
+  r.earR = s.Add("ear_r", r.head, V3(-2.2, 81.8, 41.5));
+  r.tail1 = s.Add("tail1", r.pelvis, V3(0, 61, -33.5));
+  r.tail2 = s.Add("tail2", r.tail1, V3(0, 56.5, -37.5));
+  r.tail3 = s.Add("tail3", r.tail2, V3(0, 48.5, -40));
   const char* names[4] = {"fl", "fr", "hl", "hr"};
   for (int l = 0; l < 4; ++l) {
     double sx = (l % 2 == 0) ? 1 : -1;
     std::string n = names[l];
     if (l < 2) {
-      double x = kFrontX * sx;
-      r.leg[l][0] = s.Add(n + "_upper", r.spine, V3(x, 51, 26));
-      r.leg[l][1] = s.Add(n + "_fore", r.leg[l][0], V3(x, 40, 19.5));
-      r.leg[l][2] = s.Add(n + "_cannon", r.leg[l][1], V3(x, 22, 20.3));
-      r.leg[l][3] = s.Add(n + "_pastern", r.leg[l][2], V3(x, 7.5, 20.5));
+      LegJoints j = FrontLeg(sx);
+      r.leg[l][0] = s.Add(n + "_upper", r.spine, j.top);
+      r.leg[l][1] = s.Add(n + "_fore", r.leg[l][0], j.mid);
+      r.leg[l][2] = s.Add(n + "_cannon", r.leg[l][1], j.low);
+      r.leg[l][3] = s.Add(n + "_pastern", r.leg[l][2], j.fetlock);
     } else {
-      double x = kHindX * sx;
-      r.leg[l][0] = s.Add(n + "_thigh", r.pelvis, V3(x, 57, -25));
-      r.leg[l][1] = s.Add(n + "_gaskin", r.leg[l][0], V3(x * 1.08, 43, -17.5));
-      r.leg[l][2] = s.Add(n + "_cannon", r.leg[l][1], V3(x, 25, -31));
-      r.leg[l][3] = s.Add(n + "_pastern", r.leg[l][2], V3(x, 7.5, -29.8));
+      LegJoints j = HindLeg(sx);
+      r.leg[l][0] = s.Add(n + "_thigh", r.pelvis, j.top);
+      r.leg[l][1] = s.Add(n + "_gaskin", r.leg[l][0], j.mid);
+      r.leg[l][2] = s.Add(n + "_cannon", r.leg[l][1], j.low);
+      r.leg[l][3] = s.Add(n + "_pastern", r.leg[l][2], j.fetlock);
     }
   }
+  // The hanging tail hair, so that it bends as it swings.
+  r.tail4 = s.Add("tail4", r.tail3, V3(0, 37, -41.8));
+  r.tail5 = s.Add("tail5", r.tail4, V3(0, 25, -42.8));
   return r;
 }
 
@@ -67,83 +87,116 @@ Sdf::Prim Ell(V3 c, V3 r, int bone, double blend, Quat turn = Quat(), int tag = 
   return Sdf::Ellipsoid(c, r, bone, blend, turn, tag);
 }
 
+// Turn about x by degrees (positive tips +z toward +y... i.e. nose up).
+Quat TiltX(double deg) { return AxisAngle(V3(1, 0, 0), Rad(deg)); }
+
+// Head frame: along = from the poll toward the muzzle, face = across the head
+// toward the forehead and nose (negative toward the jaw), x to the left.
+const V3 kPoll(0, 82.0, 41.0);
+const V3 kHeadDir = Norm(V3(0, -0.71, 0.70));
+const V3 kHeadFace = Norm(V3(0, 0.70, 0.71));
+V3 HeadPoint(double along, double face, double x = 0) { return kPoll + kHeadDir * along + kHeadFace * face + V3(x, 0, 0); }
+
+void AddLeg(Sdf& s, const HorseRig& r, int l) {
+  auto& P = s.prims;
+  const int* b = r.leg[l];
+  const double sx = (l % 2 == 0) ? 1 : -1;
+  if (l < 2) {
+    const double x = FrontLeg(sx).x;
+    // Upper arm and the triceps mass behind it, down to the elbow.
+    P.push_back(Cone(V3(x * 1.15, 46, 28.5), 4.2, V3(x * 1.05, 40, 22.5), 4.6, b[0], 3.0));
+    P.push_back(Ell(V3(x * 1.08, 42.5, 19.5), V3(3.6, 5.5, 4.0), b[0], 3.0));
+    P.push_back(Ell(V3(x, 38.8, 18.2), V3(2.0, 2.4, 2.0), b[1], 2.0));  // point of the elbow
+    // Forearm: thick and flat from the side, tapering to the knee.
+    P.push_back(Cone(V3(x, 37.5, 21.6), 4.4, V3(x, 21.5, 22.5), 2.5, b[1], 2.5, kCoat, 0.85));
+    P.push_back(Cone(V3(x, 35.0, 24.3), 2.3, V3(x, 24, 23.9), 1.3, b[1], 1.5));  // front muscle
+    // Knee: a flat block, bony in front.
+    P.push_back(Ell(V3(x, 19.3, 22.8), V3(2.5, 2.7, 2.8), b[2], 1.3));
+    P.push_back(Ell(V3(x, 18.8, 20.9), V3(1.6, 1.8, 1.3), b[2], 1.0));  // accessory bone behind
+    // Cannon and the tendon behind it.
+    P.push_back(Cone(V3(x, 17.5, 22.9), 2.0, V3(x, 9.5, 22.7), 1.85, b[2], 1.2, kCoat, 0.88));
+    P.push_back(Cone(V3(x, 16.5, 21.2), 1.15, V3(x, 9.5, 21.0), 1.25, b[2], 1.0));
+    // Fetlock joint, pastern, coronet.
+    P.push_back(Ell(V3(x, 7.6, 22.2), V3(2.15, 2.2, 2.5), b[3], 1.1));
+    P.push_back(Ell(V3(x, 6.8, 20.6), V3(1.2, 1.2, 1.1), b[3], 0.9));  // ergot
+    P.push_back(Cone(V3(x, 6.8, 22.6), 1.75, V3(x, 3.9, 24.3), 1.95, b[3], 0.9));
+    // Hoof: a slanted cone, its sole cut flat by the ground plane.
+    P.push_back(Cone(V3(x, 3.7, 24.2), 2.25, V3(x, 0.2, 25.6), 2.95, b[3], 0.3, kHoof));
+  } else {
+    const double x = HindLeg(sx).x;
+    // Stifle and gaskin, with the hamstring running down to the point of hock.
+    P.push_back(Cone(V3(x * 1.15, 44.5, -18.5), 4.8, V3(x * 1.02, 29, -28.8), 2.8, b[1], 3.0, kCoat, 0.82));
+    P.push_back(Cone(V3(x * 1.05, 41, -29.5), 3.2, V3(x, 27.8, -33.0), 1.4, b[1], 2.2, kCoat, 0.85));
+    // Hock and the point of hock.
+    P.push_back(Ell(V3(x, 24.8, -30.4), V3(2.4, 3.1, 2.9), b[2], 1.3));
+    P.push_back(Ell(V3(x, 26.6, -32.9), V3(1.4, 1.8, 1.4), b[2], 1.0));
+    // Cannon and tendon.
+    P.push_back(Cone(V3(x, 22.5, -30.0), 2.0, V3(x, 9.5, -29.9), 1.85, b[2], 1.2, kCoat, 0.88));
+    P.push_back(Cone(V3(x, 22.5, -31.9), 1.15, V3(x, 9.5, -31.6), 1.25, b[2], 1.0));
+    // Fetlock, pastern, coronet, hoof.
+    P.push_back(Ell(V3(x, 7.6, -30.4), V3(2.15, 2.2, 2.5), b[3], 1.1));
+    P.push_back(Ell(V3(x, 6.8, -32.0), V3(1.2, 1.2, 1.1), b[3], 0.9));
+    P.push_back(Cone(V3(x, 6.8, -30.0), 1.75, V3(x, 3.9, -28.5), 1.9, b[3], 0.9));
+    P.push_back(Cone(V3(x, 3.7, -28.6), 2.15, V3(x, 0.2, -27.4), 2.8, b[3], 0.3, kHoof));
+  }
+}
+
 Sdf HorseShape(const HorseRig& r) {
   Sdf s;
   auto& P = s.prims;
-  // Body: chest and barrel, back, croup, breast.
-  P.push_back(Ell(V3(0, 54, 9), V3(12.5, 15.0, 19), r.spine, 0));
-  P.push_back(Ell(V3(0, 54.5, -13), V3(13.0, 14.2, 18), r.pelvis, 8));
-  P.push_back(Cone(V3(0, 65.5, 19), 6.5, V3(0, 62.5, -6), 8.5, r.spine, 6));
-  P.push_back(Ell(V3(0, 58.5, -27), V3(12.5, 11.5, 11.5), r.pelvis, 7));
-  P.push_back(Cone(V3(0, 62.5, -20), 9, V3(0, 63.5, -30), 8, r.pelvis, 5));
-  P.push_back(Ell(V3(0, 50, 22), V3(10.5, 11, 9), r.spine, 6));
-  // Shoulders.
+  // Trunk: rib cage, chest, hindquarters, the top line and the belly.
+  P.push_back(Ell(V3(0, 50.5, 3), V3(11.2, 13.8, 19.5), r.spine, 0, TiltX(-3)));
+  P.push_back(Ell(V3(0, 50, 17), V3(9.6, 14.2, 12), r.spine, 7));
+  P.push_back(Ell(V3(0, 53.5, -21), V3(10.6, 11.2, 13.5), r.pelvis, 8, TiltX(8)));
+  P.push_back(Cone(V3(0, 60.5, 16), 4.2, V3(0, 59.5, 0), 5.2, r.spine, 5));       // withers to saddle
+  P.push_back(Cone(V3(0, 59.5, 0), 5.2, V3(0, 59.3, -14), 6.6, r.pelvis, 5));     // back to loin
+  P.push_back(Cone(V3(0, 59.3, -14), 6.6, V3(0, 57.8, -26), 7.6, r.pelvis, 5));   // croup
+  P.push_back(Ell(V3(0, 43.5, 0), V3(9.8, 7.5, 15), r.spine, 6));                 // belly
+  // Hindquarters: the thigh and buttock mass of each side, hips.
+  for (int sx : {1, -1}) {
+    int thigh = r.leg[sx > 0 ? 2 : 3][0];
+    P.push_back(Ell(V3(6.6 * sx, 47.0, -27), V3(4.8, 9.5, 8.0), thigh, 6, TiltX(12)));
+    P.push_back(Ell(V3(7.8 * sx, 45, -19.5), V3(4.0, 6.5, 5.5), thigh, 5));
+  }
+  // Shoulders: the blade sloping from the withers to the point of shoulder.
+  for (int sx : {1, -1}) {
+    int up = r.leg[sx > 0 ? 0 : 1][0];
+    P.push_back(Ell(V3(7.2 * sx, 54.5, 22), V3(3.2, 10.5, 5.5), up, 5, TiltX(-40)));
+    P.push_back(Ell(V3(6.8 * sx, 46.5, 28.0), V3(3.0, 3.2, 3.0), up, 5));
+  }
+  // Breast between the forelegs: modest, not a ball.
+  P.push_back(Ell(V3(0, 43.5, 26.5), V3(6.8, 6.5, 4.8), r.spine, 5));
+  // Neck: deep at its root, flat from side to side, with the crest on top and
+  // the throat below.
+  P.push_back(Cone(V3(0, 52, 24), 10.5, V3(0, 73.5, 36.5), 5.8, r.neck1, 6, kCoat, 0.66));
+  P.push_back(Cone(V3(0, 62.5, 17), 4.0, V3(0, 72, 26), 4.5, r.neck1, 4, kCoat, 0.85));  // crest
+  P.push_back(Cone(V3(0, 72, 26), 4.5, V3(0, 80.5, 37.5), 3.4, r.neck2, 3.5, kCoat, 0.85));
+  P.push_back(Cone(V3(0, 46, 28.5), 5.0, V3(0, 73, 40.5), 3.8, r.neck2, 4, kCoat, 0.8));  // throat
+  // Head, a long wedge along its own axis: cranium, the flat face down to the
+  // nose, the round plates of the jaw, muzzle, lips and chin.
+  Quat hq = FromTo(V3(0, 0, 1), kHeadDir);
+  P.push_back(Ell(HeadPoint(4.0, -2.0), V3(4.3, 5.5, 3.8), r.head, 2.5, hq * TiltX(90)));
+  P.push_back(Cone(HeadPoint(8.0, -2.5), 4.0, HeadPoint(22.0, -2.8), 3.0, r.head, 2.5, kCoat, 0.85));  // face
   for (int sx : {1, -1})
-    P.push_back(Ell(V3(6.5 * sx, 55, 21), V3(5.5, 11, 7.5), r.leg[sx > 0 ? 0 : 1][0], 5, AxisAngle(V3(1, 0, 0), Rad(-25))));
-  // Neck (flattened across), crest and mane.
-  P.push_back(Cone(V3(0, 60, 19), 12.5, V3(0, 71, 34), 9.8, r.neck1, 6, kCoat, 0.72));
-  P.push_back(Cone(V3(0, 71, 34), 9.8, V3(0, 81.5, 50.5), 7.2, r.neck2, 4, kCoat, 0.7));
-  P.push_back(Cone(V3(0, 68, 38), 7.5, V3(0, 75.5, 50), 6.0, r.neck2, 4, kCoat, 0.66));  // throat
-  P.push_back(Cone(V3(0, 72, 21), 2.6, V3(0, 80.5, 35.5), 2.6, r.neck1, 1.5, kHair, 0.55));
-  P.push_back(Cone(V3(0, 80.5, 35.5), 2.6, V3(0, 87.8, 51), 2.1, r.neck2, 1.5, kHair, 0.55));
-  // Head: cranium, face toward the muzzle, cheeks, muzzle, eye bulges.
-  const V3 hd(0, 1.5, 6);  // head offset from the first layout
-  V3 headDir = Norm(V3(0, 61.5, 61.5) - V3(0, 80, 50));
-  Quat headTurn = FromTo(V3(0, 0, 1), headDir);
-  P.push_back(Ell(V3(0, 80.5, 49.5) + hd, V3(5.6, 6.0, 6.5), r.head, 3));
-  P.push_back(Cone(V3(0, 79, 51) + hd, 5.3, V3(0, 63.5, 60.2) + hd, 3.6, r.head, 2.5, kCoat, 0.82));
-  // Jowl: the big round cheek at the back of the jaw, flat across.
-  P.push_back(Ell(V3(0, 74.8, 49.8) + hd, V3(4.9, 6.0, 5.4), r.head, 2.5, headTurn));
-  P.push_back(Ell(V3(0, 62.3, 61.0) + hd, V3(3.7, 3.3, 4.1), r.head, 2.2, headTurn, kMuzzle));
-  P.push_back(Ell(V3(0, 59.6, 59.6) + hd, V3(2.6, 1.6, 2.8), r.head, 1.2, headTurn, kMuzzle));  // chin
+    P.push_back(Ell(HeadPoint(8.0, -7.0, 2.8 * sx), V3(2.2, 5.5, 5.5), r.head, 2.5, hq));  // jaw plate
+  P.push_back(Cone(HeadPoint(10.0, -7.5), 3.5, HeadPoint(22.5, -5.2), 2.0, r.head, 2.8, kCoat, 0.95));  // jaw
+  P.push_back(Ell(HeadPoint(23.5, -2.6), V3(3.3, 3.0, 3.5), r.head, 2.2, hq, kMuzzle));  // muzzle
+  P.push_back(Ell(HeadPoint(25.3, -3.6), V3(2.7, 1.5, 1.6), r.head, 1.0, hq, kMuzzle));  // upper lip
+  P.push_back(Ell(HeadPoint(23.5, -5.6), V3(2.0, 2.2, 1.5), r.head, 1.0, hq, kMuzzle));  // lower lip, chin
   for (int sx : {1, -1}) {
-    P.push_back(Ell(V3(4.5 * sx, 77.0, 53.4) + hd, V3(1.25, 1.35, 1.7), r.head, 1.0, Quat(), kEye));
-    // Brow above the eye.
-    P.push_back(Ell(V3(4.0 * sx, 78.6, 53.0) + hd, V3(1.4, 0.9, 2.0), r.head, 1.2));
-    // Ears: flattened front to back, tips a little out.
-    Sdf::Prim ear = Cone(V3(2.5 * sx, 85.8, 53.8), 1.55, V3(3.6 * sx, 91.6, 53.0), 0.35, sx > 0 ? r.earL : r.earR, 1.0, kEar);
-    P.push_back(ear);
+    P.push_back(Ell(HeadPoint(7.0, 0.6, 3.3 * sx), V3(1.2, 2.0, 1.0), r.head, 1.4, hq));        // brow
+    P.push_back(Ell(HeadPoint(7.8, -0.4, 3.6 * sx), V3(1.05, 1.45, 1.15), r.head, 0.8, hq, kEye));  // eye
   }
-  // Forelock.
-  P.push_back(Cone(V3(0, 86.3, 47.8) + hd, 1.6, V3(0, 80.5, 51.8) + hd, 0.9, r.head, 1.0, kForelock, 0.8));
-  // Tail: dock and hair.
-  P.push_back(Cone(V3(0, 63.5, -35.5), 3.6, V3(0, 56, -41.5), 3.2, r.tail1, 2.5, kTail));
-  P.push_back(Cone(V3(0, 56, -41.5), 3.3, V3(0, 42, -43.5), 4.4, r.tail2, 1.5, kTail, 0.75));
-  P.push_back(Cone(V3(0, 42, -43.5), 4.4, V3(0, 23, -43), 1.6, r.tail3, 1.5, kTail, 0.7));
-  // Legs.
-  for (int l = 0; l < 4; ++l) {
-    const int* b = r.leg[l];
-    double sx = (l % 2 == 0) ? 1 : -1;
-    if (l < 2) {
-      double x = kFrontX * sx;
-      P.push_back(Cone(V3(x, 52, 27), 6.5, V3(x, 41, 19.5), 5.3, b[0], 4));
-      P.push_back(Cone(V3(x, 41, 19.8), 5.0, V3(x, 23, 20.3), 2.9, b[1], 2.5));
-      P.push_back(Ell(V3(x, 21.8, 20.6), V3(2.9, 3.2, 3.3), b[2], 1.6));
-      P.push_back(Cone(V3(x, 21, 20.3), 2.4, V3(x, 8.5, 20.3), 2.2, b[2], 1.2, kCoat, 0.82));
-      P.push_back(Cone(V3(x, 19, 18.6), 1.2, V3(x, 9, 18.9), 1.4, b[2], 1.2));  // tendon
-      P.push_back(Ell(V3(x, 7.0, 20.0), V3(2.75, 2.9, 3.3), b[3], 1.2));
-      P.push_back(Cone(V3(x, 6.5, 20.6), 2.2, V3(x, 3.6, 21.9), 2.4, b[3], 1.0));
-      P.push_back(Cone(V3(x, 3.9, 22.0), 2.8, V3(x, 0.3, 22.7), 3.45, b[3], 0.6, kHoof));
-    } else {
-      double x = kHindX * sx;
-      P.push_back(Ell(V3(x * 1.05, 52, -24), V3(5.5, 12, 10.5), b[0], 5));
-      P.push_back(Cone(V3(x * 1.08, 44, -18.5), 6.3, V3(x, 27, -30.3), 3.3, b[1], 3));
-      P.push_back(Cone(V3(x, 51, -34), 5.5, V3(x, 29, -32.5), 3.2, b[1], 3));
-      P.push_back(Ell(V3(x, 25, -31), V3(2.6, 3.6, 3.8), b[2], 1.5));
-      P.push_back(Ell(V3(x, 26.5, -33.8), V3(1.6, 2.0, 1.6), b[2], 1.2));
-      P.push_back(Cone(V3(x, 24, -30.6), 2.5, V3(x, 8.5, -29.9), 2.25, b[2], 1.2, kCoat, 0.82));
-      P.push_back(Cone(V3(x, 22, -32.4), 1.2, V3(x, 9, -31.6), 1.4, b[2], 1.2));
-      P.push_back(Ell(V3(x, 7.0, -30.2), V3(2.75, 2.9, 3.3), b[3], 1.2));
-      P.push_back(Cone(V3(x, 6.5, -29.6), 2.2, V3(x, 3.6, -28.4), 2.4, b[3], 1.0));
-      P.push_back(Cone(V3(x, 3.9, -28.3), 2.8, V3(x, 0.3, -27.7), 3.4, b[3], 0.6, kHoof));
-    }
-  }
-  // Nostrils and a flat sole under every hoof.
   for (int sx : {1, -1}) {
-    Sdf::Prim n = Ell(V3(2.0 * sx, 62.5, 70.6), V3(0.9, 1.1, 1.0), r.head, 0.6);
+    Sdf::Prim n = Ell(HeadPoint(24.6, -1.4, 1.9 * sx), V3(0.75, 0.9, 1.2), r.head, 0.5, hq);
     n.subtract = true;
     P.push_back(n);
   }
+  // Tail dock (the hair hangs from it as cards).
+  P.push_back(Cone(V3(0, 61.5, -32), 3.1, V3(0, 55.5, -37.5), 2.4, r.tail1, 2.0, kDock));
+  P.push_back(Cone(V3(0, 55.5, -37.5), 2.4, V3(0, 50.5, -39.2), 1.6, r.tail2, 1.0, kDock));
+  for (int l = 0; l < 4; ++l) AddLeg(s, r, l);
+  // A flat sole under every hoof.
   Sdf::Prim sole;
   sole.plane = true;
   sole.subtract = true;
@@ -153,8 +206,55 @@ Sdf HorseShape(const HorseRig& r) {
   return s;
 }
 
+// Texture rectangle of the ears (a corner the side projection leaves free).
+constexpr double kEarU0 = 0.01, kEarU1 = 0.09, kEarV0 = 0.01, kEarV1 = 0.16;
+
+// One ear: a leaf, convex behind and cupped in front, its base sunk into the
+// poll; skinned to its bone with the base shared with the head.
+Mesh EarMesh(const HorseRig& r, double sx) {
+  const int bone = sx > 0 ? r.earL : r.earR;
+  const V3 base = r.sk.joints[bone].pos - V3(0, 0.5, 0);
+  const V3 axis = Norm(V3(0.22 * sx, 1, 0.1));
+  V3 front = Norm(V3(0.4 * sx, 0, 1));
+  front = Norm(front - axis * Dot(front, axis));
+  const V3 side = Cross(axis, front) * sx;
+  const double len = 7.8;
+  ParamSurface ps;
+  ps.n = 14;
+  ps.m = 8;
+  ps.f = [=](double s, double t) {
+    double th = 2 * kPi * s;
+    double w = 1.5 + 0.55 * std::sin(kPi * t * 0.9) - 1.55 * std::pow(t, 2.2);
+    w = std::max(w, 0.06);
+    double d = 0.95 * w / 1.9;
+    double c = std::cos(th), sn = std::sin(th);
+    double y = sn < 0 ? d * sn : d * (0.3 * sn - 0.55 * sn * sn);
+    return base + axis * (len * t) + side * (w * c) + front * y;
+  };
+  ps.u0 = kEarU0;
+  ps.u1 = kEarU1;
+  ps.v0 = kEarV1;
+  ps.v1 = kEarV0;
+  Mesh m = Tessellate(ps, 0);
+  // Face the outer shell outward (the cup is open to the front).
+  double check = 0;
+  for (const Vertex& v : m.verts) check += Dot(v.normal, v.pos - (base + axis * Dot(v.pos - base, axis)));
+  if (check < 0) {
+    ps.flip = true;
+    m = Tessellate(ps, 0);
+  }
+  for (Vertex& v : m.verts) {
+    double t = Clamp01(Dot(v.pos - base, axis) / len);
+    double k = Smooth(0.0, 0.3, t);
+    v.weights = k > 0.999 ? std::vector<std::pair<int, double>>{{bone, 1.0}}
+                          : std::vector<std::pair<int, double>>{{bone, k}, {r.head, 1 - k}};
+    if (v.weights[0].second < v.weights[1].second) std::swap(v.weights[0], v.weights[1]);
+  }
+  return m;
+}
+
 // Side projection: u along the body (z), v down (y).
-constexpr double kUz0 = -50, kUz1 = 78, kVy0 = 94, kVy1 = -1;
+constexpr double kUz0 = -48, kUz1 = 80, kVy0 = 94, kVy1 = -1;
 void SideUv(Mesh& m) {
   for (Vertex& v : m.verts) {
     v.u = (v.pos.z - kUz0) / (kUz1 - kUz0);
@@ -162,71 +262,262 @@ void SideUv(Mesh& m) {
   }
 }
 
-// Paints the coat from the side silhouettes of the primitives.
-Image HorseTexture(const Sdf& sdf) {
+// The body seen from its left side, one texel per side-projection texel: the
+// surface point nearest the viewer and its normal (the horse is symmetric).
+struct SideSample {
+  bool hit = false;
+  V3 pos, normal;
+};
+std::vector<SideSample> RasteriseSide(const Mesh& m, int W, int H) {
+  std::vector<SideSample> out(size_t(W) * H);
+  std::vector<double> depth(size_t(W) * H, -1e9);
+  auto toTex = [&](const V3& p, double& x, double& y) {
+    x = (p.z - kUz0) / (kUz1 - kUz0) * W;
+    y = (p.y - kVy0) / (kVy1 - kVy0) * H;
+  };
+  for (const FaceGroup& g : m.groups)
+    for (size_t i = 0; i + 2 < g.tris.size(); i += 3) {
+      const Vertex* v[3] = {&m.verts[g.tris[i]], &m.verts[g.tris[i + 1]], &m.verts[g.tris[i + 2]]};
+      double x[3], y[3];
+      for (int k = 0; k < 3; ++k) toTex(v[k]->pos, x[k], y[k]);
+      double area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+      if (std::fabs(area) < 1e-12) continue;
+      int x0 = std::max(0, int(std::floor(std::min({x[0], x[1], x[2]}))));
+      int x1 = std::min(W - 1, int(std::ceil(std::max({x[0], x[1], x[2]}))));
+      int y0 = std::max(0, int(std::floor(std::min({y[0], y[1], y[2]}))));
+      int y1 = std::min(H - 1, int(std::ceil(std::max({y[0], y[1], y[2]}))));
+      for (int py = y0; py <= y1; ++py)
+        for (int px = x0; px <= x1; ++px) {
+          double cx = px + 0.5, cy = py + 0.5;
+          double w0 = ((x[1] - cx) * (y[2] - cy) - (x[2] - cx) * (y[1] - cy)) / area;
+          double w1 = ((x[2] - cx) * (y[0] - cy) - (x[0] - cx) * (y[2] - cy)) / area;
+          double w2 = 1 - w0 - w1;
+          if (w0 < -1e-6 || w1 < -1e-6 || w2 < -1e-6) continue;
+          V3 p = v[0]->pos * w0 + v[1]->pos * w1 + v[2]->pos * w2;
+          size_t idx = size_t(py) * W + px;
+          if (p.x <= depth[idx]) continue;
+          depth[idx] = p.x;
+          out[idx].hit = true;
+          out[idx].pos = p;
+          out[idx].normal = Norm(v[0]->normal * w0 + v[1]->normal * w1 + v[2]->normal * w2);
+        }
+    }
+  return out;
+}
+
+// How much of the open sky a surface point sees, from the distance field
+// along its normal: 1 open, lower in creases and under overhangs.
+double Openness(const Sdf& sdf, const V3& p, const V3& n) {
+  const double h[5] = {0.7, 1.5, 3.0, 6.0, 10.0}, w[5] = {0.3, 0.3, 0.2, 0.12, 0.08};
+  double occ = 0;
+  for (int i = 0; i < 5; ++i) occ += w[i] * std::max(0.0, h[i] - sdf.Eval(p + n * h[i])) / h[i];
+  return 1 - std::min(1.0, occ);
+}
+
+// Paints the coat on the side projection from the surface itself: a bay,
+// darker along the top line and in the creases, with black points, a dark
+// muzzle, eyes and ear rims; the ears in their own corner.
+Image HorseTexture(const Sdf& sdf, const Mesh& body) {
   const int W = 512, H = 512;
   Image img(W, H);
-  Rgba coat{176, 104, 58, 255}, dark{52, 38, 30, 255}, hoof{78, 68, 60, 255};
+  const Rgba coat{172, 98, 52, 255}, dark{38, 29, 25, 255}, hoof{66, 58, 52, 255};
+  std::vector<SideSample> side = RasteriseSide(body, W, H);
   for (int py = 0; py < H; ++py) {
     for (int px = 0; px < W; ++px) {
       double z = kUz0 + (kUz1 - kUz0) * (px + 0.5) / W;
       double y = kVy0 + (kVy1 - kVy0) * (py + 0.5) / H;
-      // Nearest primitive in the side view, hair and hooves first.
+      const SideSample& ss = side[size_t(py) * W + px];
+      V3 p = ss.hit ? ss.pos : V3(0, y, z);
       double best[kTagCount];
       for (double& b : best) b = 1e9;
+      double nearest = 1e9;
       for (const Sdf::Prim& pr : sdf.prims) {
         if (pr.subtract || pr.plane) continue;
-        double d = sdf.PrimDist(pr, V3(pr.a.x, y, z));
+        double d = sdf.PrimDist(pr, p);
         best[pr.tag] = std::min(best[pr.tag], d);
+        nearest = std::min(nearest, d);
       }
-      double nz = TileFbm2(z * 0.6, y * 0.6, 4096, 3, 7) - 0.5;
-      double hairStreak = TileNoise2(z * 0.3, y * 4.0, 4096, 9) - 0.5;
-      double fine = Hash3(px, py, 1, 3) - 0.5;
-      // Coat: a little darker on the top line and the upper legs' fronts, dapple noise.
-      double top = Smooth(55, 75, y) * 0.12;
-      Rgba c = Shade(coat, 1.0 - top + 0.16 * nz + 0.05 * fine + 0.04 * hairStreak);
-      // Black points below knees and hocks.
-      double pointLine = z > 0 ? 27 : 30;
-      double legs = Smooth(pointLine + 4, pointLine - 5, y + 2.5 * nz);
-      bool underBody = y < 40;
-      if (underBody) c = Mix(c, Shade(dark, 1.0 + 0.2 * nz), legs);
-      // Muzzle dark, with a soft edge.
-      double m = Smooth(1.0, -2.0, best[kMuzzle]);
-      c = Mix(c, Shade(Rgba{70, 50, 42, 255}, 1.0 + 0.2 * nz), m * 0.85);
-      // Ears edged dark.
-      if (best[kEar] < 0.2) c = Mix(c, dark, Smooth(88, 91, y) * 0.9 + 0.2);
-      // Hair: mane, forelock, tail, with strands.
-      // The mane only along the crest (outside the neck's own outline), the forelock whole.
-      if (best[kForelock] < 0.4) {
-        double strands = 0.8 + 0.4 * (TileNoise2(z * 3.0, y * 0.4, 4096, 15) - 0.5) + 0.25 * fine;
-        c = Mix(c, Shade(dark, strands), Smooth(0.4, -0.4, best[kForelock]));
-      }
-      if (best[kHair] < 0.6 && best[kCoat] > -2.2) {
-        double strands = 0.8 + 0.4 * (TileNoise2(z * 1.5, y * 0.25, 4096, 13) - 0.5) + 0.25 * fine;
-        double edge = Smooth(0.6, -0.6, best[kHair]) * Smooth(-2.2, -0.8 - 0.6 * strands, best[kCoat]);
-        c = Mix(c, Shade(dark, strands), edge);
-      }
-      // The tail's hair only where it leaves the rump's outline.
-      if (best[kTail] < 0.6 && best[kCoat] > -0.6) {
-        double strands = 0.8 + 0.4 * (TileNoise2(z * 1.5, y * 0.25, 4096, 13) - 0.5) + 0.25 * fine;
-        double edge = Smooth(0.6, -0.6, best[kTail]) * Smooth(-0.6, 0.8, best[kCoat]);
-        c = Mix(c, Shade(dark, strands), edge);
-      }
-      if (best[kHoof] < 0.3) {
+      // Closeness to each kind of primitive relative to the nearest one.
+      auto near = [&](int tag, double margin) { return Smooth(margin, 0.0, best[tag] - nearest); };
+      double open = ss.hit ? Openness(sdf, ss.pos, ss.normal) : 1.0;
+      double nz = TileFbm2(z * 0.25, y * 0.25, 4096, 3, 7) - 0.5;
+      double dapple = TileFbm2(z * 0.9, y * 0.9, 4096, 2, 19) - 0.5;
+      double hairDir = TileNoise2(z * 1.6 + y * 0.3, y * 5.0, 4096, 23) - 0.5;  // fine lie of the coat
+      // Coat: darker top line, a touch lighter under the belly.
+      double top = Smooth(54, 70, y) * 0.12;
+      double under = Smooth(44, 36, y) * Smooth(-18, -8, z) * Smooth(22, 10, z) * 0.06;
+      double f = 1.0 - top + under + 0.09 * nz + 0.04 * dapple + 0.025 * hairDir;
+      f *= 0.62 + 0.38 * open;
+      Rgba c = Shade(coat, f);
+      // Black points below knees and hocks, a soft line.
+      double pointLine = z > 0 ? 22.5 : 27.5;
+      double legs = Smooth(pointLine + 3, pointLine - 4, y + 2.0 * nz) * (y < 40 ? 1 : 0);
+      c = Mix(c, Shade(dark, (1.0 + 0.25 * nz) * (0.75 + 0.25 * open)), legs);
+      // Muzzle dark and soft, a little lighter round the nostrils and lips.
+      double m = near(kMuzzle, 1.6) * Smooth(2.0, 0.5, best[kMuzzle]);
+      c = Mix(c, Shade(Rgba{60, 44, 38, 255}, (1.0 + 0.2 * nz) * (0.7 + 0.3 * open)), m * 0.85);
+      // Dock dark (the hair covers it).
+      c = Mix(c, dark, Smooth(0.5, -0.5, best[kDock]));
+      if (best[kHoof] < 0.25) {
         double stri = 0.9 + 0.2 * (TileNoise2(z * 3, y * 0.3, 4096, 17) - 0.5);
-        c = Mix(Shade(hoof, stri), Rgba{40, 32, 28, 255}, Smooth(3.0, 4.2, y));
+        c = Mix(Shade(hoof, stri), Rgba{30, 25, 22, 255}, Smooth(2.8, 3.9, y));
       }
-      if (best[kEye] < 0.4) {
-        double e = Smooth(0.4, -0.5, best[kEye]);
-        c = Mix(c, Rgba{18, 12, 10, 255}, e);
-        // A small catch light, up and forward in the eye.
-        double hy = y - 79.1, hz = z - 60.0;
-        if (hy * hy + hz * hz < 0.12) c = Mix(c, Rgba{190, 190, 200, 255}, 0.7);
+      double e = near(kEye, 0.35) * Smooth(1.0, 0.3, best[kEye]);
+      if (e > 0) {
+        c = Mix(c, Rgba{14, 10, 9, 255}, e);
+        // A soft catch light high in the eye.
+        double hl = Smooth(0.5, 0.0, Len(p - HeadPoint(7.3, 0.3, 4.4)));
+        c = Mix(c, Rgba{150, 150, 160, 255}, 0.6 * hl * e);
       }
       img.At(px, py) = c;
     }
   }
+  // Ears: u round the leaf (the cup in front in the first half), v tip to base.
+  int ex0 = int(kEarU0 * W), ex1 = int(kEarU1 * W), ey0 = int(kEarV0 * H), ey1 = int(kEarV1 * H);
+  for (int py = ey0 - 2; py <= ey1 + 2; ++py)
+    for (int px = ex0 - 2; px <= ex1 + 2; ++px) {
+      double f = Clamp01((px + 0.5 - ex0) / (ex1 - ex0)), t = Clamp01((ey1 - py - 0.5) / double(ey1 - ey0));
+      double cup = std::sin(2 * kPi * f);  // > 0 in the cup
+      double rim = 1 - std::fabs(cup);
+      double n = Hash3(px, py, 3, 29) - 0.5;
+      Rgba outer = Shade(coat, 0.85 + 0.1 * n);
+      Rgba inner = Shade(Rgba{120, 98, 84, 255}, (0.55 + 0.45 * (1 - cup)) * (0.9 + 0.2 * n));
+      Rgba c = cup > 0 ? Mix(outer, inner, Smooth(0.1, 0.45, cup)) : outer;
+      c = Mix(c, dark, Smooth(0.55, 0.9, t) * 0.85 + Smooth(0.75, 0.97, rim) * 0.5 * (1 - Smooth(0.55, 0.9, t)));
+      img.At(std::clamp(px, 0, W - 1), std::clamp(py, 0, H - 1)) = c;
+    }
   return img;
+}
+
+
+// ---- hair ----------------------------------------------------------------
+
+// The top of the neck at a point between the poll and the withers.
+V3 CrestAt(const Sdf& sdf, double s) {
+  const V3 a(0, 83, 37.5), b(0, 66, 15.0);
+  V3 p = Lerp(a, b, s) + V3(0, 8, 0);
+  for (int i = 0; i < 200 && sdf.Eval(p) > 0.05; ++i) p.y -= std::max(0.05, sdf.Eval(p) * 0.8);
+  return p;
+}
+
+V3 FieldNormal(const Sdf& sdf, const V3& p) { return Norm(sdf.Gradient(p, 0.1)); }
+
+// Weights of a hair vertex along a chain of bones, blending between the joints
+// below which the vertex hangs.
+std::vector<std::pair<int, double>> ChainWeights(const HorseRig& r, const std::vector<int>& chain, double y) {
+  for (size_t i = 0; i + 1 < chain.size(); ++i) {
+    double y0 = r.sk.joints[chain[i]].pos.y, y1 = r.sk.joints[chain[i + 1]].pos.y;
+    if (y >= y1) {
+      double k = Smooth(y0, y1, y);
+      if (k < 0.02) return {{chain[i], 1.0}};
+      if (k > 0.98) return {{chain[i + 1], 1.0}};
+      return k > 0.5 ? std::vector<std::pair<int, double>>{{chain[i + 1], k}, {chain[i], 1 - k}}
+                     : std::vector<std::pair<int, double>>{{chain[i], 1 - k}, {chain[i + 1], k}};
+    }
+  }
+  return {{chain.back(), 1.0}};
+}
+
+// Mane (falling to the right side of the neck, with a short fringe standing
+// along the crest), forelock and tail, all as locks of the shared texture.
+// Inner layers come first in the triangle order.
+Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
+  auto field = [&sdf](const V3& p) { return sdf.Eval(p); };
+  Mesh mane, fore, tail;
+  const int locks = 24;
+  const V3 crestDir = Norm(V3(0, 66, 15.0) - V3(0, 83, 37.5));
+  for (int row = 0; row < 3; ++row) {
+    for (int k = 0; k < locks; ++k) {
+      double s = (k + (row == 1 ? 0.0 : 0.5)) / locks;
+      if (s > 1) continue;
+      V3 c = CrestAt(sdf, s);
+      Lock lk;
+      lk.texture = (k * 3 + row) % kHairLocks;
+      lk.across = [crestDir](const V3&) { return crestDir; };
+      lk.normal = [&sdf](const V3& p) { return FieldNormal(sdf, p); };
+      if (row == 0) {
+        // The fringe: short hair standing up along the crest, leaning left.
+        lk.path = {c + V3(-0.3, -0.4, 0), c + V3(0.2, 1.2, 0), c + V3(0.9, 2.3, 0)};
+        lk.rootWidth = 2.2;
+        lk.tipWidth = 2.4;
+        lk.normal = [](const V3&) { return Norm(V3(0.6, 1, 0)); };
+      } else {
+        double len = (row == 1 ? 11.5 : 10.0) * (0.75 + 0.35 * std::sin(kPi * std::min(1.0, s * 1.15)));
+        double off = row == 1 ? 0.35 : 0.85;
+        lk.path = DrapePath(field, c + V3(-0.8, 0.3, 0), V3(-1, 0.25, 0), off, len, 7);
+        lk.rootWidth = 2.6;
+        lk.tipWidth = 3.4;
+      }
+      mane.Append(LockMesh(lk, material));
+    }
+  }
+  // Forelock: from between the ears down over the forehead.
+  for (int k = 0; k < 3; ++k) {
+    Lock lk;
+    lk.texture = k % kHairLocks;
+    V3 root = HeadPoint(0.8, 0.0, 0.9 * (k - 1));
+    lk.path = DrapePath(field, root, kHeadDir + V3(0.12 * (k - 1), 0, 0), 0.12 + 0.1 * (k % 2), 10.0 - 1.2 * std::abs(k - 1), 7);
+    lk.rootWidth = 2.0;
+    lk.tipWidth = 2.8;
+    lk.across = [](const V3&) { return V3(1, 0, 0); };
+    lk.normal = [&sdf](const V3& p) { return FieldNormal(sdf, p); };
+    fore.Append(LockMesh(lk, material));
+  }
+  // Tail: a core of crossed locks and a shell round it, hanging from the dock.
+  const V3 dockTop(0, 61.2, -32.8), dockEnd(0, 50.0, -39.6);
+  const V3 dockDir = Norm(dockEnd - dockTop);
+  const double bottom = 12.5;
+  auto tailPath = [&](double q, V3 radial, double r0, double r1) {
+    V3 root = Lerp(dockTop, dockEnd, q) + radial * r0;
+    // The axis runs on along the dock, then falls.
+    V3 a = root, b = root + dockDir * 6.0, c = V3(0, root.y - 16, -43.0), d = V3(0, bottom + 4 * q, -43.6);
+    std::vector<V3> path;
+    const int n = 12;
+    for (int i = 0; i < n; ++i) {
+      double t = double(i) / (n - 1), u = 1 - t;
+      V3 p = a * (u * u * u) + b * (3 * u * u * t) + c * (3 * u * t * t) + d * (t * t * t);
+      path.push_back(p + radial * (r0 + (r1 - r0) * std::pow(t, 0.7) - r0 * (1 - t) * 0));
+    }
+    path[0] = root;
+    return path;
+  };
+  for (int k = 0; k < 3; ++k) {  // core
+    double ang = kPi * k / 3;
+    Lock lk;
+    lk.texture = k % kHairLocks;
+    lk.path = tailPath(0.35 + 0.15 * k, V3(0, 0, 0), 0, 0);
+    lk.rootWidth = 3.0;
+    lk.tipWidth = 6.0;
+    V3 across(std::cos(ang), 0, std::sin(ang) * 0.6);
+    lk.across = [across](const V3&) { return across; };
+    lk.normal = [](const V3&) { return V3(0, 0, -1); };
+    tail.Append(LockMesh(lk, material));
+  }
+  const int shell = 12;
+  for (int k = 0; k < shell; ++k) {
+    double ang = 2 * kPi * (k + 0.5) / shell;
+    V3 radial = Norm(V3(std::cos(ang), 0, std::sin(ang) * 0.75 - 0.25));
+    Lock lk;
+    lk.texture = (k + 1) % kHairLocks;
+    double q = 0.1 + 0.6 * Hash3(k, 1, 2, 91);
+    lk.path = tailPath(q, radial, 1.6, 3.8 + 0.6 * Hash3(k, 2, 2, 93));
+    lk.rootWidth = 2.2;
+    lk.tipWidth = 4.2;
+    V3 across = Norm(Cross(V3(0, 1, 0), radial));
+    lk.across = [across](const V3&) { return across; };
+    lk.normal = [radial](const V3&) { return radial; };
+    tail.Append(LockMesh(lk, material));
+  }
+  SkinFromSdf(mane, sdf, 1.1);
+  SkinFromSdf(fore, sdf, 0.8);
+  for (Vertex& v : fore.verts) v.weights = {{r.head, 1.0}};
+  const std::vector<int> chain = {r.tail1, r.tail2, r.tail3, r.tail4, r.tail5};
+  for (Vertex& v : tail.verts) v.weights = ChainWeights(r, chain, v.pos.y);
+  Mesh out;
+  out.Append(mane);
+  out.Append(fore);
+  out.Append(tail);
+  return out;
 }
 
 // ---- clips ---------------------------------------------------------------
@@ -271,8 +562,10 @@ std::vector<Angles> GrazePose(const HorseRig& r, double k) {
   a[r.neck1].p = 55 * k;
   a[r.neck2].p = 33 * k;
   a[r.head].p = -46 * k;
-  a[r.earL].y = -12 * k;
-  a[r.earR].y = 12 * k;
+  a[r.earL].y = -8 * k;
+  a[r.earR].y = 8 * k;
+  a[r.earL].p = -18 * k;
+  a[r.earR].p = -18 * k;
   // Front legs brace a little.
   a[r.leg[0][0]].p = -9 * k;
   a[r.leg[0][3]].p = 6 * k;
@@ -282,24 +575,37 @@ std::vector<Angles> GrazePose(const HorseRig& r, double k) {
 }
 
 
-V3 MuzzleAt(const HorseRig& r, const std::vector<Angles>& a) {
+std::vector<Xform> PoseBones(const HorseRig& r, const std::vector<Angles>& a) {
   Skeleton::Pose p = r.sk.Rest();
   p.shift.resize(a.size());
   for (size_t i = 0; i < a.size(); ++i) {
     p.local[i] = Euler(a[i].p, a[i].y, a[i].r);
     p.shift[i] = a[i].sh;
   }
-  std::vector<Xform> x = r.sk.Solve(p);
-  return x[r.head].Apply(V3(0, 60.5, 69.5) - r.sk.joints[r.head].pos);
+  return r.sk.Solve(p);
+}
+
+// Lowest point of the skinned head in a pose (the lips when grazing).
+double LowestHeadY(const HorseRig& r, const Mesh& body, const std::vector<Angles>& a) {
+  std::vector<Xform> x = PoseBones(r, a);
+  double lowest = 1e9;
+  for (const Vertex& v : body.verts) {
+    if (v.weights.empty() || v.weights[0].first != r.head) continue;
+    V3 p;
+    for (auto& w : v.weights) p += x[w.first].Apply(v.pos - r.sk.joints[w.first].pos) * w.second;
+    lowest = std::min(lowest, p.y);
+  }
+  return lowest;
 }
 
 void Generate(const std::string& out) {
   HorseRig rig = MakeRig();
   Sdf sdf = HorseShape(rig);
-  Mesh body = Polygonise(sdf, V3(-17, -1.5, -50), V3(17, 93.5, 76), 0.85, 4600);
+  Mesh body = Polygonise(sdf, V3(-17, -1.5, -48), V3(17, 93.5, 72), 0.6, 5600);
   body.name = "horse";
   SkinFromSdf(body, sdf, 1.1);
   SideUv(body);
+  for (double sx : {1.0, -1.0}) body.Append(EarMesh(rig, sx));
   // Keep the box exactly 0..92 high: the ear tips must stay under it.
   for (Vertex& v : body.verts) v.pos.y = std::min(v.pos.y, kHorseHeight - 0.05);
   Model m;
@@ -308,12 +614,17 @@ void Generate(const std::string& out) {
   mat.specular = V3(0.1, 0.1, 0.1);
   mat.texture0 = "Horse1_01.jpg";
   m.materials.push_back(mat);
+  Material hair = mat;
+  hair.texture0 = "Crow1_01.tga";  // the hair's strands share the crows' texture
+  m.materials.push_back(hair);
   m.bones = rig.sk.Bones();
+  Image coat = HorseTexture(sdf, body);
+  body.Append(HairMesh(rig, sdf, 1));
   m.meshes.push_back(BoundsMesh(V3(-24, 0, -86), V3(24, kHorseHeight, 86)));
   m.meshes.push_back(body);
   std::string dir = Join(out, "archive/453/Meshes/");
   WriteFile(dir + "horse.EMD", WriteEmd(m));
-  WriteFile(Join(out, "archive/453/Texture/Horse1_01.jpg"), EncodeJpeg(HorseTexture(sdf), 90));
+  WriteFile(Join(out, "archive/453/Texture/Horse1_01.jpg"), EncodeJpeg(coat, 92));
 
   const HorseRig& r = rig;
   const size_t nb = r.sk.joints.size();
@@ -322,12 +633,12 @@ void Generate(const std::string& out) {
   double lo = 0.5, hi = 1.3;
   for (int it = 0; it < 30; ++it) {
     double k = (lo + hi) / 2;
-    if (MuzzleAt(r, GrazePose(r, k)).y > 3.0) lo = k;
+    if (LowestHeadY(r, body, GrazePose(r, k)) > 0.8) lo = k;
     else hi = k;
   }
   const double grazeK = (lo + hi) / 2;
   const std::vector<Angles> graze = GrazePose(r, grazeK);
-  std::printf("horse: grazing factor %.3f, muzzle at y %.2f\n", grazeK, MuzzleAt(r, graze).y);
+  std::printf("horse: grazing factor %.3f, lips at y %.2f\n", grazeK, LowestHeadY(r, body, graze));
   auto tailSway = [&r](double t, double T, double k, double amp, std::vector<Angles>& a) {
     a[r.tail1].y += amp * 0.35 * Wave(t, T, k);
     a[r.tail2].y += amp * 0.7 * Wave(t, T, k, -0.6);

@@ -43,5 +43,24 @@ const V3 kSwordAxis(228.3, 0, 64.2);           // x, z where the blade stands
 const V3 kRibbonPin(228.3, 88.55, 60.87);      // top of the cloth's pinned column
 constexpr double kRibbonPinHeight = 1.875;     // 16 rows of 0.125
 
+// The blade's hilt (world y), shared with the crows that perch on it.
+constexpr double kBladeTipY = 18.0, kGuardBottomY = 82.6, kGripBottomY = 85.0, kGripTopY = 100.5;
+constexpr double kGuardHalfLength = 13.0;       // along world x from the sword axis
+constexpr double kPommelRadius = 3.25, kPommelRimHalfDepth = 1.35;
+constexpr double kPommelCentreY = kGripTopY + 3.3;
+// Centre line and half height of the guard bar at x (from the sword axis).
+inline double GuardCentreY(double x) {
+  double e = std::fabs(x) / kGuardHalfLength;
+  return 83.8 - 1.4 * std::pow(e, 2.5);
+}
+inline double GuardHalfHeight(double x) {
+  double e = 1 - std::fabs(x) / kGuardHalfLength;
+  return 1.25 + 0.35 * e * e;
+}
+inline double GuardHalfDepth(double x) {
+  double e = 1 - std::fabs(x) / kGuardHalfLength;
+  return 1.0 + 0.8 * e * e;
+}
+
 }  // namespace model
 }  // namespace media

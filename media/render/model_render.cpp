@@ -406,6 +406,8 @@ struct SV {  // screen vertex
   V3 col;
   double u, v;
   bool ok;
+  V3 env, spec;  // reflection added over the texture (ADDSMOOTH), then the specular
+  bool hasEnv;
 };
 
 void DrawTri(Canvas& cv, const SV& a, const SV& b, const SV& c, const Tex* tex, bool blend, int wrapU, int wrapV,
@@ -432,6 +434,7 @@ void DrawTri(Canvas& cv, const SV& a, const SV& b, const SV& c, const Tex* tex, 
       if (z >= cv.z[idx]) continue;
       double k0 = w0 / a.z / iz, k1 = w1 / b.z / iz, k2 = w2 / c.z / iz;
       V3 col = a.col * k0 + b.col * k1 + c.col * k2;
+      const V3 env = a.env * k0 + b.env * k1 + c.env * k2, spec = a.spec * k0 + b.spec * k1 + c.spec * k2;
       double alpha = 1;
       if (tex && tex->w) {
         double u = a.u * k0 + b.u * k1 + c.u * k2, v = a.v * k0 + b.v * k1 + c.v * k2;
@@ -454,6 +457,8 @@ void DrawTri(Canvas& cv, const SV& a, const SV& b, const SV& c, const Tex* tex, 
         col = {col.x * s[0] / 255, col.y * s[1] / 255, col.z * s[2] / 255};
         alpha = s[3] / 255;
       }
+      if (a.hasEnv) col = {col.x + env.x * (1 - col.x), col.y + env.y * (1 - col.y), col.z + env.z * (1 - col.z)};
+      col = col + spec;
       alpha *= ambientAlpha;
       float* d = &cv.rgb[idx * 3];
       if (blend) {
@@ -471,6 +476,7 @@ void DrawTri(Canvas& cv, const SV& a, const SV& b, const SV& c, const Tex* tex, 
 }
 
 std::map<std::string, Tex> gTex;
+int gShotW = 400, gShotH = 300, gShotCols = 4;
 std::string gMediaDir;
 
 const Tex* GetTex(const std::string& name) {
@@ -491,8 +497,23 @@ SV Project(const Camera& c, V3 p, const Canvas& cv) {
   return s;
 }
 
-// The saver's two directional lights and the model ambient.
-V3 Light(V3 n, V3 pos, const Camera& cam, bool specular, double globalAmbient) {
+// The sky the stand-in environment map shows (as the model views test paints it).
+V3 SkyColour(V3 d) {
+  d = Norm(d);
+  const double e = 20 * M_PI / 180, az = 225 * M_PI / 180;
+  const V3 sun{std::cos(az) * std::cos(e), std::sin(e), std::sin(az) * std::cos(e)};
+  const double glow = std::pow(std::max(0.0, Dot(d, sun)), 6.0);
+  if (d.y >= 0) {
+    const double h = std::pow(1 - d.y, 3.0);
+    return {0.30 + 0.45 * h + 0.4 * glow, 0.45 + 0.35 * h + 0.3 * glow, 0.75 + 0.15 * h + 0.1 * glow};
+  }
+  const double k = std::min(1.0, -d.y * 4);
+  return {0.55 * (1 - k) + 0.22 * k + 0.1 * glow, 0.58 * (1 - k) + 0.27 * k + 0.08 * glow, 0.55 * (1 - k) + 0.16 * k};
+}
+
+// The saver's two directional lights and the model ambient; the specular term
+// goes to *spec when asked for.
+V3 Light(V3 n, V3 pos, const Camera& cam, bool specular, double globalAmbient, V3* spec = nullptr) {
   const V3 dirs[2] = {{0.664463, -0.34202, 0.664463}, {-0.851651, -0.34202, -0.397131}};
   const V3 dif[2] = {{0.35, 0.35, 0.35}, {0.45, 0.45, 0.35}};
   double amb = 0.85 * (globalAmbient + 0.15 + 0.15);
@@ -508,6 +529,10 @@ V3 Light(V3 n, V3 pos, const Camera& cam, bool specular, double globalAmbient) {
     }
   }
   c = {std::min(c.x, 1.0), std::min(c.y, 1.0), std::min(c.z, 1.0)};
+  if (spec) {
+    *spec = highlight;
+    return c;
+  }
   return c + highlight;
 }
 
@@ -559,7 +584,13 @@ void DrawInstance(Canvas& cv, const Camera& cam, const Instance& in, double glob
           for (int k = 0; k < 3; ++k) {
             int v = g.vi[t + k];
             s[k] = Project(cam, P[v], cv);
-            s[k].col = Light(N[v][g.ni[t + k]], P[v], cam, in.specular, globalAmbient);
+            const V3 n = N[v][g.ni[t + k]];
+            s[k].col = Light(n, P[v], cam, in.specular, in.specular ? 0x4B / 255.0 : globalAmbient, &s[k].spec);
+            s[k].hasEnv = in.specular;
+            if (in.specular) {  // the blade's environment map, reflected about the normal
+              const V3 view = Norm(P[v] - cam.eye);
+              s[k].env = SkyColour(view - n * (2 * Dot(view, n)));
+            }
             if (!g.ui.empty() && !me.verts[v].uv.empty()) {
               auto uv = me.verts[v].uv[0][g.ui[0][t + k]];
               s[k].u = uv.first;
@@ -687,12 +718,12 @@ Model* Load(const std::string& name, const std::vector<std::string>& clips) {
 
 void RenderSheet(const std::string& out, const std::string& name, std::vector<Instance> inst, V3 target, double dist,
                  double camH, double groundY, const std::vector<std::pair<int, double>>& rows, int animated,
-                 double globalAmbient = 0x05 / 255.0) {
-  const int W = 400, H = 300, cols = 4;
+                 double globalAmbient = 0x05 / 255.0, double az0 = 0.6) {
+  const int W = gShotW, H = gShotH, cols = gShotCols;
   std::vector<uint8_t> sheet(size_t(W) * cols * H * rows.size() * 3);
   for (size_t r = 0; r < rows.size(); ++r) {
     for (int c = 0; c < cols; ++c) {
-      double az = M_PI * 2 * c / cols + 0.6;
+      double az = M_PI * 2 * c / cols + az0;
       Camera cam = LookAt(target + V3{std::cos(az) * dist, camH, std::sin(az) * dist}, target);
       Canvas cv(W, H);
       Backdrop(cv, cam, groundY);
@@ -737,6 +768,31 @@ int main(int argc, char** argv) {
                                                "horse_head.ESA",      "horse_tailhl_in.ESA",   "horse_tailhl_loop.ESA",
                                                "horse_tailhl_out.ESA"};
   const std::vector<std::string> crowClips = {"crow1.ESA", "crow2.ESA", "crow3.ESA", "crow4.ESA", "crow5.ESA", "crow6.ESA"};
+  // One view: shot <name> <model> <clip> <ms> <azimuth degrees> <distance> <rise> <x> <y> <z> [width height]
+  if (want.size() >= 11 && want[0] == "shot") {
+    const std::string model = want[2];
+    std::vector<Instance> in;
+    if (model == "horse") in.push_back({Load("horse.EMD", horseClips), horsePl});
+    if (model == "crows" || model == "blade") {
+      in.push_back({Load("tarnvel.EMD", {}), bladePl, -1, 0, false, true});
+      in.push_back({Load("ribbon.EMD", {}), bladePl});
+      if (model == "crows") in.push_back({Load("crow.EMD", crowClips), bladePl});
+    }
+    if (model == "oak") in.push_back({Load("oak.EMD", {}), oakPl});
+    if (model == "spot") {
+      in.push_back({Load("tarnvel.EMD", {}), bladePl, -1, 0, false, true});
+      in.push_back({Load("spotlight.EMD", {}), spotPl, -1, 0, true});
+    }
+    gShotCols = 1;
+    gShotW = want.size() >= 13 ? std::atoi(want[11].c_str()) : 800;
+    gShotH = want.size() >= 13 ? std::atoi(want[12].c_str()) : 600;
+    const V3 tgt{std::atof(want[8].c_str()), std::atof(want[9].c_str()), std::atof(want[10].c_str())};
+    const double ground = model == "horse" || model == "oak" ? 33.8 : 51;
+    RenderSheet(out, want[1], in, tgt, std::atof(want[6].c_str()), std::atof(want[7].c_str()), ground,
+                {{std::atoi(want[3].c_str()), std::atof(want[4].c_str())}}, -2,
+                model == "spot" ? 0x4B / 255.0 : 0x05 / 255.0, std::atof(want[5].c_str()) * M_PI / 180);
+    return 0;
+  }
   if (wanted("blade")) {
     Model* blade = Load("tarnvel.EMD", {});
     Model* ribbon = Load("ribbon.EMD", {});
@@ -772,6 +828,9 @@ int main(int argc, char** argv) {
       if (!h->clips.empty()) RenderSheet(out, "horse_close", {{h, horsePl}}, tgt + V3{0, 5, 0}, 95, 5, 33.8, {{0, 0}, {5, 0}}, 0);
       // The head: the horse faces world +x.
       if (!h->clips.empty()) RenderSheet(out, "horse_head", {{h, horsePl}}, V3{-422.248 + 52, 33.8 + 74, 7.354}, 62, 3, 33.8, {{0, 0}}, 0);
+      // Square to the sides, front and back, for the proportions.
+      if (!h->clips.empty())
+        RenderSheet(out, "horse_profile", {{h, horsePl}}, tgt - V3{0, 8, 0}, 125, 0, 33.8, {{0, 0}, {5, 1200}}, 0, 0x05 / 255.0, M_PI / 2);
       const std::vector<std::vector<double>> picks = {{}, {0, 600, 1000, 1500}, {0, 280, 500, 1200}, {0, 1300, 1933, 2500}};
       for (size_t c = 0; c < h->clips.size(); ++c) {
         std::vector<std::pair<int, double>> r;

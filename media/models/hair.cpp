@@ -1,0 +1,149 @@
+#include "models/hair.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/media_gen.h"
+
+namespace media {
+namespace model {
+namespace {
+double Sq(double x) { return x * x; }
+}  // namespace
+
+UvRect HairLockUv(int lock) {
+  const double w = 0.5 / kHairLocks, m = 3.0 / kAtlasSize;
+  return {0.5 + w * lock + m, 0.5 + 2.0 / kAtlasSize, 0.5 + w * (lock + 1) - m, 1.0 - 6.0 / kAtlasSize};
+}
+
+// Each lock: some seventy strands from a dense root, of different lengths,
+// waving a little and thinning to their ends; black with a brown sheen.
+void PaintHair(Image& atlas) {
+  const int x0 = kAtlasSize / 2, y0 = kAtlasSize / 2, H = kAtlasSize / 2, W = kAtlasSize / 2 / kHairLocks;
+  const Rgba base{27, 22, 20, 255};
+  for (int lock = 0; lock < kHairLocks; ++lock) {
+    Rng rng(0x4a17 + 31 * lock);
+    struct Strand {
+      double x, drift, len, amp, freq, phase, width, bright;
+    };
+    std::vector<Strand> strands;
+    const int n = 70;
+    for (int i = 0; i < n; ++i) {
+      Strand s;
+      double k = rng.Range(-1, 1);
+      s.x = W / 2 + k * (W / 2 - 7);
+      s.drift = rng.Range(-6, 6);
+      s.len = std::clamp(1.0 - 0.28 * std::fabs(k) - rng.Range(0, 0.25), 0.45, 0.97);
+      s.amp = rng.Range(0, 3.5);
+      s.freq = rng.Range(0.6, 1.7);
+      s.phase = rng.Range(0, 2 * kPi);
+      s.width = rng.Range(1.1, 2.1);
+      s.bright = rng.Range(0.7, 1.45);
+      strands.push_back(s);
+    }
+    for (int py = 0; py < H; ++py) {
+      const double t = (py + 0.5) / H;  // 0 root .. 1 tip
+      double sheen = 0.55 * std::exp(-Sq((t - 0.22) / 0.07)) + 0.35 * std::exp(-Sq((t - 0.58) / 0.1));
+      for (int px = 0; px < W; ++px) {
+        double clear = 1, r = 0, g = 0, b = 0, wsum = 0;
+        for (const Strand& s : strands) {
+          if (t > s.len) continue;
+          double u = t / s.len;
+          double xs = s.x + s.drift * u + s.amp * std::sin(2 * kPi * s.freq * t + s.phase) * u;
+          double half = s.width * (1 - 0.65 * u * u) * 0.5;
+          double cov = Clamp01(half + 0.5 - std::fabs(px + 0.5 - xs));
+          if (cov <= 0) continue;
+          clear *= 1 - cov;
+          double f = s.bright * (0.8 + 1.1 * sheen) * (0.9 + 0.2 * (Hash3(int(s.x * 7), py / 9, lock, 5) - 0.5));
+          r += cov * base.r * f;
+          g += cov * base.g * f * 0.97;
+          b += cov * base.b * f * 0.95;
+          wsum += cov;
+        }
+        // The root end is a solid mass (it sits in the skin).
+        double root = Smooth(0.07, 0.02, t) * Smooth(6, 14, std::min(px + 0.5, W - px - 0.5));
+        clear *= 1 - root;
+        double a = 1 - clear;
+        Rgba c = base;
+        if (wsum > 0) {
+          c = {uint8_t(std::clamp(r / wsum, 0.0, 255.0)), uint8_t(std::clamp(g / wsum, 0.0, 255.0)),
+               uint8_t(std::clamp(b / wsum, 0.0, 255.0)), 255};
+        }
+        // Nearly binary: the strands' cores opaque, a thin soft edge.
+        a = Smooth(0.15, 0.75, a);
+        c.a = uint8_t(std::lround(a * 255));
+        atlas.At(x0 + lock * W + px, y0 + py) = c;
+      }
+    }
+  }
+}
+
+Mesh LockMesh(const Lock& lock, int material) {
+  Mesh m;
+  const UvRect uv = HairLockUv(lock.texture);
+  const size_t n = lock.path.size();
+  double total = 0;
+  std::vector<double> along(n, 0);
+  for (size_t i = 1; i < n; ++i) along[i] = total += Len(lock.path[i] - lock.path[i - 1]);
+  for (size_t i = 0; i < n; ++i) {
+    double t = total > 0 ? along[i] / total : 0;
+    const V3& c = lock.path[i];
+    V3 a = Norm(lock.across(c));
+    double w = lock.rootWidth + (lock.tipWidth - lock.rootWidth) * std::pow(t, 0.8);
+    for (int side = 0; side < 2; ++side) {
+      Vertex v;
+      v.pos = c + a * (w * (side ? 0.5 : -0.5));
+      v.normal = Norm(lock.normal(c));
+      v.u = side ? uv.u1 : uv.u0;
+      v.v = uv.v0 + (uv.v1 - uv.v0) * t;
+      m.verts.push_back(v);
+    }
+  }
+  FaceGroup g{material, {}};
+  for (int face = 0; face < 2; ++face)
+    for (size_t i = 0; i + 1 < n; ++i) {
+      int a = int(2 * i), b = a + 1, c = a + 3, d = a + 2;
+      if (face == 0)
+        g.tris.insert(g.tris.end(), {a, b, c, a, c, d});
+      else
+        g.tris.insert(g.tris.end(), {a, c, b, a, d, c});
+    }
+  m.groups.push_back(g);
+  return m;
+}
+
+std::vector<V3> DrapePath(const std::function<double(const V3&)>& field, V3 root, V3 pull, double offset,
+                          double length, int points) {
+  auto grad = [&](const V3& p) {
+    const double h = 0.05;
+    return Norm(V3(field(p + V3(h, 0, 0)) - field(p - V3(h, 0, 0)), field(p + V3(0, h, 0)) - field(p - V3(0, h, 0)),
+                   field(p + V3(0, 0, h)) - field(p - V3(0, 0, h))));
+  };
+  auto pushOut = [&](V3 p) {
+    for (int it = 0; it < 4; ++it) {
+      double d = field(p);
+      if (d >= offset) break;
+      p += grad(p) * (offset - d);
+    }
+    return p;
+  };
+  std::vector<V3> path;
+  V3 p = pushOut(root);
+  path.push_back(p);
+  const double step = length / (points - 1);
+  V3 dir = Norm(pull);
+  for (int k = 1; k < points; ++k) {
+    // Gravity pulls harder along the lock; the surface only holds it up.
+    V3 g = Norm(dir * 0.6 + V3(0, -1, 0) * (0.4 + 0.6 * k / (points - 1)));
+    V3 n = grad(p);
+    if (field(p) < offset + 0.3 && Dot(g, n) < 0) g = Norm(g - n * Dot(g, n));
+    V3 q = pushOut(p + g * step);
+    dir = Norm(q - p);
+    p = q;
+    path.push_back(p);
+  }
+  return path;
+}
+
+}  // namespace model
+}  // namespace media

@@ -1,0 +1,46 @@
+// Locks of hair drawn as cards: the horse's mane, forelock and tail. Their
+// strands live in a corner of the crows' texture, which both models share (the
+// alpha groups of a model are drawn unsorted, so the locks carry nearly binary
+// alpha and are laid out inside first).
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "common/images.h"
+#include "models/model_kit.h"
+
+namespace media {
+namespace model {
+
+// The shared texture: 1024 x 1024; the hair fills its bottom right quarter as
+// kHairLocks columns, one lock each, root at the top.
+constexpr int kAtlasSize = 1024;
+constexpr int kHairLocks = 4;
+struct UvRect {
+  double u0, v0, u1, v1;
+};
+UvRect HairLockUv(int lock);
+void PaintHair(Image& atlas);
+
+// A lock along a path (root first), its width growing from the root to the tip.
+// normalAt gives the lighting normal at a path point (the same on both faces);
+// side is the direction across the card at a path point. Both faces are
+// written, front then back.
+struct Lock {
+  std::vector<V3> path;
+  double rootWidth = 2, tipWidth = 3;
+  std::function<V3(const V3&)> across;  // unit vector across the lock
+  std::function<V3(const V3&)> normal;  // lighting normal
+  int texture = 0;                      // which lock of the texture
+};
+Mesh LockMesh(const Lock& lock, int material);
+
+// Drapes a path over a surface given by a distance field: from root, stepping
+// along the surface (held offset above it) in the direction pull projected onto
+// the surface, for the given length.
+std::vector<V3> DrapePath(const std::function<double(const V3&)>& field, V3 root, V3 pull, double offset,
+                          double length, int points);
+
+}  // namespace model
+}  // namespace media
