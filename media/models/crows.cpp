@@ -9,6 +9,7 @@
 
 #include "common/images.h"
 #include "common/media_gen.h"
+#include "models/foliage.h"
 #include "models/hair.h"
 #include "models/model_kit.h"
 #include "models/scene_layout.h"
@@ -151,11 +152,11 @@ std::vector<std::pair<int, double>> AlongFeather(std::vector<std::pair<int, doub
   return root;
 }
 
-// Texture rectangles of the bird (pixels of the 1024 texture).
+// Texture rectangles of the bird (pixels of the shared texture).
 struct Rect {
   double x0, y0, x1, y1;
-  double U(double f) const { return (x0 + (x1 - x0) * f) / kAtlasSize; }
-  double V(double f) const { return (y0 + (y1 - y0) * f) / kAtlasSize; }
+  double U(double f) const { return (x0 + (x1 - x0) * f) / kAtlasWidth; }
+  double V(double f) const { return (y0 + (y1 - y0) * f) / kAtlasHeight; }
 };
 const Rect kBodyRect{8, 8, 504, 504};
 const Rect kCovertRect{520, 8, 1016, 184};     // the wing's thick edge: top half, then underside
@@ -535,7 +536,7 @@ void PaintCoverts(Image& img) {
 }
 
 Image CrowTexture(const Sdf& sdf, const Mesh& body) {
-  Image img(kAtlasSize, kAtlasSize, Rgba{50, 52, 62, 0});
+  Image img(kAtlasWidth, kAtlasHeight, Rgba{50, 52, 62, 0});
   PaintBody(img, sdf, body);
   PaintCoverts(img);
   PaintFeatherRow(img, kGreaterRect, 13, [](int k) { return 0.9 - 0.06 * (k % 2); }, [](int) { return 0.0; }, 0, 87);
@@ -548,6 +549,7 @@ Image CrowTexture(const Sdf& sdf, const Mesh& body) {
   PaintFeatherRow(img, kTailRect, 12, [](int k) { return 0.95 - 0.05 * Sq((k - 5.5) / 5.5); }, [](int) { return 0.0; },
                   0, 93);
   PaintHair(img);
+  PaintLeaves(img);
   return img;
 }
 

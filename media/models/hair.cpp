@@ -12,14 +12,14 @@ double Sq(double x) { return x * x; }
 }  // namespace
 
 UvRect HairLockUv(int lock) {
-  const double w = 0.5 / kHairLocks, m = 3.0 / kAtlasSize;
-  return {0.5 + w * lock + m, 0.5 + 2.0 / kAtlasSize, 0.5 + w * (lock + 1) - m, 1.0 - 6.0 / kAtlasSize};
+  const double w = 0.5 / kHairLocks, m = 3.0 / kAtlasWidth;
+  return {0.5 + w * lock + m, (512 + 2.0) / kAtlasHeight, 0.5 + w * (lock + 1) - m, (1024 - 6.0) / kAtlasHeight};
 }
 
 // Each lock: some seventy strands from a dense root, of different lengths,
 // waving a little and thinning to their ends; black with a brown sheen.
 void PaintHair(Image& atlas) {
-  const int x0 = kAtlasSize / 2, y0 = kAtlasSize / 2, H = kAtlasSize / 2, W = kAtlasSize / 2 / kHairLocks;
+  const int x0 = 512, y0 = 512, H = 512, W = 512 / kHairLocks;
   const Rgba base{27, 22, 20, 255};
   for (int lock = 0; lock < kHairLocks; ++lock) {
     Rng rng(0x4a17 + 31 * lock);

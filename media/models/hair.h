@@ -1,7 +1,8 @@
 // Locks of hair drawn as cards: the horse's mane, forelock and tail. Their
-// strands live in a corner of the crows' texture, which both models share (the
-// alpha groups of a model are drawn unsorted, so the locks carry nearly binary
-// alpha and are laid out inside first).
+// strands live in the actors' shared texture with alpha, "Crow1_01.tga" (the
+// crows' feathers, the hair, the oak's leaves). The alpha groups of a model
+// are drawn unsorted, so cards carry nearly binary alpha and are laid out
+// inside first.
 #pragma once
 
 #include <functional>
@@ -13,9 +14,10 @@
 namespace media {
 namespace model {
 
-// The shared texture: 1024 x 1024; the hair fills its bottom right quarter as
-// kHairLocks columns, one lock each, root at the top.
-constexpr int kAtlasSize = 1024;
+// The shared texture: 1024 x 2048. The crows use the top 1024 rows but for the
+// square x 512..1024, y 512..1024, which the hair fills as kHairLocks columns,
+// one lock each, root at the top; the oak's leaves fill the bottom half.
+constexpr int kAtlasWidth = 1024, kAtlasHeight = 2048;
 constexpr int kHairLocks = 4;
 struct UvRect {
   double u0, v0, u1, v1;
