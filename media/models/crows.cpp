@@ -2,7 +2,7 @@
 // folded wings shaped into its flanks, spread wings of a thick covert edge over
 // layered flight-feather cards (folded away inside the body when the bird sits),
 // a tail fan rooted under the coverts, legs and toes that grip the perches and
-// tuck away in flight; 19 bones each, and their six clips: glide in and land,
+// tuck away in flight; 27 bones each, and their six clips: glide in and land,
 // caw, peck, hop, stretch, take off and leave.
 #include <algorithm>
 #include <cmath>
@@ -319,7 +319,7 @@ Mesh TailCards() {
 }
 
 Mesh BirdMesh(const Sdf& sdf) {
-  Mesh body = Polygonise(sdf, V3(-3.8, -0.5, -8.5), V3(3.8, 11.6, 12.3), 0.13, 1900);
+  Mesh body = Polygonise(sdf, V3(-3.8, -0.5, -8.5), V3(3.8, 11.6, 12.3), 0.13, 1200);
   SkinFromSdf(body, sdf, 0.35);
   for (Vertex& v : body.verts) {
     v.u = kBodyRect.U((v.pos.z - kBz0) / (kBz1 - kBz0));
@@ -434,7 +434,9 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       c = Shade(c, (0.93 + 0.07 * cells) * (0.7 + 0.3 * open));
       // Folded wings: rows of long feathers lying back and down, each over the
       // next, their rounded ends edged with gloss.
-      double wf = near(kWingFold, 0.4) * Smooth(0.6, 0.1, best[kWingFold]);
+      // (Only where the surface faces sideways: the side projection smears
+      // anything drawn where it faces up or back.)
+      double wf = near(kWingFold, 0.4) * Smooth(0.6, 0.1, best[kWingFold]) * (h.hit ? Smooth(0.35, 0.75, h.normal.x) : 0);
       if (wf > 0) {
         double along = (z + 0.45 * y) / 2.6, across = (y - 0.3 * z) / 0.62;  // the feathers' lie, in feathers
         double row = std::floor(across), fa = across - row;
@@ -956,7 +958,7 @@ void Generate(const std::string& out) {
   m.meshes.push_back(all);
   std::string dir = Join(out, "archive/453/Meshes/");
   WriteFile(dir + "crow.EMD", WriteEmd(m));
-  Mesh body = Polygonise(sdf, V3(-3.8, -0.5, -8.5), V3(3.8, 11.6, 12.3), 0.13, 1900);
+  Mesh body = Polygonise(sdf, V3(-3.8, -0.5, -8.5), V3(3.8, 11.6, 12.3), 0.13, 1200);
   WriteFile(Join(out, "archive/453/Texture/Crow1_01.tga"), EncodeTga(CrowTexture(sdf, body)));
 
   const size_t nb = m.bones.size();
