@@ -750,7 +750,9 @@ BirdPose Arrive(int b, double t) {
     double turn = WrapDeg(fl.Heading(std::min(1.0, s + 0.05)) - p.heading);
     p.roll = std::clamp(-turn * 2.0, -30.0, 30.0);
     double toLand = land - t;
-    p.fold = 0;
+    // The bird on the guard closes its wings just before it drops onto the bar,
+    // so that they do not sweep through the grip.
+    p.fold = b == 1 ? Smooth(520, 180, toLand) : 0;
     p.upright = 0;
     p.curl = 0;
     p.legTuck = Smooth(0, 300, t) * Smooth(500, 1100, toLand);
@@ -760,8 +762,8 @@ BirdPose Arrive(int b, double t) {
     double flare = Smooth(900, 150, toLand);
     amp = amp * (1 - flare) + 48 * flare;
     double beatFast = std::sin(2 * kPi * t / 170.0 + b);
-    p.flap = (1 - flare) * (amp * beat + 4) + flare * (amp * beatFast + 12);
-    p.sweep = 18 * flare;
+    p.flap = ((1 - flare) * (amp * beat + 4) + flare * (amp * beatFast + 12)) * (1 - p.fold);
+    p.sweep = (b == 1 ? -8 : 18) * flare;
     p.pitch = -30 * flare;
     p.tailP = -10 * flare;
     p.headP = 12 * flare;
@@ -769,7 +771,7 @@ BirdPose Arrive(int b, double t) {
     return p;
   }
   double dt = t - land;
-  p.fold = Smooth(0, 450, dt);
+  p.fold = b == 1 ? 1.0 : Smooth(0, 450, dt);
   p.flap = (1 - p.fold) * 35 * std::sin(2 * kPi * dt / 260.0) * Smooth(450, 0, dt);
   // From the flare's nose-up into the sitting posture, a bob as the weight comes on.
   p.upright = 1 - 0.15 * Smooth(350, 0, dt);
@@ -783,11 +785,20 @@ BirdPose Arrive(int b, double t) {
 
 // Clip 5: look about, crouch, jump and fly off; the take-off cue at 5266 ms.
 const double kLeave[3] = {5100, 5266, 5420};
+// Where each bird flies off to (headings): the one on the guard turns away
+// from the grip first, so that its wings open clear of the hilt.
+const double kDepart[3] = {228, 135, 252};
 BirdPose Leave(int b, double t, double T) {
   BirdPose p = Perched(b);
   double go = kLeave[b];
   p.headY = (b == 1 ? 30 : -25) * Bump(t, 400, 2200) + (b == 2 ? 35 : 20) * Bump(t, 2400, 4300);
   p.headP = -8 * Bump(t, 4300, go);
+  if (b == 1) {
+    double turn = Smooth(go - 800, go - 300, t);
+    p.heading = PerchOf(b).heading + WrapDeg(kDepart[b] - PerchOf(b).heading) * turn;
+    p.crouch += 0.5 * (Bump(t, go - 800, go - 550) + Bump(t, go - 550, go - 300));
+    p.headY *= 1 - turn;
+  }
   if (t < go) {
     p.crouch = 1.2 * Bump(t, go - 450, go + 100);
     p.pitch = 12 * Bump(t, go - 450, go + 100);
@@ -795,8 +806,8 @@ BirdPose Leave(int b, double t, double T) {
     return p;
   }
   V3 P = PerchOf(b).pos;
-  // Off over the meadow again (world -x, -z), climbing.
-  V3 fwd = HeadingDir(240 + 12 * (b - 1));
+  // Off over the meadow again, climbing.
+  V3 fwd = HeadingDir(kDepart[b]);
   V3 side(fwd.z, 0, -fwd.x);
   Flight fl{P, P + fwd * 40 + V3(0, 12, 0), P + fwd * 220 + side * (40 * (b - 1)) + V3(0, (126 - P.y) * 0.6, 0),
             P + fwd * 400 + side * (90 * (b - 1)) + V3(0, 126 - P.y, 0)};
@@ -804,7 +815,7 @@ BirdPose Leave(int b, double t, double T) {
   double tau = Clamp01(dt / (T - 40 - go));
   double s = std::pow(tau, 1.5);
   p.pos = fl.At(s);
-  double h0 = PerchOf(b).heading, h1 = fl.Heading(std::max(s, 0.02));
+  double h0 = b == 1 ? kDepart[b] : PerchOf(b).heading, h1 = fl.Heading(std::max(s, 0.02));
   p.heading = h0 + WrapDeg(h1 - h0) * Smooth(0, 500, dt);
   p.fold = Smooth(220, 0, dt);
   p.upright = Smooth(500, 0, dt);
