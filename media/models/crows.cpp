@@ -650,15 +650,16 @@ std::vector<Xform> BirdBones(const BirdPose& b) {
   double legP = -bodyPitch * (1 - b.legTuck) + 85 * b.legTuck;
   p.local[kLegL] = Euler(legP, 0, 0);
   p.local[kLegR] = Euler(legP, 0, 0);
-  p.shift[kLegL] = V3(-0.2, 1.8, -0.2) * b.legTuck + V3(0, 0.5 * b.legLift, 0);
-  p.shift[kLegR] = V3(0.2, 1.8, -0.2) * b.legTuck - V3(0, 0.5 * b.legLift, 0);
+  // Crouching, the body comes down onto the legs; the feet stay where they are.
+  p.shift[kLegL] = V3(-0.2, 1.8, -0.2) * b.legTuck + V3(0, 0.5 * b.legLift + b.crouch, 0);
+  p.shift[kLegR] = V3(0.2, 1.8, -0.2) * b.legTuck + V3(0, -0.5 * b.legLift + b.crouch, 0);
   // Tucked, the toes lie straight back along the legs.
   p.local[kToeL] = Euler(b.curl * (1 - b.legTuck) + 90 * b.legTuck, 0, 0);
   p.local[kToeR] = Euler(b.curl * (1 - b.legTuck) + 90 * b.legTuck, 0, 0);
   std::vector<Xform> x = sk.Solve(p);
   // Anchor: the point between the toes' roots, lifted by the toes' thickness.
   V3 feet = (x[kToeL].t + x[kToeR].t) * 0.5;
-  V3 shift = V3(0, 0.3 - b.crouch, 0) - feet;
+  V3 shift = V3(0, 0.3, 0) - feet;
   Xform outer{AxisAngle(V3(0, 1, 0), Rad(b.heading)), b.pos};
   for (Xform& q : x) {
     q.t += shift;
@@ -683,7 +684,7 @@ struct Perch {
 Perch PerchOf(int b) {
   if (b == 0) {
     double rim = kPommelRadius - 0.22 * Sq(1.25 / kPommelRimHalfDepth);
-    return {V3(kSwordAxis.x, kPommelCentreY + rim - 0.05, kSwordAxis.z), 90.0, 28, 0};
+    return {V3(kSwordAxis.x, kPommelCentreY + rim + 0.05, kSwordAxis.z), 90.0, 14, 0};
   }
   if (b == 1) {
     const double x = 7.4;
@@ -691,7 +692,7 @@ Perch PerchOf(int b) {
     return {V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) - 0.05, kSwordAxis.z - 0.2), 180.0, 55,
             top(x + 1.25) - top(x - 1.25)};
   }
-  return {V3(kSwordAxis.x + 15.5, kBladeGroundY, kSwordAxis.z - 13.5), 60.0, 0, 0};
+  return {V3(kSwordAxis.x + 24.0, kBladeGroundY, kSwordAxis.z - 20.0), 60.0, 0, 0};
 }
 
 BirdPose Perched(int b) {
@@ -752,7 +753,7 @@ BirdPose Arrive(int b, double t) {
     double toLand = land - t;
     // The bird on the guard closes its wings just before it drops onto the bar,
     // so that they do not sweep through the grip.
-    p.fold = b == 1 ? Smooth(520, 180, toLand) : 0;
+    p.fold = b == 1 ? Smooth(950, 480, toLand) : 0;
     p.upright = 0;
     p.curl = 0;
     p.legTuck = Smooth(0, 300, t) * Smooth(500, 1100, toLand);
@@ -785,20 +786,14 @@ BirdPose Arrive(int b, double t) {
 
 // Clip 5: look about, crouch, jump and fly off; the take-off cue at 5266 ms.
 const double kLeave[3] = {5100, 5266, 5420};
-// Where each bird flies off to (headings): the one on the guard turns away
-// from the grip first, so that its wings open clear of the hilt.
-const double kDepart[3] = {228, 135, 252};
+// Where each bird flies off to (headings). The one on the guard leaps off
+// forward and away from the grip before it opens its wings, clear of the hilt.
+const double kDepart[3] = {228, 120, 252};
 BirdPose Leave(int b, double t, double T) {
   BirdPose p = Perched(b);
   double go = kLeave[b];
   p.headY = (b == 1 ? 30 : -25) * Bump(t, 400, 2200) + (b == 2 ? 35 : 20) * Bump(t, 2400, 4300);
   p.headP = -8 * Bump(t, 4300, go);
-  if (b == 1) {
-    double turn = Smooth(go - 800, go - 300, t);
-    p.heading = PerchOf(b).heading + WrapDeg(kDepart[b] - PerchOf(b).heading) * turn;
-    p.crouch += 0.5 * (Bump(t, go - 800, go - 550) + Bump(t, go - 550, go - 300));
-    p.headY *= 1 - turn;
-  }
   if (t < go) {
     p.crouch = 1.2 * Bump(t, go - 450, go + 100);
     p.pitch = 12 * Bump(t, go - 450, go + 100);
@@ -813,11 +808,11 @@ BirdPose Leave(int b, double t, double T) {
             P + fwd * 400 + side * (90 * (b - 1)) + V3(0, 126 - P.y, 0)};
   double dt = t - go;
   double tau = Clamp01(dt / (T - 40 - go));
-  double s = std::pow(tau, 1.5);
+  double s = std::pow(tau, b == 1 ? 1.1 : 1.5);
   p.pos = fl.At(s);
-  double h0 = b == 1 ? kDepart[b] : PerchOf(b).heading, h1 = fl.Heading(std::max(s, 0.02));
-  p.heading = h0 + WrapDeg(h1 - h0) * Smooth(0, 500, dt);
-  p.fold = Smooth(220, 0, dt);
+  double h0 = PerchOf(b).heading, h1 = fl.Heading(std::max(s, 0.02));
+  p.heading = h0 + WrapDeg(h1 - h0) * (b == 1 ? Smooth(100, 600, dt) : Smooth(0, 500, dt));
+  p.fold = b == 1 ? Smooth(330, 120, dt) : Smooth(220, 0, dt);
   p.upright = Smooth(500, 0, dt);
   p.curl = PerchOf(b).curl * Smooth(150, 0, dt);
   double beat = std::sin(2 * kPi * dt / 190.0 - kPi / 2);

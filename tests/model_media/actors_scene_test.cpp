@@ -239,8 +239,10 @@ TEST_F(ActorsInTheScene, BladeAndCrowsByDay) {
     Camera cam{s.eye, s.at};
     EXPECT_GT(Shoot(s.name, cam, All(true), 0, grip, 8), 0.5) << s.name;
   }
-  // The blade stands in the ground of its plateau.
+  // The blade stands in the ground of its plateau, and the crow on the ground
+  // beside it stands on it.
   EXPECT_NEAR(Ground(228.3f, 64.2f), 51.0f, 2.0f);
+  EXPECT_NEAR(Ground(252.3f, 44.2f), 51.0f, 0.6f);
 }
 
 TEST_F(ActorsInTheScene, OakAcrossTheMeadow) {
