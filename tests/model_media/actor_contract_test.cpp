@@ -163,6 +163,37 @@ TEST(ModelMedia, HorseBindPoseIsTheStandingPose) {
   EXPECT_LT(worst, 0.01);
 }
 
+// The horse stands on its hooves and grazes with its lips on the ground
+// (model y 0 is the ground).
+TEST(ModelMedia, HorseHoovesAndLipsMeetTheGround) {
+  ModelFileData m;
+  Box box;
+  AnimationClip stand, graze;
+  ASSERT_TRUE(LoadModel("horse.EMD", &m, &box));
+  ASSERT_TRUE(LoadClip("horse_loop.ESA", int(m.bones.size()), &stand));
+  ASSERT_TRUE(LoadClip("horse_tailhl_loop.ESA", int(m.bones.size()), &graze));
+  auto lowest = [&](const AnimationClip& c, size_t k, const std::string& boneSuffix) {
+    double y = 1e30;
+    for (const ModelMesh& me : m.meshes)
+      for (const MeshVertex& v : me.vertices) {
+        if (v.weights.empty()) continue;
+        const std::string bone = m.bones[v.weights[0].bone].name;
+        if (bone.size() < boneSuffix.size() || bone.compare(bone.size() - boneSuffix.size(), boneSuffix.size(), boneSuffix) != 0)
+          continue;
+        y = std::min(y, double(SkinAtKey(v, c, k).y));
+      }
+    return y;
+  };
+  for (const char* leg : {"fl_pastern", "fr_pastern", "hl_pastern", "hr_pastern"}) {
+    EXPECT_NEAR(lowest(stand, 0, leg), 0.0, 0.15) << leg;
+  }
+  for (size_t k = 0; k < graze.tracks[0].positions.size(); k += 8) {
+    double lips = lowest(graze, k, "head");
+    EXPECT_GT(lips, -0.5) << "key " << k;
+    EXPECT_LT(lips, 2.5) << "key " << k;
+  }
+}
+
 TEST(ModelMedia, CrowClipsTimeTheirCuesJoinAndStayInTheirBox) {
   ModelFileData m;
   Box box;
