@@ -133,6 +133,14 @@ std::vector<File> ReferenceSet() {
   return files;
 }
 
+// The sky box at the size the scene asks for: six 1024 x 1024 JPEG faces.
+std::vector<File> SkySet() {
+  std::vector<File> files;
+  for (int i = 0; i < 6; ++i)
+    files.push_back({"sky1024_" + std::to_string(i), fx::Jpeg(fx::Photo(1024, 1024, 200 + i), 85)});
+  return files;
+}
+
 std::vector<File> MediaSet() {
   std::vector<File> files;
   const char* root = std::getenv("TARNVEL_BUILD_ROOT");
@@ -272,6 +280,8 @@ int main() {
     Report(f == d3dx8::kFormatR5G6B5 ? "JPEG -> R5G6B5 + mips" : "JPEG -> X8R8G8B8 + mips", r);
   }
   SideBySide("reference set -> DXT5 + mips", reference);
+  const std::vector<File> sky = SkySet();
+  SideBySide("six 1024 x 1024 sky faces -> DXT5 + mips", sky);
   std::vector<File> media = MediaSet();
   if (!media.empty()) {
     char what[64];
@@ -282,6 +292,7 @@ int main() {
   }
 #ifdef _WIN32
   DeviceLoad(reference, "D3DXCreateTexture...Ex, reference set, DXT5");
+  DeviceLoad(sky, "D3DXCreateTexture...Ex, six 1024 x 1024 sky faces, DXT5");
   if (!media.empty()) DeviceLoad(media, "D3DXCreateTexture...Ex, media, DXT5");
 #endif
   return 0;

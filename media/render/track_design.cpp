@@ -3,8 +3,10 @@
 // the ground, the models and the trees, prints a table of them, and writes
 // their text form into the media sources, from which the media build makes
 // the track file:
-//   tarnvel-track-design <media-out> <media/camera/track_text.cpp>
-// Without the second argument it only prints the table.
+//   tarnvel-track-design <media-out> [media/camera/track_text.cpp [map.ppm]]
+// Without the second argument it only prints the table; the third draws a map
+// from above: the ground's height, trees, models, and each track's eye path
+// with its look direction every second.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -55,60 +57,65 @@ const Vec3 kBladeMid(228.3f, 92, 64.2f);
 const Vec3 kRibbons(228.3f, 86, 61);
 const Vec3 kHorse(-422.2f, 72, 7.4f);
 const Vec3 kOakCrown(-533.7f, 250, 135.6f);
+// West-south-west of the oak's side, so that the low sun stands beside its crown.
+const Vec3 kSunSide(-370, 165, 30);
+// The middle of the western meadow, for views over the whole landscape.
+const Vec3 kWest(-150, 60, 40);
 Vec3 Beam(float y) { return {225.4f, y, 55.4f}; }
 
 // The shots, in track order: 0-6 day, 7-9 dusk and dawn, 10-15 night, 16 a spare.
 std::vector<Shot> Shots() {
   return {
       {"day", "a glide in from the east past the knoll toward the meadow, horse and oak ahead",
-       {At(400, 75, -40, 2.6f), At(170, 62, -110, 2.8f), At(-60, 56, -70, 2.6f), At(-250, 52, -30, 2.2f)}},
+       {At(400, 80, -40, 2.6f), At(170, 66, -110, 2.8f), At(-60, 58, -75, 2.6f), At(-230, 54, -45, 2.2f)}},
       {"day", "round the blade on its knoll, looking at the hilt where the crows perch",
-       {Looking(108, 48, 40, 1.6f, kBladeHilt), Looking(150, 50, -45, 1.6f, kBladeHilt),
-        Looking(262, 52, -55, 1.6f, kBladeHilt), Looking(345, 50, 30, 1.6f, kBladeHilt)}},
-      {"day", "low over the western grass toward the grazing horse",
-       {Looking(-120, 46, 330, 1.7f, kHorse), Looking(-215, 40, 220, 1.6f, kHorse),
-        Looking(-300, 36, 110, 1.4f, kHorse)}},
+       {Looking(148, 40, 93, 1.3f, kBladeMid), Looking(173, 42, -1, 1.3f, kBladeMid),
+        Looking(270, 44, -10, 1.3f, kBladeMid), Looking(308, 42, 93, 1.3f, kBladeMid)}},
+      {"day", "low over the western grass toward the grazing horse, the oak behind it",
+       {Looking(-130, 46, -160, 1.3f, kHorse), Looking(-240, 40, -95, 1.2f, kHorse),
+        Looking(-275, 38, -75, 1.0f, kHorse)}},
       {"day", "the oak against the low sun, rising slowly",
-       {Looking(-60, 48, 450, 1.5f, kOakCrown), Looking(-120, 90, 430, 1.5f, kOakCrown),
-        Looking(-190, 130, 410, 1.4f, kOakCrown)}},
+       {Looking(-60, 40, 180, 0.9f, kSunSide, 20), Looking(-90, 80, 150, 0.9f, kSunSide),
+        Looking(-120, 120, 120, 0.7f, kSunSide)}},
       {"day", "a long pass from the knoll over both grass fields toward the horse",
        {At(160, 70, -10, 2.8f), At(-40, 60, 70, 3.0f), At(-230, 62, 100, 2.4f)}},
       {"day", "a close pass by the blade from south to north, the crows' perch",
        {Looking(190, 40, -70, 1.5f, kBladeHilt), Looking(148, 48, 55, 1.5f, kBladeHilt),
         Looking(185, 55, 180, 1.6f, kBladeHilt)}},
       {"day", "high over the east, the whole landscape inward to the oak",
-       {At(330, 160, -200, 2.6f), At(400, 170, 30, 2.6f), At(330, 165, 260, 2.4f)}},
+       {Looking(330, 160, -200, 2.4f, kWest), Looking(400, 170, 30, 2.4f, kWest),
+        Looking(330, 165, 260, 2.2f, kWest)}},
       {"dusk and dawn", "from the meadow east toward the blade and the beam, a slow dolly in",
-       {Looking(-80, 55, 40, 1.4f, Beam(120)), Looking(20, 58, 50, 1.2f, Beam(125)),
-        Looking(95, 60, 56, 1.0f, Beam(130))}},
+       {Looking(-20, 55, 45, 1.0f, Beam(115)), Looking(60, 58, 52, 0.8f, Beam(118)),
+        Looking(120, 60, 58, 0.6f, Beam(120))}},
       {"dusk and dawn", "from the north down onto the blade with the beam rising behind",
-       {Looking(240, 55, 350, 1.3f, Beam(140)), Looking(235, 80, 270, 1.2f, Beam(140)),
-        Looking(230, 105, 205, 1.0f, Beam(135))}},
+       {Looking(235, 55, 300, 0.9f, Beam(125)), Looking(232, 75, 240, 0.8f, Beam(115)),
+        Looking(230, 95, 190, 0.6f, kBladeMid)}},
       {"dusk and dawn", "up from the southern hollow to the knoll, looking north",
-       {Looking(170, 35, -330, 1.5f, Beam(110)), Looking(195, 55, -210, 1.4f, Beam(115)),
-        Looking(215, 75, -95, 1.2f, Beam(120))}},
+       {Looking(180, 35, -280, 1.3f, Beam(110)), Looking(200, 50, -180, 1.2f, Beam(112)),
+        Looking(215, 65, -100, 1.0f, Beam(115))}},
       {"night", "a slow push from the east toward the blade in its beam",
-       {Looking(430, 55, 90, 0.9f, kBladeMid), Looking(350, 52, 80, 0.8f, kBladeMid),
-        Looking(300, 50, 72, 0.6f, kBladeMid)}},
+       {Looking(440, 55, 90, 0.7f, kBladeMid), Looking(390, 52, 82, 0.6f, kBladeMid),
+        Looking(350, 50, 75, 0.45f, kBladeMid)}},
       {"night", "below the beam, looking up the falling light",
-       {Looking(90, 38, -20, 0.8f, Beam(140)), Looking(105, 40, 80, 0.8f, Beam(145)),
-        Looking(115, 42, 170, 0.7f, Beam(140))}},
-      {"night", "round the beam at the foot of the light",
-       {Looking(330, 52, 55, 1.3f, Beam(110)), Looking(230, 55, 160, 1.3f, Beam(110)),
-        Looking(120, 55, 60, 1.3f, Beam(110)), Looking(225, 55, -50, 1.3f, Beam(110))}},
+       {Looking(80, 38, -30, 0.8f, Beam(140)), Looking(95, 40, 80, 0.8f, Beam(145)),
+        Looking(105, 42, 170, 0.7f, Beam(140))}},
+      {"night", "half round the beam at the foot of the light",
+       {Looking(375, 52, 55, 1.3f, Beam(105)), Looking(228, 55, 205, 1.3f, Beam(105)),
+        Looking(78, 55, 60, 1.3f, Beam(105))}},
       {"night", "from a fixed place on the meadow, the eye follows a point up the beam",
        {Looking(225.4, 25, 55.4, 0.6f, Vec3(60, 110, -90)), Looking(225.4, 85, 55.4, 0.6f, Vec3(60, 110, -90)),
         Looking(225.4, 145, 55.4, 0.6f, Vec3(60, 110, -90))},
        true},
       {"night", "low across the front of the blade, the ribbons in the wind",
-       {Looking(150, 34, -30, 1.2f, kRibbons), Looking(230, 36, -40, 1.0f, kRibbons),
-        Looking(310, 38, -25, 1.2f, kRibbons)}},
+       {Looking(130, 36, -80, 1.0f, kRibbons), Looking(230, 38, -100, 0.8f, kRibbons),
+        Looking(330, 40, -75, 1.0f, kRibbons)}},
       {"night", "rising high above the knoll, looking down into the pool of light",
-       {Looking(-60, 70, -160, 0.9f, Beam(60)), Looking(-10, 95, -150, 0.9f, Beam(60)),
-        Looking(40, 120, -130, 0.8f, Beam(60))}},
-      {"spare", "a low pass along the horse (never flown)",
-       {Looking(-300, 40, -120, 1.5f, kHorse), Looking(-400, 38, -130, 1.5f, kHorse),
-        Looking(-460, 40, -100, 1.5f, kHorse)}},
+       {Looking(-30, 70, -140, 0.7f, Beam(60)), Looking(10, 95, -130, 0.7f, Beam(60)),
+        Looking(60, 120, -110, 0.6f, Beam(60))}},
+      {"spare", "a low pass south of the horse (never flown)",
+       {Looking(-300, 40, -140, 1.2f, kHorse), Looking(-400, 38, -150, 1.2f, kHorse),
+        Looking(-470, 40, -120, 1.2f, kHorse)}},
   };
 }
 
@@ -302,6 +309,82 @@ Flight Fly(CameraTrackSet& set, int track, const std::vector<Obstacle>& models, 
   return f;
 }
 
+// The map: 1 pixel per 2 world units over the terrain square, north (+z) up.
+class Map {
+ public:
+  static constexpr int kSize = 600;
+  Map() : rgb_(size_t(kSize) * kSize * 3) {
+    for (int py = 0; py < kSize; ++py) {
+      for (int px = 0; px < kSize; ++px) {
+        const double x = -600 + 2 * px, z = 600 - 2 * py;
+        const double h = Ground(x, z);
+        const int g = int(std::clamp(40 + (h - 20) * 1.2, 0.0, 255.0));
+        Put(px, py, g / 2, g, g / 3);
+      }
+    }
+  }
+  void Point(const Vec3& w, int r, int g, int b, int radius = 0) {
+    const int px = int((w.x + 600) / 2), py = int((600 - w.z) / 2);
+    for (int dy = -radius; dy <= radius; ++dy) {
+      for (int dx = -radius; dx <= radius; ++dx) {
+        if (dx * dx + dy * dy <= radius * radius) Put(px + dx, py + dy, r, g, b);
+      }
+    }
+  }
+  void Line(const Vec3& a, const Vec3& b, int r, int g, int bl) {
+    for (int i = 0; i <= 40; ++i) Point(a + (b - a) * (i / 40.0f), r, g, bl);
+  }
+  bool Write(const char* path) const {
+    FILE* f = std::fopen(path, "wb");
+    if (!f) return false;
+    std::fprintf(f, "P6\n%d %d\n255\n", kSize, kSize);
+    const bool ok = std::fwrite(rgb_.data(), 1, rgb_.size(), f) == rgb_.size();
+    return std::fclose(f) == 0 && ok;
+  }
+
+ private:
+  void Put(int x, int y, int r, int g, int b) {
+    if (x < 0 || y < 0 || x >= kSize || y >= kSize) return;
+    unsigned char* p = &rgb_[3 * (size_t(y) * kSize + size_t(x))];
+    p[0] = static_cast<unsigned char>(r);
+    p[1] = static_cast<unsigned char>(g);
+    p[2] = static_cast<unsigned char>(b);
+  }
+  std::vector<unsigned char> rgb_;
+};
+
+void DrawMap(CameraTrackSet& set, const std::vector<Obstacle>& models, const std::vector<Tree>& trees,
+             const char* path) {
+  Map map;
+  for (const Tree& t : trees) map.Point(t.centre, 20, 70, 20, std::max(1, int(t.size / 2)));
+  for (const Obstacle& o : models) {
+    for (size_t i = 0; i < o.points.size(); i += 7) map.Point(o.points[i], 150, 110, 70);
+  }
+  for (int t = 0; t < set.trackCount; ++t) {
+    const CameraTrack& track = set.tracks[t];
+    const int hue = (t * 97) % 256;
+    const int r = 255 - hue / 2, g = 120 + hue / 2, b = hue;
+    set.StartTrack(t, 0);
+    for (int step = 0; step < 20000; ++step) {
+      set.Advance(kStep);
+      if (set.finished) break;
+      Vec3 eye = set.position;
+      if (track.eyeAtTarget) eye = track.keys[3 * set.currentSegment].target;
+      map.Point(eye, r, g, b);
+      if (step % 20 == 0) {
+        float yaw = set.yaw * 0.017453292f;
+        if (track.eyeAtTarget) {
+          const Vec3 d = set.position - eye;
+          yaw = std::atan2(d.z, d.x);
+        }
+        map.Line(eye, eye + Vec3(std::cos(yaw), 0, std::sin(yaw)) * 40, 255, 255, 255);
+      }
+    }
+    map.Point(set.tracks[t].keys[0].position, 255, 255, 0, 3);
+  }
+  if (!map.Write(path)) std::fprintf(stderr, "cannot write %s\n", path);
+}
+
 std::string CppSource(const std::string& text) {
   std::string body;
   for (char c : text) {
@@ -365,6 +448,7 @@ int main(int argc, char** argv) {
     std::printf("\n");
     ok = ok && faults.empty();
   }
+  if (argc >= 4) DrawMap(*set, models, trees, argv[3]);
   if (argc >= 3) {
     const std::string source = CppSource(set->TextForm());
     FILE* out = std::fopen(argv[2], "wb");

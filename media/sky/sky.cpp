@@ -46,10 +46,10 @@ Image Face(int face, int n) {
     for (int i = 0; i < n; ++i) {
       double x, y, z;
       FacePoint(face, (i + 0.5) / n, (j + 0.5) / n, &x, &y, &z);
-      const double r = std::sqrt(x * x + y * y + z * z);
-      // A texel's angle as seen from the eye (the face is 2000 wide).
-      const double texel = 2000.0 / n * std::fabs(face <= 1 ? y : face == 3 || face == 4 ? x : z) / (r * r);
-      img.At(i, j) = ToRgba(SkyColour(x, y, z, texel), i, j);
+      // One detail scale for every face (a texel's angle at a side's centre),
+      // so that the sky is one function of direction and the faces agree
+      // along their edges.
+      img.At(i, j) = ToRgba(SkyColour(x, y, z, 2.0 / n), i, j);
     }
   return img;
 }

@@ -50,6 +50,18 @@ double RidgeCrest(double a, int layer) {
   return (0.25 + 2.4 * Clamp01((n - 0.3) / 0.5)) * kDeg;
 }
 
+// Fbm2 with a fractional number of octaves: the last one fades in, so the
+// detail changes smoothly with the distance of the cloud layer.
+double FbmFaded(double x, double y, uint32_t seed, double octaves) {
+  double sum = 0, amp = 0.5;
+  for (int o = 0; o < 6; ++o, x *= 2.1, y *= 2.1, amp *= 0.5) {
+    // A missing octave counts at its mean, so brightness does not change with detail.
+    const double w = std::clamp(octaves - o, 0.0, 1.0);
+    sum += amp * (w > 0 ? w * Noise2(x, y, seed + o * 7) + (1 - w) * 0.5 : 0.5);
+  }
+  return sum;
+}
+
 Colour Haze(double cosSun) {
   // Warm toward the sun, cool away from it.
   double w = std::pow((1 + cosSun) / 2, 5);
@@ -61,14 +73,13 @@ Colour Clouds(const Dir& d, const Dir& s, double cosSun, const Colour& sky, doub
   // A cloud layer: the direction meets a plane above the land.
   const double k = 1.0 / (d.y + 0.035);
   const double px = d.x * k * 1.35, pz = d.z * k * 1.35;
-  // Finer octaves only where a texel can show them.
+  // Finer octaves only where a texel can show them, fading in smoothly.
   const double footprint = texelAngle * k * k * 1.35;
-  int octaves = 6;
-  while (octaves > 2 && footprint * std::pow(2.1, octaves) * 2.2 > 1.0) --octaves;
+  const double octaves = std::clamp(std::log(1.0 / (2.2 * footprint)) / std::log(2.1), 2.0, 6.0);
   const double wx = Fbm2(px * 0.55 + 3.0, pz * 0.55 - 2.0, 5101, 3);
   const double wz = Fbm2(px * 0.55 - 7.0, pz * 0.55 + 1.0, 5202, 3);
   const double qx = px + 1.4 * wx, qz = pz + 1.4 * wz;
-  const double n = Fbm2(qx, qz, 5303, octaves);
+  const double n = FbmFaded(qx, qz, 5303, octaves);
   // Fair-weather cumulus: patches with sky between, thinning near the sun.
   const double coverage = 0.52 + 0.07 * std::pow((1 + cosSun) / 2, 8);
   double density = Smooth(coverage, coverage + 0.16, n);
@@ -76,7 +87,7 @@ Colour Clouds(const Dir& d, const Dir& s, double cosSun, const Colour& sky, doub
   if (density <= 0) return sky;
   // Light from the sun's side: a sample nearer the sun that is denser shades this one.
   const double sl = std::hypot(s.x, s.z);
-  const double n2 = Fbm2(qx + s.x / sl * 0.09, qz + s.z / sl * 0.09, 5303, octaves);
+  const double n2 = FbmFaded(qx + s.x / sl * 0.09, qz + s.z / sl * 0.09, 5303, octaves);
   const double shade = Clamp01(0.5 + (n - n2) * 6.0);
   const double thick = Smooth(coverage, coverage + 0.35, n);
   Colour lit = Mix(Colour{0.97, 0.95, 0.92}, Colour{1.0, 0.86, 0.66}, std::pow((1 + cosSun) / 2, 4));

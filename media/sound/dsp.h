@@ -60,6 +60,10 @@ inline double Strike(double t, double t0, double attack, double decay) {
 
 // White noise in -1..1 from the generator's own sequence.
 inline double Noise(Rng& rng) { return rng.Uniform() * 2 - 1; }
+// Roughly normal noise, mean 0 and standard deviation 1 (sum of four uniforms).
+inline double Gauss(Rng& rng) {
+  return (rng.Uniform() + rng.Uniform() + rng.Uniform() + rng.Uniform() - 2) * 1.7320508;
+}
 
 // A harmonic tone: the sum of the harmonics of f0 below maxHz, harmonic k at
 // k^-rolloff, all in phase with one running phase (so f0 may glide).

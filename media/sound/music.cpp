@@ -54,16 +54,36 @@ enum Channel : int {
 struct Seat {
   int ch, program, volume, pan, modulation;
 };
-// Programs and the mix: volume, pan (64 centre), vibrato depth.
+// Programs and the mix: volume, pan (64 centre), the synthesizer's own
+// vibrato (the melody parts play theirs on the pitch wheel instead).
 const Seat kSeats[] = {
-    {kChFlute, kFlute, 100, 54, 18},      {kChOboe, kOboe, 92, 72, 12},         {kChClarinet, kClarinet, 96, 60, 8},
-    {kChHorns, kFrenchHorns, 86, 84, 0},  {kChHarp, kHarp, 100, 40, 0},         {kChViolins, kStrings, 100, 44, 20},
-    {kChPad, kSlowStrings, 84, 64, 0},    {kChCello, kCello, 88, 88, 14},       {kChBass, kContrabass, 84, 92, 0},
+    {kChFlute, kFlute, 100, 54, 0},       {kChOboe, kOboe, 92, 72, 0},          {kChClarinet, kClarinet, 96, 60, 0},
+    {kChHorns, kFrenchHorns, 86, 84, 0},  {kChHarp, kHarp, 100, 40, 0},         {kChViolins, kStrings, 100, 44, 0},
+    {kChPad, kSlowStrings, 84, 64, 0},    {kChCello, kCello, 88, 88, 0},        {kChBass, kContrabass, 84, 92, 0},
     {kChPiano, kPiano, 78, 66, 0},        {kChCelesta, kCelesta, 84, 78, 0},    {kChTimpani, kTimpani, 80, 70, 0},
     {kChChoir, kChoir, 66, 60, 0},        {kChPizz, kPizzicato, 86, 82, 0},
 };
 
 double Bar(int bar) { return bar * 4.0; }
+
+// How each part phrases: overlap, detach, breath, vibrato (cents, Hz), scoop,
+// swell, phrase. Winds breathe between phrases, the clarinet plays without
+// vibrato, the strings slur and sing.
+Style StyleOf(int ch) {
+  switch (ch) {
+    case kChFlute: return {0.05, 0.12, 0.3, 16, 5.2, 0, 0.6, 0.7};
+    case kChOboe: return {0.05, 0.12, 0.3, 13, 5.6, 0, 0.55, 0.7};
+    case kChClarinet: return {0.05, 0.12, 0.3, 0, 5.0, 0, 0.6, 0.7};
+    case kChHorns: return {0.06, 0.12, 0.35, 5, 5.0, 0, 0.5, 0.6};
+    case kChViolins: return {0.1, 0.08, 0.15, 20, 5.8, 8, 0.45, 0.8};
+    case kChCello: return {0.1, 0.08, 0.15, 18, 5.4, 8, 0.45, 0.6};
+    default: return {0, 0, 0, 0, 5.0, 0, 0, 0.7};  // celesta: struck, left to ring
+  }
+}
+
+void Play(Score& s, int ch, double beat, const std::string& line, int vel, Rng& rng) {
+  Melody(s, ch, beat, line, vel, StyleOf(ch), rng);
+}
 
 // Every channel's mix settings, and the expression that the parts start from.
 void SetControllers(Score& s, double beat) {
@@ -74,6 +94,7 @@ void SetControllers(Score& s, double beat) {
     s.Cc(beat, seat.ch, kChorusSend, 0);
     s.Cc(beat, seat.ch, kModulation, seat.modulation);
     s.Cc(beat, seat.ch, kExpression, 100);
+    s.Reset(beat, seat.ch);
   }
 }
 
@@ -89,10 +110,10 @@ void LeadIn(Score& s, int bar) {
   SetControllers(s, b);
   auto chords = Progression(b, "Em7 | Asus4 A");
   s.Ramp(kChPad, b, b + 8, 54, 52);
-  HeldChords(s, kChPad, chords, {52, 59, 62, 67}, 50, 74, 64);
+  HeldChords(s, kChPad, chords, {52, 59, 62, 67}, 50, 74, 64, rng);
   BrokenChords(s, kChHarp, chords, 38, kArpeggio, 0.5, 2.0, 40, 6, rng);
-  BassLine(s, kChBass, chords, 33, 58, 0.98);
-  Melody(s, kChFlute, b, "r:1 G4:1 B4:1 D5:1 E5:1.5 D5:.5 C#5:1 E5:1", 62, 0.96, rng);
+  BassLine(s, kChBass, chords, 33, 58, 0.98, rng);
+  Play(s, kChFlute, b, "r:1 G4:1 B4:1 D5:1 E5:1.5 D5:.5 C#5:1 E5:1 ~", 62, rng);
 }
 
 void Intro(Score& s) {
@@ -102,24 +123,24 @@ void Intro(Score& s) {
   s.Ramp(kChPad, Bar(0), Bar(3), 0, 72);
   s.Ramp(kChPad, Bar(3), Bar(7), 72, 84);
   s.Ramp(kChPad, Bar(7), Bar(8), 84, 56);
-  HeldChords(s, kChPad, chords, kPadStart, 50, 74, 70);
+  HeldChords(s, kChPad, chords, kPadStart, 50, 74, 70, rng);
   s.Ramp(kChBass, Bar(0), Bar(2), 20, 96);
-  BassLine(s, kChBass, chords, 33, 62, 0.99);
+  BassLine(s, kChBass, chords, 33, 62, 0.99, rng);
   // A horn call, then the harp and the first notes of the theme.
-  Melody(s, kChHorns, Bar(1), "r:1 A3:1 D4:1 E4:1 D4:3 r:1", 72, 0.98, rng);
+  Play(s, kChHorns, Bar(1), "r:1 A3:1 D4:1 E4:1 D4:3 r:1", 72, rng);
   BrokenChords(s, kChHarp, std::vector<ChordSpan>(chords.begin() + 3, chords.end()), 38, kArpeggio, 0.5, 2.0, 44, 8,
                rng);
-  Melody(s, kChFlute, Bar(3), "F#5:1.5 E5:.5 D5:1 A4:1 B4:3 r:1", 64, 0.96, rng);
-  Melody(s, kChClarinet, Bar(5), "B4:1.5 A4:.5 G4:1 D4:1", 60, 0.96, rng);
-  Melody(s, kChOboe, Bar(6), "D5:2 F#5:2 E5:2 C#5:2", 62, 0.97, rng);
-  Melody(s, kChCello, Bar(4), "F#3:2 D3:2 B2:2 D3:2 F#3:4 E3:2 C#3:2", 58, 0.99, rng);
+  Play(s, kChFlute, Bar(3), "F#5:1.5 E5:.5 D5:1 A4:1 B4:3 r:1", 64, rng);
+  Play(s, kChClarinet, Bar(5), "B4:1.5 A4:.5 G4:1 D4:1", 60, rng);
+  Play(s, kChOboe, Bar(6), "D5:2 F#5:2 E5:2 C#5:2", 62, rng);
+  Play(s, kChCello, Bar(4), "F#3:2 D3:2 B2:2 D3:2 F#3:4 E3:2 C#3:2", 58, rng);
   LeadIn(s, kIntroBars - kLeadInBars);
 }
 
 // The theme, eight bars over D | Bm | G | A | D/F# | G | Em7 | Asus4 A.
 const char* kTheme =
     "F#5:1.5 E5:.5 D5:1 A4:1  B4:1.5 C#5:.5 D5:1 F#5:1  G5:2 F#5:.5 E5:.5 D5:1  E5:3 r:1 "
-    "A4:1 D5:.5 E5:.5 F#5:1 A5:1  B5:1.5 A5:.5 G5:1 D5:1  E5:1 G5:1 F#5:1 E5:1  D5:2 C#5:2";
+    "A4:1 D5:.5 E5:.5 F#5:1 A5:1  B5:1.5 A5:.5 G5:1 D5:1 /  E5:1 G5:1 F#5:1 E5:1  D5:2 C#5:2";
 
 void Loop(Score& s, int first) {
   Rng rng(0x100B);
@@ -130,40 +151,39 @@ void Loop(Score& s, int first) {
   // A: the theme on the flute over the harp.
   auto a = bars(0, "D | Bm | G | A | D/F# | G | Em7 | Asus4 A");
   s.Ramp(kChPad, at(0), at(8), 50, 58);
-  pad = HeldChords(s, kChPad, a, pad, 50, 74, 66);
+  pad = HeldChords(s, kChPad, a, pad, 50, 74, 66, rng);
   BrokenChords(s, kChHarp, a, 38, kArpeggio, 0.5, 2.0, 38, 7, rng);
-  BassLine(s, kChBass, a, 33, 54, 0.98);
-  Melody(s, kChFlute, at(0), kTheme, 58, 0.96, rng);
+  BassLine(s, kChBass, a, 33, 54, 0.98, rng);
+  Play(s, kChFlute, at(0), kTheme, 58, rng);
 
   // A again on the oboe, a cello line beneath, horns joining; it turns to B minor.
   auto a2 = bars(8, "D | Bm | G | A | D/F# | G | Em7 | F#7sus4 F#7");
   s.Ramp(kChPad, at(8), at(16), 58, 64);
-  pad = HeldChords(s, kChPad, a2, pad, 50, 74, 66);
+  pad = HeldChords(s, kChPad, a2, pad, 50, 74, 66, rng);
   BrokenChords(s, kChHarp, a2, 38, kArpeggio, 0.5, 2.0, 42, 8, rng);
-  BassLine(s, kChBass, a2, 33, 60, 0.98);
-  Melody(s, kChOboe, at(8),
+  BassLine(s, kChBass, a2, 33, 60, 0.98, rng);
+  Play(s, kChOboe, at(8),
          "F#5:1.5 E5:.5 D5:1 A4:1  B4:1.5 C#5:.5 D5:.5 E5:.5 F#5:1  G5:2 A5:.5 G5:.5 F#5:.5 E5:.5  E5:3 r:1 "
-         "A4:1 D5:.5 E5:.5 F#5:1 A5:1  B5:2 A5:1 G5:1  G5:1.5 F#5:.5 E5:1 D5:1  B4:2 A#4:2",
-         62, 0.96, rng);
-  Melody(s, kChCello, at(8), "A3:4  B3:2 A3:2  G3:4  A3:2 C#4:2  D4:2 C#4:2  B3:4  G3:2 E3:2  C#4:2 A#3:2", 60, 0.99,
-         rng);
+         "A4:1 D5:.5 E5:.5 F#5:1 A5:1  B5:2 A5:1 G5:1 /  G5:1.5 F#5:.5 E5:1 D5:1  B4:2 A#4:2",
+         62, rng);
+  Play(s, kChCello, at(8), "A3:4  B3:2 A3:2  G3:4  A3:2 C#4:2  D4:2 C#4:2  B3:4  G3:2 E3:2  C#4:2 A#3:2", 60, rng);
   s.Ramp(kChHorns, at(12), at(16), 70, 96);
-  Melody(s, kChHorns, at(12), "D4:4 D4:4 B3:4 C#4:4", 56, 0.97, rng);
+  Play(s, kChHorns, at(12), "D4:4 D4:4 B3:4 C#4:4", 56, rng);
 
   // B: B minor, the violins sing, the clarinet answers; a slow crescendo.
   auto b = bars(16, "Bm | Gmaj7 | D | A | Bm | Em7 | Gmaj7 | A7sus4 A7");
   s.Ramp(kChPad, at(16), at(24), 64, 84);
   s.Ramp(kChViolins, at(16), at(24), 80, 104);
-  pad = HeldChords(s, kChPad, b, pad, 50, 74, 68);
+  pad = HeldChords(s, kChPad, b, pad, 50, 74, 68, rng);
   BrokenChords(s, kChHarp, b, 38, {0, 3, 5, 6, 4, 5, 3, 4}, 0.5, 2.0, 46, 8, rng);
-  BassLine(s, kChBass, b, 33, 64, 0.98);
-  BassLine(s, kChCello, b, 45, 54, 0.98);
-  Melody(s, kChViolins, at(16),
-         "D5:1 C#5:.5 B4:.5 F#5:2  G5:1 F#5:1 D5:1 B4:1  A4:1.5 B4:.5 D5:1 F#5:1  E5:4 "
+  BassLine(s, kChBass, b, 33, 64, 0.98, rng);
+  BassLine(s, kChCello, b, 45, 54, 0.98, rng);
+  Play(s, kChViolins, at(16),
+         "D5:1 C#5:.5 B4:.5 F#5:2  G5:1 F#5:1 D5:1 B4:1  A4:1.5 B4:.5 D5:1 F#5:1  E5:4 / "
          "D5:1 C#5:.5 B4:.5 F#5:1 B5:1  G5:1.5 F#5:.5 E5:1 B4:1  D5:1 E5:1 F#5:1 G5:1  A5:2 G5:2",
-         74, 1.0, rng);
-  Melody(s, kChClarinet, at(19), "r:1 E4:1 A4:1 C#5:1", 58, 0.95, rng);
-  Melody(s, kChClarinet, at(22), "r:2 D5:1 B4:1", 56, 0.95, rng);
+         74, rng);
+  Play(s, kChClarinet, at(19), "r:1 E4:1 A4:1 C#5:1", 58, rng);
+  Play(s, kChClarinet, at(22), "r:2 D5:1 B4:1", 56, rng);
 
   // C: the theme in the strings with the horns, the fullest part; it settles on D.
   auto c = bars(24, "D | Bm | G | A | D/F# | G | Em7 A7 | D");
@@ -172,17 +192,16 @@ void Loop(Score& s, int first) {
   s.Ramp(kChViolins, at(24), at(28), 104, 114);
   s.Ramp(kChViolins, at(28), at(32), 112, 92);
   s.Ramp(kChHorns, at(24), at(32), 96, 88);
-  pad = HeldChords(s, kChPad, c, pad, 50, 74, 72);
+  pad = HeldChords(s, kChPad, c, pad, 50, 74, 72, rng);
   BrokenChords(s, kChHarp, c, 38, {0, 4, 6, 7}, 1.0, 3.0, 54, 8, rng);  // sweeping quarters
-  BassLine(s, kChBass, c, 33, 70, 0.98);
-  BassLine(s, kChCello, c, 45, 60, 0.98);
-  Melody(s, kChViolins, at(24),
+  BassLine(s, kChBass, c, 33, 70, 0.98, rng);
+  BassLine(s, kChCello, c, 45, 60, 0.98, rng);
+  Play(s, kChViolins, at(24),
          "F#5:1.5 E5:.5 D5:1 A4:1  B4:1.5 C#5:.5 D5:1 F#5:1  G5:2 F#5:.5 E5:.5 D5:1  E5:3 r:1 "
          "A4:1 D5:.5 E5:.5 F#5:1 A5:1  B5:1.5 A5:.5 G5:1 D5:1  G5:1 F#5:.5 E5:.5 E5:1 C#5:1  D5:4",
-         84, 1.0, rng);
-  Melody(s, kChHorns, at(24), "D4:2 F#4:2  F#4:4  G4:2 B3:2  C#4:2 E4:2  D4:4  D4:4  B3:2 C#4:2  D4:4", 64, 0.98,
-         rng);
-  Melody(s, kChFlute, at(28), "D6:4 B5:4 B5:2 A5:2 A5:4", 56, 0.97, rng);
+         84, rng);
+  Play(s, kChHorns, at(24), "D4:2 F#4:2  F#4:4  G4:2 B3:2  C#4:2 E4:2 /  D4:4  D4:4  B3:2 C#4:2  D4:4", 64, rng);
+  Play(s, kChFlute, at(28), "D6:4 B5:4 / B5:2 A5:2 A5:4", 56, rng);
   s.Note(at(24), 3, kChTimpani, Key("D2"), 52);
   s.Note(at(27) + 2, 2, kChTimpani, Key("A1"), 44);
   s.Note(at(28), 3, kChTimpani, Key("D2"), 48);
@@ -194,38 +213,37 @@ void Loop(Score& s, int first) {
   s.Ramp(kChPad, at(36), at(40), 48, 56);
   s.Ramp(kChChoir, at(32), at(36), 30, 74);
   s.Ramp(kChChoir, at(36), at(40), 74, 40);
-  pad = HeldChords(s, kChPad, d, pad, 50, 74, 60);
-  HeldChords(s, kChChoir, d, {59, 62, 67}, 57, 72, 56);
+  pad = HeldChords(s, kChPad, d, pad, 50, 74, 60, rng);
+  HeldChords(s, kChChoir, d, {59, 62, 67}, 57, 72, 56, rng);
   BrokenChords(s, kChPiano, d, 50, {1, 3, 4, 5}, 1.0, 3.0, 34, 4, rng);
-  BassLine(s, kChBass, d, 33, 52, 0.98);
-  Melody(s, kChCelesta, at(32),
-         "B5:1 A5:.5 F#5:.5 D5:2 r:4  G5:1 F#5:.5 D5:.5 B4:2 r:4  E6:1 D6:.5 B5:.5 G5:2 r:4  G5:2 E5:2 r:4", 62, 1.0,
-         rng);
-  Melody(s, kChClarinet, at(32),
-         "r:4 F#4:1 A4:1 D5:2  r:4 A4:1 C#5:1 E5:1 F#5:1  r:4 D5:1.5 B4:.5 G4:2  r:4 D5:2 C#5:2", 58, 0.96, rng);
+  BassLine(s, kChBass, d, 33, 52, 0.98, rng);
+  Play(s, kChCelesta, at(32),
+         "B5:1 A5:.5 F#5:.5 D5:2 r:4  G5:1 F#5:.5 D5:.5 B4:2 r:4  E6:1 D6:.5 B5:.5 G5:2 r:4  G5:2 E5:2 r:4", 62, rng);
+  Play(s, kChClarinet, at(32),
+         "r:4 F#4:1 A4:1 D5:2  r:4 A4:1 C#5:1 E5:1 F#5:1  r:4 D5:1.5 B4:.5 G4:2  r:4 D5:2 C#5:2", 58, rng);
 
   // A once more: the theme low in the horns, the flute above, pizzicato basses.
   auto a3 = bars(40, "D | Bm | G | A | D/F# | G | Em7 | A7");
   s.Ramp(kChPad, at(40), at(48), 58, 66);
   s.Cc(at(40), kChHorns, kExpression, 96);
-  pad = HeldChords(s, kChPad, a3, pad, 50, 74, 66);
+  pad = HeldChords(s, kChPad, a3, pad, 50, 74, 66, rng);
   BrokenChords(s, kChHarp, a3, 38, {0, 2, 4, 3, 5, 4, 3, 2}, 0.5, 2.0, 44, 8, rng);
   BrokenChords(s, kChPizz, a3, 38, {0, 1}, 2.0, 0.5, 54, 6, rng);
-  Melody(s, kChHorns, at(40),
+  Play(s, kChHorns, at(40),
          "F#4:1.5 E4:.5 D4:1 A3:1  B3:1.5 C#4:.5 D4:1 F#4:1  G4:2 F#4:.5 E4:.5 D4:1  E4:3 r:1 "
-         "A3:1 D4:.5 E4:.5 F#4:1 A4:1  B4:1.5 A4:.5 G4:1 D4:1  E4:1 G4:1 F#4:1 E4:1  E4:2 C#4:2",
-         68, 0.98, rng);
-  Melody(s, kChFlute, at(40), "A5:4 F#5:4 G5:2 B5:2 A5:2 C#6:2 D6:4 B5:4 G5:2 E5:2 E5:2 G5:2", 54, 0.97, rng);
+         "A3:1 D4:.5 E4:.5 F#4:1 A4:1  B4:1.5 A4:.5 G4:1 D4:1 /  E4:1 G4:1 F#4:1 E4:1  E4:2 C#4:2",
+         68, rng);
+  Play(s, kChFlute, at(40), "A5:4 F#5:4 G5:2 B5:2 A5:2 C#6:2 / D6:4 B5:4 / G5:2 E5:2 E5:2 G5:2", 54, rng);
 
   // Coda: echoes of the theme over a held D, fading toward the lead-in.
   auto e = bars(48, "D | Gmaj7/D | D | Gmaj7/D | Bm7 | Gmaj7");
   s.Ramp(kChPad, at(48), at(54), 64, 52);
-  HeldChords(s, kChPad, e, pad, 50, 74, 62);
+  HeldChords(s, kChPad, e, pad, 50, 74, 62, rng);
   BrokenChords(s, kChHarp, e, 38, kArpeggio, 0.5, 2.0, 40, 6, rng);
-  BassLine(s, kChBass, e, 33, 54, 0.98);
-  Melody(s, kChOboe, at(48), "F#5:1.5 E5:.5 D5:1 A4:1", 60, 0.96, rng);
-  Melody(s, kChFlute, at(50), "F#5:1.5 E5:.5 D5:2", 56, 0.96, rng);
-  Melody(s, kChClarinet, at(52), "D5:2 A4:2 B4:2 F#4:2", 54, 0.96, rng);
+  BassLine(s, kChBass, e, 33, 54, 0.98, rng);
+  Play(s, kChOboe, at(48), "F#5:1.5 E5:.5 D5:1 A4:1", 60, rng);
+  Play(s, kChFlute, at(50), "F#5:1.5 E5:.5 D5:2", 56, rng);
+  Play(s, kChClarinet, at(52), "D5:2 A4:2 B4:2 F#4:2", 54, rng);
 
   LeadIn(s, first + kLoopBars - kLeadInBars);
 }
@@ -266,6 +284,7 @@ Pcm Render(const Score& score, int64_t frames) {
     switch (e.kind) {
       case Event::kProgramChange: fluid_synth_program_change(synth, e.ch, e.a); break;
       case Event::kControl: fluid_synth_cc(synth, e.ch, e.a, e.b); break;
+      case Event::kPitchBend: fluid_synth_pitch_bend(synth, e.ch, e.a); break;
       case Event::kNoteOff: fluid_synth_noteoff(synth, e.ch, e.a); break;
       case Event::kNoteOn: fluid_synth_noteon(synth, e.ch, e.a, e.b); break;
     }

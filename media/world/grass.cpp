@@ -35,7 +35,7 @@ Image GrassTuft() {
     Blade b;
     double spread = 0;
     for (int k = 0; k < 4; ++k) spread += rng.Uniform() - 0.5;  // about normal, sd 0.58
-    b.foot = std::clamp(kSize / 2.0 + spread * 80.0, 14.0, kSize - 14.0);
+    b.foot = std::clamp(kSize / 2.0 + spread * 58.0, 40.0, kSize - 40.0);
     const double off = (b.foot - kSize / 2.0) / (kSize / 2.0);  // -1 .. 1
     const double centre = std::exp(-off * off * 5.0);
     b.height = (rng.Range(0.30, 0.50) + 0.42 * centre) * kSize;

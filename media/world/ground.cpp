@@ -51,8 +51,8 @@ Image GroundTexture() {
       // enough to mark the repeat.
       const double lush = WrapFbm(u, v, 6, 101, 4);
       const double dry = WrapFbm(u, v, 10, 202, 3);
-      Colour c = Mix(Colour{0.34, 0.49, 0.16}, Colour{0.41, 0.55, 0.20}, Smooth(0.25, 0.75, lush));
-      c = Mix(c, Colour{0.52, 0.54, 0.24}, 0.25 * Smooth(0.55, 0.8, dry));
+      Colour c = Mix(Colour{0.36, 0.51, 0.17}, Colour{0.40, 0.54, 0.19}, Smooth(0.25, 0.75, lush));
+      c = Mix(c, Colour{0.50, 0.53, 0.23}, 0.15 * Smooth(0.55, 0.8, dry));
       // Bare earth in small worn patches.
       const double earth = WrapFbm(u, v, 12, 303, 4);
       const double bare = Smooth(0.65, 0.75, earth);

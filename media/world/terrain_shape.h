@@ -84,7 +84,11 @@ inline double LatticeHeight(double x, double z) {
 // the colour the ground takes in the distance.
 constexpr Colour kMeadowGreen{0.38, 0.52, 0.20};
 constexpr Colour kEarthBrown{0.45, 0.36, 0.24};
-constexpr Colour kGroundAverage{0.39, 0.49, 0.21};
+constexpr Colour kGroundAverage{0.38, 0.52, 0.18};
+// The far ground as the scene draws it by day (the terrain's lighting on the
+// average texture colour), for pictures that continue it, such as the sky's
+// distant land.
+constexpr Colour kGroundDrawn{0.35, 0.48, 0.17};
 
 }  // namespace world
 }  // namespace media

@@ -2,6 +2,7 @@
 // device and checked where they must show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -277,20 +278,53 @@ TEST_F(GroundDrawTest, GrassBuildsTwelvePatchesAndSways) {
 }
 
 TEST_F(GroundDrawTest, GrassStandsOnTheTerrain) {
-  // The whole ground as the scene draws it: terrain, then grass, seen over disc B
-  // toward the knoll.
-  stage->Look(D3DXVECTOR3(-420, 110, 420), D3DXVECTOR3(-150, 40, 60));
-  const wt::Picture p = stage->Frames(
-      [](IDirect3DDevice8* d) {
-        TerrainStates(d);
-        Land.Render(d);
-        d->SetRenderState(D3DRS_LIGHTING, FALSE);
-        GrassStates(d);
-        GrassField::Render(d, 1);
-      },
-      "ground_with_grass.png");
-  ASSERT_FALSE(p.Empty());
-  EXPECT_GT(Lit(p, 0, p.height / 2, p.width, p.height), p.width * p.height / 2 * 9 / 10);
+  // The ground as the scene draws it, terrain then grass, beside the terrain
+  // alone: disc A seen from the south, from outside it.
+  stage->Look(D3DXVECTOR3(230, 420, -700), D3DXVECTOR3(230, 40, 100));
+  auto draw = [](bool grass) {
+    return [grass](IDirect3DDevice8* d) {
+      TerrainStates(d);
+      Land.Render(d);
+      if (!grass) return;
+      d->SetRenderState(D3DRS_LIGHTING, FALSE);
+      GrassStates(d);
+      GrassField::Render(d, 1);
+    };
+  };
+  const wt::Picture bare = stage->Frames(draw(false), "ground_bare.png");
+  const wt::Picture p = stage->Frames(draw(true), "ground_with_grass.png");
+  ASSERT_FALSE(p.Empty() || bare.Empty());
+  // The lowest point on screen any blade of the near side can reach: its foot
+  // moved 80 units toward the eye (a turned quad's half width at most).
+  // And the feet's mean across the screen, of the blades that show.
+  float lowest = 0;
+  double feetX = 0;
+  int feet = 0;
+  for (const GrassPatch& patch : GrassPatches)
+    for (const GrassBlade& b : patch.blades) {
+      float px, py;
+      if (b.scale > 0.1f && stage->Project(D3DXVECTOR3(b.x, b.y, b.z - 80), &px, &py) && px >= 0 && px < p.width)
+        lowest = std::max(lowest, py);
+      if (b.scale > 0.25f && stage->Project(D3DXVECTOR3(b.x, b.y, b.z), &px, &py) && px >= 0 && px < p.width &&
+          py >= 0 && py < p.height) {
+        feetX += px;
+        ++feet;
+      }
+    }
+  ASSERT_GT(lowest, p.height / 2.0f);
+  ASSERT_LT(lowest, p.height - 40.0f) << "the field's near edge is in view";
+  int below = 0, above = 0;
+  double grassX = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x)
+      if (p.At(x, y) != bare.At(x, y)) {
+        (y > lowest + 2 ? below : above)++;
+        grassX += x;
+      }
+  EXPECT_GT(above, p.width * p.height / 20) << "the grass shows";
+  EXPECT_LT(below, 50) << "no grass below the feet of the nearest blades";
+  ASSERT_GT(feet, 100);
+  EXPECT_NEAR(grassX / (above + below), feetX / feet, 20) << "the grass stands where its blades' feet are";
 }
 
 // A terrain of its own from the archive, for the editing operations.

@@ -119,8 +119,9 @@ class SkyCoronaTrees : public ::testing::Test {
   }
 };
 
-// Mean colour of level 0 of a cube face, as 0xRRGGBB.
-uint32_t CubeFaceMean(IDirect3DCubeTexture8* cube, D3DCUBEMAP_FACES face) {
+// Mean colour of level 0 of a cube face, as 0xRRGGBB; with white, the number of
+// its texels that are (nearly) white.
+uint32_t CubeFaceMean(IDirect3DCubeTexture8* cube, D3DCUBEMAP_FACES face, int* white = nullptr) {
   D3DSURFACE_DESC desc;
   cube->GetLevelDesc(0, &desc);
   D3DLOCKED_RECT r;
@@ -130,6 +131,7 @@ uint32_t CubeFaceMean(IDirect3DCubeTexture8* cube, D3DCUBEMAP_FACES face) {
     for (UINT x = 0; x < desc.Width; ++x) {
       const uint32_t p = static_cast<const uint32_t*>(static_cast<const void*>(static_cast<const uint8_t*>(r.pBits) + y * r.Pitch))[x];
       for (int c = 0; c < 3; ++c) sum[c] += p >> (16 - 8 * c) & 0xFF;
+      if (white && (p >> 16 & 0xFF) >= 252 && (p >> 8 & 0xFF) >= 252 && (p & 0xFF) >= 240) ++*white;
     }
   cube->UnlockRect(face, 0);
   const double n = double(desc.Width) * desc.Height;
@@ -151,9 +153,12 @@ TEST_F(SkyCoronaTrees, EnvironmentCubeMapHoldsTheSameSky) {
   const uint32_t up = CubeFaceMean(cube, D3DCUBEMAP_FACE_POSITIVE_Y), down = CubeFaceMean(cube, D3DCUBEMAP_FACE_NEGATIVE_Y);
   EXPECT_GT(int(up & 0xFF), int(up >> 16 & 0xFF) + 40) << std::hex << up;
   EXPECT_GT(int(down >> 8 & 0xFF), int(down & 0xFF) + 20) << std::hex << down;
-  // The sun's side (-x and -z) is brighter than the opposite sides.
-  EXPECT_GT(Luma(CubeFaceMean(cube, D3DCUBEMAP_FACE_NEGATIVE_X)), Luma(CubeFaceMean(cube, D3DCUBEMAP_FACE_POSITIVE_X)));
-  EXPECT_GT(Luma(CubeFaceMean(cube, D3DCUBEMAP_FACE_NEGATIVE_Z)), Luma(CubeFaceMean(cube, D3DCUBEMAP_FACE_POSITIVE_Z)));
+  // The sun's white disc lies on the edge of the -x and -z faces, and only there.
+  int white[6] = {};
+  for (int f = 0; f < 6; ++f) CubeFaceMean(cube, D3DCUBEMAP_FACES(f), &white[f]);
+  EXPECT_GT(white[D3DCUBEMAP_FACE_NEGATIVE_X], 0);
+  EXPECT_GT(white[D3DCUBEMAP_FACE_NEGATIVE_Z], 0);
+  EXPECT_EQ(white[D3DCUBEMAP_FACE_POSITIVE_X] + white[D3DCUBEMAP_FACE_POSITIVE_Z], 0);
   cube->Release();
 }
 
