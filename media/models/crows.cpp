@@ -2,7 +2,7 @@
 // folded wings shaped into its flanks, spread wings of a thick covert edge over
 // layered flight-feather cards (folded away inside the body when the bird sits),
 // a tail fan rooted under the coverts, legs and toes that grip the perches and
-// tuck away in flight; 19 bones each, and their six clips: glide in and land,
+// tuck away in flight; 27 bones each, and their six clips: glide in and land,
 // caw, peck, hop, stretch, take off and leave.
 #include <algorithm>
 #include <cmath>
@@ -319,7 +319,7 @@ Mesh TailCards() {
 }
 
 Mesh BirdMesh(const Sdf& sdf) {
-  Mesh body = Polygonise(sdf, V3(-3.8, -0.5, -8.5), V3(3.8, 11.6, 12.3), 0.13, 1900);
+  Mesh body = Polygonise(sdf, V3(-3.8, -0.5, -8.5), V3(3.8, 11.6, 12.3), 0.13, 1200);
   SkinFromSdf(body, sdf, 0.35);
   for (Vertex& v : body.verts) {
     v.u = kBodyRect.U((v.pos.z - kBz0) / (kBz1 - kBz0));
@@ -434,7 +434,9 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       c = Shade(c, (0.93 + 0.07 * cells) * (0.7 + 0.3 * open));
       // Folded wings: rows of long feathers lying back and down, each over the
       // next, their rounded ends edged with gloss.
-      double wf = near(kWingFold, 0.4) * Smooth(0.6, 0.1, best[kWingFold]);
+      // (Only where the surface faces sideways: the side projection smears
+      // anything drawn where it faces up or back.)
+      double wf = near(kWingFold, 0.4) * Smooth(0.6, 0.1, best[kWingFold]) * (h.hit ? Smooth(0.35, 0.75, h.normal.x) : 0);
       if (wf > 0) {
         double along = (z + 0.45 * y) / 2.6, across = (y - 0.3 * z) / 0.62;  // the feathers' lie, in feathers
         double row = std::floor(across), fa = across - row;
@@ -648,15 +650,16 @@ std::vector<Xform> BirdBones(const BirdPose& b) {
   double legP = -bodyPitch * (1 - b.legTuck) + 85 * b.legTuck;
   p.local[kLegL] = Euler(legP, 0, 0);
   p.local[kLegR] = Euler(legP, 0, 0);
-  p.shift[kLegL] = V3(-0.2, 1.8, -0.2) * b.legTuck + V3(0, 0.5 * b.legLift, 0);
-  p.shift[kLegR] = V3(0.2, 1.8, -0.2) * b.legTuck - V3(0, 0.5 * b.legLift, 0);
+  // Crouching, the body comes down onto the legs; the feet stay where they are.
+  p.shift[kLegL] = V3(-0.2, 1.8, -0.2) * b.legTuck + V3(0, 0.5 * b.legLift + b.crouch, 0);
+  p.shift[kLegR] = V3(0.2, 1.8, -0.2) * b.legTuck + V3(0, -0.5 * b.legLift + b.crouch, 0);
   // Tucked, the toes lie straight back along the legs.
   p.local[kToeL] = Euler(b.curl * (1 - b.legTuck) + 90 * b.legTuck, 0, 0);
   p.local[kToeR] = Euler(b.curl * (1 - b.legTuck) + 90 * b.legTuck, 0, 0);
   std::vector<Xform> x = sk.Solve(p);
   // Anchor: the point between the toes' roots, lifted by the toes' thickness.
   V3 feet = (x[kToeL].t + x[kToeR].t) * 0.5;
-  V3 shift = V3(0, 0.3 - b.crouch, 0) - feet;
+  V3 shift = V3(0, 0.3, 0) - feet;
   Xform outer{AxisAngle(V3(0, 1, 0), Rad(b.heading)), b.pos};
   for (Xform& q : x) {
     q.t += shift;
@@ -681,7 +684,7 @@ struct Perch {
 Perch PerchOf(int b) {
   if (b == 0) {
     double rim = kPommelRadius - 0.22 * Sq(1.25 / kPommelRimHalfDepth);
-    return {V3(kSwordAxis.x, kPommelCentreY + rim - 0.05, kSwordAxis.z), 90.0, 28, 0};
+    return {V3(kSwordAxis.x, kPommelCentreY + rim + 0.05, kSwordAxis.z), 90.0, 14, 0};
   }
   if (b == 1) {
     const double x = 7.4;
@@ -689,7 +692,7 @@ Perch PerchOf(int b) {
     return {V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) - 0.05, kSwordAxis.z - 0.2), 180.0, 55,
             top(x + 1.25) - top(x - 1.25)};
   }
-  return {V3(kSwordAxis.x + 15.5, kBladeGroundY, kSwordAxis.z - 13.5), 60.0, 0, 0};
+  return {V3(kSwordAxis.x + 24.0, kBladeGroundY, kSwordAxis.z - 20.0), 60.0, 0, 0};
 }
 
 BirdPose Perched(int b) {
@@ -748,7 +751,9 @@ BirdPose Arrive(int b, double t) {
     double turn = WrapDeg(fl.Heading(std::min(1.0, s + 0.05)) - p.heading);
     p.roll = std::clamp(-turn * 2.0, -30.0, 30.0);
     double toLand = land - t;
-    p.fold = 0;
+    // The bird on the guard closes its wings just before it drops onto the bar,
+    // so that they do not sweep through the grip.
+    p.fold = b == 1 ? Smooth(950, 480, toLand) : 0;
     p.upright = 0;
     p.curl = 0;
     p.legTuck = Smooth(0, 300, t) * Smooth(500, 1100, toLand);
@@ -758,8 +763,8 @@ BirdPose Arrive(int b, double t) {
     double flare = Smooth(900, 150, toLand);
     amp = amp * (1 - flare) + 48 * flare;
     double beatFast = std::sin(2 * kPi * t / 170.0 + b);
-    p.flap = (1 - flare) * (amp * beat + 4) + flare * (amp * beatFast + 12);
-    p.sweep = 18 * flare;
+    p.flap = ((1 - flare) * (amp * beat + 4) + flare * (amp * beatFast + 12)) * (1 - p.fold);
+    p.sweep = (b == 1 ? -8 : 18) * flare;
     p.pitch = -30 * flare;
     p.tailP = -10 * flare;
     p.headP = 12 * flare;
@@ -767,7 +772,7 @@ BirdPose Arrive(int b, double t) {
     return p;
   }
   double dt = t - land;
-  p.fold = Smooth(0, 450, dt);
+  p.fold = b == 1 ? 1.0 : Smooth(0, 450, dt);
   p.flap = (1 - p.fold) * 35 * std::sin(2 * kPi * dt / 260.0) * Smooth(450, 0, dt);
   // From the flare's nose-up into the sitting posture, a bob as the weight comes on.
   p.upright = 1 - 0.15 * Smooth(350, 0, dt);
@@ -781,6 +786,9 @@ BirdPose Arrive(int b, double t) {
 
 // Clip 5: look about, crouch, jump and fly off; the take-off cue at 5266 ms.
 const double kLeave[3] = {5100, 5266, 5420};
+// Where each bird flies off to (headings). The one on the guard leaps off
+// forward and away from the grip before it opens its wings, clear of the hilt.
+const double kDepart[3] = {228, 120, 252};
 BirdPose Leave(int b, double t, double T) {
   BirdPose p = Perched(b);
   double go = kLeave[b];
@@ -793,18 +801,18 @@ BirdPose Leave(int b, double t, double T) {
     return p;
   }
   V3 P = PerchOf(b).pos;
-  // Off over the meadow again (world -x, -z), climbing.
-  V3 fwd = HeadingDir(240 + 12 * (b - 1));
+  // Off over the meadow again, climbing.
+  V3 fwd = HeadingDir(kDepart[b]);
   V3 side(fwd.z, 0, -fwd.x);
   Flight fl{P, P + fwd * 40 + V3(0, 12, 0), P + fwd * 220 + side * (40 * (b - 1)) + V3(0, (126 - P.y) * 0.6, 0),
             P + fwd * 400 + side * (90 * (b - 1)) + V3(0, 126 - P.y, 0)};
   double dt = t - go;
   double tau = Clamp01(dt / (T - 40 - go));
-  double s = std::pow(tau, 1.5);
+  double s = std::pow(tau, b == 1 ? 1.1 : 1.5);
   p.pos = fl.At(s);
   double h0 = PerchOf(b).heading, h1 = fl.Heading(std::max(s, 0.02));
-  p.heading = h0 + WrapDeg(h1 - h0) * Smooth(0, 500, dt);
-  p.fold = Smooth(220, 0, dt);
+  p.heading = h0 + WrapDeg(h1 - h0) * (b == 1 ? Smooth(100, 600, dt) : Smooth(0, 500, dt));
+  p.fold = b == 1 ? Smooth(330, 120, dt) : Smooth(220, 0, dt);
   p.upright = Smooth(500, 0, dt);
   p.curl = PerchOf(b).curl * Smooth(150, 0, dt);
   double beat = std::sin(2 * kPi * dt / 190.0 - kPi / 2);
@@ -956,7 +964,7 @@ void Generate(const std::string& out) {
   m.meshes.push_back(all);
   std::string dir = Join(out, "archive/453/Meshes/");
   WriteFile(dir + "crow.EMD", WriteEmd(m));
-  Mesh body = Polygonise(sdf, V3(-3.8, -0.5, -8.5), V3(3.8, 11.6, 12.3), 0.13, 1900);
+  Mesh body = Polygonise(sdf, V3(-3.8, -0.5, -8.5), V3(3.8, 11.6, 12.3), 0.13, 1200);
   WriteFile(Join(out, "archive/453/Texture/Crow1_01.tga"), EncodeTga(CrowTexture(sdf, body)));
 
   const size_t nb = m.bones.size();

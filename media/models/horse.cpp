@@ -146,7 +146,7 @@ Sdf HorseShape(const HorseRig& r) {
   auto& P = s.prims;
   // Trunk: rib cage, chest, hindquarters, the top line and the belly.
   P.push_back(Ell(V3(0, 50.5, 3), V3(11.2, 13.8, 19.5), r.spine, 0, TiltX(-3)));
-  P.push_back(Ell(V3(0, 50, 17), V3(9.6, 14.2, 12), r.spine, 7));
+  P.push_back(Ell(V3(0, 50, 16.5), V3(9.6, 14.2, 11.6), r.spine, 7));
   P.push_back(Ell(V3(0, 53.5, -21), V3(10.6, 11.2, 13.5), r.pelvis, 8, TiltX(8)));
   P.push_back(Cone(V3(0, 60.5, 16), 4.2, V3(0, 59.5, 0), 5.2, r.spine, 5));       // withers to saddle
   P.push_back(Cone(V3(0, 59.5, 0), 5.2, V3(0, 59.3, -14), 6.6, r.pelvis, 5));     // back to loin
@@ -165,7 +165,7 @@ Sdf HorseShape(const HorseRig& r) {
     P.push_back(Ell(V3(6.8 * sx, 46.5, 28.0), V3(3.0, 3.2, 3.0), up, 5));
   }
   // Breast between the forelegs: modest, not a ball.
-  P.push_back(Ell(V3(0, 43.5, 26.5), V3(6.8, 6.5, 4.8), r.spine, 5));
+  P.push_back(Ell(V3(0, 43.5, 25.8), V3(6.6, 6.3, 4.0), r.spine, 5));
   // Neck: deep at its root, flat from side to side, with the crest on top and
   // the throat below.
   P.push_back(Cone(V3(0, 52, 24), 10.5, V3(0, 73.5, 36.5), 5.8, r.neck1, 6, kCoat, 0.66));
@@ -362,13 +362,17 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
         double stri = 0.9 + 0.2 * (TileNoise2(z * 3, y * 0.3, 4096, 17) - 0.5);
         c = Mix(Shade(hoof, stri), Rgba{30, 25, 22, 255}, Smooth(2.8, 3.9, y));
       }
-      double e = near(kEye, 0.35) * Smooth(1.0, 0.3, best[kEye]);
+      double e = near(kEye, 0.2) * Smooth(0.5, 0.2, best[kEye]);
       if (e > 0) {
-        c = Mix(c, Rgba{14, 10, 9, 255}, e);
-        // A soft catch light high in the eye.
-        double hl = Smooth(0.5, 0.0, Len(p - HeadPoint(7.3, 0.3, 4.4)));
-        c = Mix(c, Rgba{150, 150, 160, 255}, 0.6 * hl * e);
+        // A dark brown eye with a darker pupil, rimmed by a lid; a catch light high in it.
+        c = Mix(c, Rgba{36, 22, 14, 255}, e);
+        double core = near(kEye, 0.1) * Smooth(0.2, 0.0, best[kEye]);
+        c = Mix(c, Rgba{10, 8, 8, 255}, core);
+        double hl = Smooth(0.35, 0.0, Len(p - HeadPoint(7.4, 0.15, 4.5)));
+        c = Mix(c, Rgba{200, 200, 210, 255}, 0.75 * hl * core);
       }
+      double lid = near(kEye, 0.45) * Smooth(0.75, 0.5, best[kEye]) * (1 - near(kEye, 0.2) * Smooth(0.5, 0.2, best[kEye]));
+      c = Mix(c, Shade(c, 0.55), lid * 0.8);
       img.At(px, py) = c;
     }
   }
@@ -437,9 +441,9 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
       lk.normal = [&sdf](const V3& p) { return FieldNormal(sdf, p); };
       if (row == 0) {
         // The fringe: short hair standing up along the crest, leaning left.
-        lk.path = {c + V3(-0.3, -0.4, 0), c + V3(0.2, 1.2, 0), c + V3(0.9, 2.3, 0)};
-        lk.rootWidth = 2.2;
-        lk.tipWidth = 2.4;
+        lk.path = {c + V3(-0.5, -0.3, 0), c + V3(0.0, 0.55, 0), c + V3(0.8, 0.9, 0), c + V3(1.5, 0.6, 0)};
+        lk.rootWidth = 2.4;
+        lk.tipWidth = 2.6;
         lk.normal = [](const V3&) { return Norm(V3(0.6, 1, 0)); };
       } else {
         double len = (row == 1 ? 11.5 : 10.0) * (0.75 + 0.35 * std::sin(kPi * std::min(1.0, s * 1.15)));
@@ -564,8 +568,8 @@ std::vector<Angles> GrazePose(const HorseRig& r, double k) {
   a[r.head].p = -46 * k;
   a[r.earL].y = -8 * k;
   a[r.earR].y = 8 * k;
-  a[r.earL].p = -18 * k;
-  a[r.earR].p = -18 * k;
+  a[r.earL].p = -32 * k;
+  a[r.earR].p = -32 * k;
   // Front legs brace a little.
   a[r.leg[0][0]].p = -9 * k;
   a[r.leg[0][3]].p = 6 * k;

@@ -176,7 +176,7 @@ struct Mass {
     double d = 1e9;
     const double k = 30;
     for (auto& cl : crown->clumps) {
-      double e = Len(p - cl.first) - cl.second * 0.8;
+      double e = Len(p - cl.first) - cl.second * 0.74;
       if (e > d + k) continue;
       double h = std::max(k - std::fabs(d - e), 0.0) / k;
       d = std::min(d, e) - h * h * k * 0.25;
@@ -194,7 +194,7 @@ Mesh MassMesh(const Crown& crown, int material) {
     lo = V3(std::min(lo.x, cl.first.x - r), std::min(lo.y, cl.first.y - r), std::min(lo.z, cl.first.z - r));
     hi = V3(std::max(hi.x, cl.first.x + r), std::max(hi.y, cl.first.y + r), std::max(hi.z, cl.first.z + r));
   }
-  Mesh m = PolygoniseField([&mass](const V3& p) { return mass.Eval(p); }, lo, hi, 11.0, 1400);
+  Mesh m = PolygoniseField([&mass](const V3& p) { return mass.Eval(p); }, lo, hi, 9.0, 1800);
   m.groups[0].material = material;
   const UvRect uv = LeafMassUv();
   const double W = 140;
@@ -243,22 +243,22 @@ Mesh LeafCards(const Mesh& mass, int material, double top) {
     const Vertex& v = mass.verts[idx];
     bool crowded = false;
     for (const V3& q : placed)
-      if (Len(q - v.pos) < 27) {
+      if (Len(q - v.pos) < 24) {
         crowded = true;
         break;
       }
     if (crowded) continue;
     placed.push_back(v.pos);
     for (int layer = 0; layer < 2; ++layer) {
-      if (layer == 1 && rng.Uniform() > 0.2) break;
+      if (layer == 1 && v.normal.y > -0.3 && rng.Uniform() > 0.2) break;  // the underside gets two
       Card cd;
       V3 n = v.normal;
-      double off = layer ? rng.Range(-4, 6) : rng.Range(4, 20);
+      double off = layer ? rng.Range(-4, 6) : rng.Range(8, 26);
       cd.size = rng.Range(72, 100);
       cd.c = v.pos + n * off;
       V3 jit(rng.Range(-1, 1), rng.Range(-1, 1), rng.Range(-1, 1));
       V3 m = Norm(n * 0.7 + jit * 0.75);
-      if (layer == 1) m = Norm(Cross(m, Norm(jit + V3(0.1, 0.2, 0.3))));  // crossed through the first
+      if (layer == 1 && v.normal.y > -0.3) m = Norm(Cross(m, Norm(jit + V3(0.1, 0.2, 0.3))));  // crossed through the first
       V3 ref = std::fabs(m.y) < 0.9 ? V3(0, 1, 0) : V3(1, 0, 0);
       V3 a = Norm(Cross(ref, m)), b = Cross(m, a);
       double phi = rng.Range(0, 2 * kPi);
@@ -411,7 +411,7 @@ void PaintCell(Image& atlas, int k, bool mass) {
     double outward = std::atan2(lf.y - cy, lf.x - cx);
     lf.ang = mass ? rng.Range(0, 2 * kPi) : outward + rng.Range(-0.9, 0.9);
     lf.len = rng.Range(30, 52);
-    lf.light = rng.Range(0.72, 1.12) * (mass ? 0.55 : 1.0);
+    lf.light = rng.Range(0.72, 1.12) * (mass ? 0.45 : 1.0);
     lf.tone = int(rng.Uniform() * 4) % 4;
     // Keep the cluster's leaves inside the cell.
     if (!mass) {
@@ -422,7 +422,7 @@ void PaintCell(Image& atlas, int k, bool mass) {
     }
     leaves.push_back(lf);
   }
-  const Rgba fill = mass ? Rgba{26, 40, 20, 255} : Rgba{54, 78, 34, 0};
+  const Rgba fill = mass ? Rgba{20, 32, 16, 255} : Rgba{54, 78, 34, 0};
   for (int py = 0; py < kCell; ++py)
     for (int px = 0; px < kCell; ++px) {
       double cover = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,23 @@ double PoseGap(const AnimationClip& a, size_t ka, const AnimationClip& b, size_t
   return gap;
 }
 size_t Last(const AnimationClip& c) { return c.tracks[0].positions.size() - 1; }
+
+// Where a vertex goes at key k of a clip: the sum over its weights of q o q* + t.
+Float3 SkinAtKey(const MeshVertex& v, const AnimationClip& c, size_t k) {
+  double p[3] = {0, 0, 0};
+  for (const BoneWeight& w : v.weights) {
+    const Float4& q = c.tracks[w.bone].rotations[k].rotation;
+    const PositionKey& t = c.tracks[w.bone].positions[k];
+    double ux = q.x, uy = q.y, uz = q.z, o[3] = {w.offset.x, w.offset.y, w.offset.z};
+    double tx = 2 * (uy * o[2] - uz * o[1]), ty = 2 * (uz * o[0] - ux * o[2]), tz = 2 * (ux * o[1] - uy * o[0]);
+    double r[3] = {o[0] + q.w * tx + (uy * tz - uz * ty), o[1] + q.w * ty + (uz * tx - ux * tz),
+                   o[2] + q.w * tz + (ux * ty - uy * tx)};
+    p[0] += w.weight * (r[0] + t.x);
+    p[1] += w.weight * (r[1] + t.y);
+    p[2] += w.weight * (r[2] + t.z);
+  }
+  return {float(p[0]), float(p[1]), float(p[2])};
+}
 
 // Keys every keyStep from 0, the last at the duration (not a whole multiple),
 // rotations sign-aligned between neighbours.
@@ -138,23 +156,42 @@ TEST(ModelMedia, HorseBindPoseIsTheStandingPose) {
   for (const ModelMesh& me : m.meshes)
     for (const MeshVertex& v : me.vertices) {
       if (v.weights.empty()) continue;
-      double p[3] = {0, 0, 0};
-      for (const BoneWeight& w : v.weights) {
-        const Float4& q = c.tracks[w.bone].rotations[0].rotation;
-        const PositionKey& t = c.tracks[w.bone].positions[0];
-        // q v q* + t
-        double ux = q.x, uy = q.y, uz = q.z, o[3] = {w.offset.x, w.offset.y, w.offset.z};
-        double tx = 2 * (uy * o[2] - uz * o[1]), ty = 2 * (uz * o[0] - ux * o[2]), tz = 2 * (ux * o[1] - uy * o[0]);
-        double r[3] = {o[0] + q.w * tx + (uy * tz - uz * ty), o[1] + q.w * ty + (uz * tx - ux * tz),
-                       o[2] + q.w * tz + (ux * ty - uy * tx)};
-        p[0] += w.weight * (r[0] + t.x);
-        p[1] += w.weight * (r[1] + t.y);
-        p[2] += w.weight * (r[2] + t.z);
-      }
-      worst = std::max({worst, std::fabs(p[0] - v.position.x), std::fabs(p[1] - v.position.y),
-                        std::fabs(p[2] - v.position.z)});
+      const Float3 p = SkinAtKey(v, c, 0);
+      worst = std::max({worst, std::fabs(double(p.x) - v.position.x), std::fabs(double(p.y) - v.position.y),
+                        std::fabs(double(p.z) - v.position.z)});
     }
   EXPECT_LT(worst, 0.01);
+}
+
+// The horse stands on its hooves and grazes with its lips on the ground
+// (model y 0 is the ground).
+TEST(ModelMedia, HorseHoovesAndLipsMeetTheGround) {
+  ModelFileData m;
+  Box box;
+  AnimationClip stand, graze;
+  ASSERT_TRUE(LoadModel("horse.EMD", &m, &box));
+  ASSERT_TRUE(LoadClip("horse_loop.ESA", int(m.bones.size()), &stand));
+  ASSERT_TRUE(LoadClip("horse_tailhl_loop.ESA", int(m.bones.size()), &graze));
+  auto lowest = [&](const AnimationClip& c, size_t k, const std::string& boneSuffix) {
+    double y = 1e30;
+    for (const ModelMesh& me : m.meshes)
+      for (const MeshVertex& v : me.vertices) {
+        if (v.weights.empty()) continue;
+        const std::string bone = m.bones[v.weights[0].bone].name;
+        if (bone.size() < boneSuffix.size() || bone.compare(bone.size() - boneSuffix.size(), boneSuffix.size(), boneSuffix) != 0)
+          continue;
+        y = std::min(y, double(SkinAtKey(v, c, k).y));
+      }
+    return y;
+  };
+  for (const char* leg : {"fl_pastern", "fr_pastern", "hl_pastern", "hr_pastern"}) {
+    EXPECT_NEAR(lowest(stand, 0, leg), 0.0, 0.15) << leg;
+  }
+  for (size_t k = 0; k < graze.tracks[0].positions.size(); k += 8) {
+    double lips = lowest(graze, k, "head");
+    EXPECT_GT(lips, -0.5) << "key " << k;
+    EXPECT_LT(lips, 2.5) << "key " << k;
+  }
 }
 
 TEST(ModelMedia, CrowClipsTimeTheirCuesJoinAndStayInTheirBox) {
@@ -202,6 +239,46 @@ TEST(ModelMedia, CrowClipsTimeTheirCuesJoinAndStayInTheirBox) {
   double travel = std::fabs(c[0].tracks[0].positions.back().x - c[0].tracks[0].positions[0].x) +
                 std::fabs(c[0].tracks[0].positions.back().z - c[0].tracks[0].positions[0].z);
   EXPECT_GT(travel, 200);
+}
+
+// The birds perch on the hilt and fly round it: no part of them may pass
+// through the grip, the pommel or the blade, at any key of any clip.
+TEST(ModelMedia, CrowsKeepClearOfTheHilt) {
+  ModelFileData m;
+  Box box;
+  ASSERT_TRUE(LoadModel("crow.EMD", &m, &box));
+  // The scene's placement of the crows (box centred on the model's origin, fit scale 1).
+  const double c = -0.98643, s = 0.164187, px = 222.475, py = 60.8652, pz = 62.9201;
+  const double ax = 228.3, az = 64.2;  // the sword's axis
+  struct Solid {
+    const char* name;
+    std::function<bool(double x, double y, double z)> inside;
+  } solids[] = {
+      {"grip", [&](double x, double y, double z) { return std::hypot(x - ax, z - az) < 1.5 && y > 85.8 && y < 99.7; }},
+      {"pommel", [&](double x, double y, double z) {
+         return std::hypot(x - ax, y - 103.8) < 2.9 && std::fabs(z - az) < 1.1;
+       }},
+      {"blade", [&](double x, double y, double z) {
+         return std::fabs(x - ax) < 4.2 && std::fabs(z - az) < 0.5 && y > 52 && y < 82.4;
+       }},
+  };
+  const char* names[] = {"crow1.ESA", "crow2.ESA", "crow3.ESA", "crow4.ESA", "crow5.ESA", "crow6.ESA"};
+  for (const char* name : names) {
+    AnimationClip clip;
+    ASSERT_TRUE(LoadClip(name, int(m.bones.size()), &clip)) << name;
+    for (size_t k = 0; k < clip.tracks[0].positions.size(); ++k) {
+      int hits[3] = {0, 0, 0};
+      for (const ModelMesh& me : m.meshes)
+        for (const MeshVertex& v : me.vertices) {
+          if (v.weights.empty()) continue;
+          const Float3 p = SkinAtKey(v, clip, k);
+          const double x = p.x * c + p.z * s + px, y = p.y + py, z = -p.x * s + p.z * c + pz;
+          for (int i = 0; i < 3; ++i) hits[i] += solids[i].inside(x, y, z);
+        }
+      for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(hits[i], 0) << name << " at " << clip.tracks[0].positions[k].time << " ms: " << solids[i].name;
+    }
+  }
 }
 
 }  // namespace

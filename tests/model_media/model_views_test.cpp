@@ -1,8 +1,6 @@
 // Draws the scene's models from media archive 453 through MeshModel the way the
-// scene places, lights and orders them (two directional lights, model ambient
-// 0x050505; the spotlight blended with a texture-factor alpha; the blade with
-// specular and the environment cube map added on stage 1), over a plain ground
-// at the heights the models stand on, from several sides and at several clip
+// scene places, lights and orders them (actor_drawing.h), over a plain ground at
+// the heights the models stand on, from several sides and at several clip
 // times, and saves each view as a PNG in the test folder for looking at.
 #include <d3d8.h>
 #include <gtest/gtest.h>
@@ -19,13 +17,14 @@
 #include "MessageBoxes.h"
 #include "TextureManager.h"
 #include "VertexBufferManager.h"
+#include "actor_drawing.h"
 #include "test_device.h"
 #include "wine_test.h"
 
 namespace {
 
 constexpr int kWidth = 800, kHeight = 600;
-constexpr float kDeg = 0.017453292f;
+constexpr float kDeg = actors::kDegree;
 
 struct Scene {
   IDirect3D8* d3d = nullptr;
@@ -36,28 +35,6 @@ struct Scene {
   int groundVb = -1;
   int groundVertices = 0;
 };
-
-bool Extract(Scene& s, const char* name, uint8_t** bytes, uint32_t* size) {
-  void* data = nullptr;
-  if (ExtractArchiveEntry(&data, size, name, &s.archive, "kv") != 1) return false;
-  *bytes = static_cast<uint8_t*>(data);
-  return true;
-}
-
-// Loads and places a model as the scene does.
-bool Load(Scene& s, MeshModel& m, const char* entry, float height, float c, float sn, D3DXVECTOR3 pos,
-          const std::vector<const char*>& clips) {
-  uint8_t* b = nullptr;
-  uint32_t size = 0;
-  if (!Extract(s, entry, &b, &size) || m.LoadModel(entry, b, size) != 0) return false;
-  m.LoadTextures();
-  m.FitHeight(height);
-  m.SetRotationMatrix(D3DXMATRIX(c, 0, -sn, 0, 0, 1, 0, 0, sn, 0, c, 0, 0, 0, 0, 1));
-  m.SetPosition(pos.x, pos.y, pos.z);
-  for (const char* clip : clips)
-    if (Extract(s, clip, &b, &size)) m.LoadAnimation(clip, b, size);
-  return true;
-}
 
 void DeviceStates(IDirect3DDevice8* dev) {
   dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -140,7 +117,7 @@ void SkyColour(float x, float y, float z, float out[3]) {
 void LoadEnvironment(Scene& s) {
   uint8_t* b = nullptr;
   uint32_t size = 0;
-  if (Extract(s, "Texture\\Env_cubemap.dds", &b, &size)) {
+  if (actors::Extract(&s.archive, "Texture\\Env_cubemap.dds", &b, &size)) {
     D3DXCreateCubeTextureFromFileInMemoryEx(s.dev, b, size, 0, 0, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, D3DX_DEFAULT,
                                             D3DX_DEFAULT, 0, nullptr, nullptr, &s.env);
     std::free(b);
@@ -230,70 +207,6 @@ struct Camera {
   float yaw, pitch;  // degrees, as the scene keeps them
 };
 
-struct Models {
-  MeshModel *horse = nullptr, *crows = nullptr, *blade = nullptr, *ribbon = nullptr, *spot = nullptr,
-            *oak = nullptr;
-};
-
-// One frame of the models in the scene's order and states (DrawScene steps 6, 8, 9 and 10).
-void DrawModels(Scene& s, const Models& m, const Camera& cam, bool night) {
-  IDirect3DDevice8* dev = s.dev;
-  dev->SetRenderState(D3DRS_ZENABLE, TRUE);
-  dev->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-  dev->SetRenderState(D3DRS_LIGHTING, TRUE);
-  dev->SetRenderState(D3DRS_AMBIENT, 0xFF050505);
-  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-  for (MeshModel* mm : {m.oak, m.horse, m.crows})
-    if (mm) mm->Render(dev);
-  // Darkness quad's states (the quad itself only darkens the picture).
-  dev->SetRenderState(D3DRS_AMBIENT, 0xFF4B4B4B);
-  dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
-  dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-  dev->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-  dev->SetRenderState(D3DRS_ALPHAREF, 0);
-  dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-  dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-  dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-  if (m.spot && night) {
-    dev->SetRenderState(D3DRS_ZENABLE, TRUE);
-    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    dev->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF);
-    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR);
-    dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TEXTURE);
-    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-    dev->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-    m.spot->translucent = 1;
-    m.spot->Render(dev);
-  }
-  if (m.blade) {
-    dev->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
-    dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TEXTURE);
-    dev->SetRenderState(D3DRS_LIGHTING, TRUE);
-    dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADDSMOOTH);
-    dev->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR);
-    dev->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3);
-    dev->SetTexture(1, s.env);
-    const float y = cam.yaw * kDeg, p = cam.pitch * kDeg;
-    D3DXMATRIX a(std::cos(y), 0, std::sin(y), 0, 0, 1, 0, 0, -std::sin(y), 0, std::cos(y), 0, 0, 0, 0, 1);
-    D3DXMATRIX b(std::cos(p), 0, -std::sin(p), 0, 0, 1, 0, 0, std::sin(p), 0, std::cos(p), 0, 0, 0, 0, 1);
-    D3DXMATRIX ab;
-    D3DXMatrixMultiply(&ab, &a, &b);
-    dev->SetTransform(D3DTS_TEXTURE1, &ab);
-    dev->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
-    m.blade->Render(dev);
-    dev->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
-    dev->SetTexture(1, nullptr);
-    dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    dev->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
-    dev->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
-  }
-  if (m.ribbon) m.ribbon->Render(dev);
-  dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-}
-
 struct View {
   std::string name;
   D3DXVECTOR3 at;
@@ -304,7 +217,7 @@ struct View {
 
 // Draws the models round one point and saves one PNG per side. Returns the
 // share of pixels that differ from the background in the first view.
-double Shoot(Scene& s, const View& v, const Models& m, bool night) {
+double Shoot(Scene& s, const View& v, const actors::Models& m, bool night) {
   double firstCover = 0;
   for (int side = 0; side < v.sides; ++side) {
     const float a = v.firstAngle + 6.2831853f * side / v.sides;
@@ -328,7 +241,7 @@ double Shoot(Scene& s, const View& v, const Models& m, bool night) {
       } else {
         DrawGround(s, v.at, v.groundY, night);
       }
-      DrawModels(s, m, cam, night);
+      actors::DrawModels(s.dev, m, s.env, cam.yaw, cam.pitch, night ? 255 : 0);
       s.dev->EndScene();
       s.dev->Present(nullptr, nullptr, nullptr, nullptr);
       Sleep(20);
@@ -372,18 +285,7 @@ TEST(ModelViews, EveryModelInTheScenesPlacementAndLight) {
   BuildGround(s);
 
   static MeshModel horse, crows, blade, ribbon, spot, oak;
-  const D3DXVECTOR3 bladePos(222.475f, 60.8652f, 62.9201f);
-  ASSERT_TRUE(Load(s, horse, "Meshes/Horse.emd", 92, 0.00785366f, 0.99997f, D3DXVECTOR3(-422.248f, 79.8004f, 7.354f),
-                   {"Meshes/horse_loop.ESA", "Meshes/horse_tail.ESA", "Meshes/horse_leg.ESA", "Meshes/horse_head.ESA",
-                    "Meshes/horse_tailhl_in.ESA", "Meshes/horse_tailhl_loop.ESA", "Meshes/horse_tailhl_out.ESA"}));
-  ASSERT_TRUE(Load(s, crows, "Meshes/Crow.emd", 164.8f, -0.98643f, 0.164187f, bladePos,
-                   {"Meshes/Crow1.esa", "Meshes/Crow2.esa", "Meshes/Crow3.esa", "Meshes/Crow4.esa", "Meshes/Crow5.esa",
-                    "Meshes/Crow6.esa"}));
-  ASSERT_TRUE(Load(s, blade, "Meshes/Tarnvel.emd", 164.8f, -0.98643f, 0.164187f, bladePos, {}));
-  ASSERT_TRUE(Load(s, ribbon, "Meshes/Ribbon.emd", 164.8f, -0.98643f, 0.164187f, bladePos, {}));
-  ASSERT_TRUE(Load(s, spot, "Meshes/SpotLight.emd", 521.9f, 1, 0, D3DXVECTOR3(222.475f, -43.8652f, 62.9201f), {}));
-  ASSERT_TRUE(Load(s, oak, "Meshes/oak.emd", 521.9f, -0.568565f, -0.822646f, D3DXVECTOR3(-533.706f, 214.096f, 135.629f),
-                   {}));
+  ASSERT_TRUE(actors::LoadAll(&s.archive, horse, crows, blade, ribbon, spot, oak));
   EXPECT_EQ(horse.clipCount, 7);
   EXPECT_EQ(crows.clipCount, 6);
   EXPECT_TRUE(boxes.Boxes().empty()) << "a texture failed: " << boxes.Boxes()[0].text;
@@ -393,7 +295,7 @@ TEST(ModelViews, EveryModelInTheScenesPlacementAndLight) {
     float ms;
   };
   const D3DXVECTOR3 horseAt(-422.248f, 72, 7.354f), bladeAt(230, 86, 62);
-  Models horseOnly;
+  actors::Models horseOnly;
   horseOnly.horse = &horse;
   const Pose horsePoses[] = {{0, 0}, {2, 280}, {3, 1933}, {5, 1200}};
   for (const Pose& p : horsePoses) {
@@ -412,7 +314,7 @@ TEST(ModelViews, EveryModelInTheScenesPlacementAndLight) {
   View grazing{"horse_grazing", D3DXVECTOR3(-375, 45, 7.354f), 70, 8, 33.8f, 2, 1.2f};
   Shoot(s, grazing, horseOnly, false);
 
-  Models bladeScene;
+  actors::Models bladeScene;
   bladeScene.blade = &blade;
   bladeScene.ribbon = &ribbon;
   bladeScene.crows = &crows;
@@ -433,7 +335,7 @@ TEST(ModelViews, EveryModelInTheScenesPlacementAndLight) {
   View crowFlight{"crows_flight", D3DXVECTOR3(205, 100, 60), 55, 6, 51, 2, 2.6f};
   Shoot(s, crowFlight, bladeScene, false);
 
-  Models bladeOnly;
+  actors::Models bladeOnly;
   bladeOnly.blade = &blade;
   bladeOnly.ribbon = &ribbon;
   View close{"blade_close", D3DXVECTOR3(229, 88, 63), 34, 2, 51, 3};
@@ -441,7 +343,7 @@ TEST(ModelViews, EveryModelInTheScenesPlacementAndLight) {
   View bladeFull{"blade_full", D3DXVECTOR3(228.3f, 75, 64.2f), 80, 6, 51, 3};
   Shoot(s, bladeFull, bladeOnly, false);
 
-  Models night;
+  actors::Models night;
   night.blade = &blade;
   night.ribbon = &ribbon;
   night.spot = &spot;
@@ -450,7 +352,7 @@ TEST(ModelViews, EveryModelInTheScenesPlacementAndLight) {
   View spotNear{"spotlight_near", D3DXVECTOR3(226, 70, 58), 110, 10, 51, 2};
   Shoot(s, spotNear, night, true);
 
-  Models oakOnly;
+  actors::Models oakOnly;
   oakOnly.oak = &oak;
   View tree{"oak", D3DXVECTOR3(-533.7f, 230, 135.6f), 900, -100, 33.8f, 3};
   EXPECT_GT(Shoot(s, tree, oakOnly, false), 0.05);
