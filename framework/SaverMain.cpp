@@ -1,16 +1,13 @@
-// Program entry of the saver and its one application object.
+// Program entry of the saver: its one application object is the scene's.
 #include "SaverRun.h"
-
-namespace {
-SaverApplication Application;
-}  // namespace
+#include "SceneApplication.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 #ifdef TARNVEL_TEST_BUILD
   TestBuildLogging = 1;
   TestBuildWin9x = 1;
 #endif
-  Application.Startup(instance);
-  Application.Run();
+  SceneApp.Startup(instance);
+  SceneApp.Run();
   return 0;
 }

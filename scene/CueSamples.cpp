@@ -1,0 +1,8 @@
+#include "CueSamples.h"
+
+ResourceId CrowSampleA;
+ResourceId CrowSampleB;
+ResourceId CrowSampleC;
+ResourceId HorseSampleA;
+ResourceId HorseSampleB;
+ResourceId HorseSampleC;

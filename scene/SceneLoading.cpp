@@ -1,0 +1,154 @@
+// The scene's loading: every asset from the media archive, in a fixed order,
+// handed to the object that owns it; the six models placed; the overlay quad;
+// the script's start state.
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "MediaAccess.h"
+#include "SceneApplication.h"
+#include "SceneGlobals.h"
+#include "SceneModels.h"
+#include "TextureManager.h"
+#include "VertexBufferManager.h"
+#include "portable/SceneRandom.h"
+
+namespace {
+
+// The password the archive's calls pass; no entry is encrypted, so it has no
+// effect.
+const char kMediaArchivePassword[] = "kv";
+
+// One asset of the archive: bytes in a malloc block the caller owns, or null.
+struct Asset {
+  uint8_t* data = nullptr;
+  uint32_t size = 0;
+  bool Extract(const char* name, MemoryFile* archive) {
+    void* bytes = nullptr;
+    if (ExtractArchiveEntry(&bytes, &size, name, archive, kMediaArchivePassword) != 1) return false;
+    data = static_cast<uint8_t*>(bytes);
+    return true;
+  }
+  // For the receivers that take the buffer over.
+  uint8_t* Release() {
+    uint8_t* d = data;
+    data = nullptr;
+    return d;
+  }
+  ~Asset() { std::free(data); }
+};
+
+// A texture of the archive into dest, named name, in the folder "Texture/".
+void LoadTexture(const char* entry, const char* name, MemoryFile* archive, TextureRef* dest) {
+  Asset a;
+  if (a.Extract(entry, archive)) *dest = TextureStore.LoadFromMemory(a.data, a.size, name, "Texture/", false);
+}
+
+D3DXMATRIX RotationY(float c, float s) {
+  D3DXMATRIX m;
+  D3DXMatrixIdentity(&m);
+  m._11 = c;
+  m._13 = -s;
+  m._31 = s;
+  m._33 = c;
+  return m;
+}
+
+struct ModelPlacement {
+  MeshModel* model;
+  const char* entry;
+  float height, c, s;
+  float x, y, z;
+};
+
+const char* const kHorseClips[] = {"horse_loop.ESA",     "horse_tail.ESA",        "horse_leg.ESA",
+                                   "horse_head.ESA",     "horse_tailhl_in.ESA",   "horse_tailhl_loop.ESA",
+                                   "horse_tailhl_out.ESA"};
+const char* const kCrowClips[] = {"Crow1.esa", "Crow2.esa", "Crow3.esa", "Crow4.esa", "Crow5.esa", "Crow6.esa"};
+
+void LoadModel(const ModelPlacement& p, MemoryFile* archive) {
+  Asset a;
+  if (a.Extract(p.entry, archive)) {
+    uint32_t size = a.size;
+    p.model->LoadModel(p.entry, a.Release(), size);
+    p.model->LoadTextures();
+  }
+  p.model->FitHeight(p.height);
+  p.model->SetRotationMatrix(RotationY(p.c, p.s));
+  p.model->SetPosition(p.x, p.y, p.z);
+}
+
+// A clip of the archive; fileName is what LoadAnimation keeps (it reads from
+// it only without a buffer).
+void LoadClip(MeshModel& model, const char* entry, const char* fileName, MemoryFile* archive) {
+  Asset a;
+  if (!a.Extract(entry, archive)) return;
+  uint32_t size = a.size;
+  model.LoadAnimation(fileName, a.Release(), size);
+}
+
+void CreateOverlayQuad() {
+  if (FAILED(BufferStore.CreateVertices(OverlayQuad.id, kScreenVertexFvf, 4))) return;
+  auto* v = static_cast<ScreenVertex*>(BufferStore.LockVertices(OverlayQuad.id));
+  if (!v) return;
+  const float uv[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
+  for (int i = 0; i < 4; ++i) v[i] = ScreenVertex(D3DXVECTOR3(0, 0, 0.99f), 0.5f, uv[i][0], uv[i][1], 0xFFFFFFFF);
+  BufferStore.UnlockVertices(OverlayQuad.id);
+}
+
+}  // namespace
+
+HRESULT SceneApplication::LoadSceneData(IDirect3DDevice8* d) {
+  SceneSrand(static_cast<uint32_t>(std::time(nullptr)));
+  MemoryFile archive;
+  LoadMediaResource(&archive, 453);
+
+  // The night slides, Texture/sl01.jpg to Texture/sl010.jpg.
+  for (int i = 0; i < 10; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "Texture/sl0%i.jpg", i + 1);
+    LoadTexture(name, name, &archive, &SlideTextures[i]);
+  }
+
+  // The six models, then their clips.
+  const ModelPlacement models[] = {
+      {&Horse, "Meshes/Horse.emd", 92, 0.00785366f, 0.99997f, -422.248f, 79.8004f, 7.354f},
+      {&Crows, "Meshes/Crow.emd", 164.8f, -0.98643f, 0.164187f, 222.475f, 60.8652f, 62.9201f},
+      {&BladeMesh, "Meshes/Tarnvel.emd", 164.8f, -0.98643f, 0.164187f, 222.475f, 60.8652f, 62.9201f},
+      {&RibbonMesh, "Meshes/Ribbon.emd", 164.8f, -0.98643f, 0.164187f, 222.475f, 60.8652f, 62.9201f},
+      {&SpotLightMesh, "Meshes/SpotLight.emd", 521.9f, 1, 0, 222.475f, -43.8652f, 62.9201f},
+      {&Oak, "Meshes/oak.emd", 521.9f, -0.568565f, -0.822646f, -533.706f, 214.096f, 135.629f},
+  };
+  for (const ModelPlacement& p : models) {
+    LoadModel(p, &archive);
+    if (p.model == &Horse) {
+      for (const char* clip : kHorseClips) {
+        std::string entry = std::string("Meshes/") + clip, fileName = std::string("Meshes//") + clip;
+        LoadClip(Horse, entry.c_str(), fileName.c_str(), &archive);
+      }
+    } else if (p.model == &Crows) {
+      for (const char* clip : kCrowClips) {
+        std::string entry = std::string("Meshes/") + clip;
+        LoadClip(Crows, entry.c_str(), entry.c_str(), &archive);
+      }
+      Crows.SelectClip(1);
+    }
+  }
+
+  // The blade's environment cube map, in the display mode's format.
+  {
+    Asset a;
+    if (a.Extract("Texture\\Env_cubemap.dds", &archive))
+      D3DXCreateCubeTextureFromFileInMemoryEx(d, a.data, a.size, 0, 0, 0, deviceEnumerator.format, D3DPOOL_MANAGED,
+                                              D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &EnvCubeTexture);
+  }
+
+  CreateOverlayQuad();
+
+  // The script starts by day.
+  CycleMode = 0;
+  CycleTimer = 0;
+  SavedTrackDistance = 0;
+  SavedTrackSegment = 0;
+  return 0;
+}
