@@ -10,6 +10,7 @@
 #include "Settings.h"
 
 SceneApplication SceneApp;
+SceneTestSwitches SceneTest;
 
 ResourceId MusicLoopStream;
 ResourceId MusicIntroStream;

@@ -58,6 +58,19 @@ extern ResourceId AmbientSample;     // 475, its volume follows the night
 // the audio library's thread.
 void CALLBACK OnIntroMusicEnd(DWORD sync, DWORD channel, DWORD data, DWORD user);
 
+// Switches of the saver's test build, which sets them from its environment
+// before start-up; the shipped program keeps these values. seed: the random
+// source's seed (-1: the time, as shipped). startPosition: the camera playlist
+// starts at this position, with the day/night mode the track switches up to it
+// would have set, and in full night at the night positions. timeScale: the
+// frame time the scene sees, multiplied.
+struct SceneTestSwitches {
+  long long seed = -1;
+  int startPosition = 0;
+  float timeScale = 1;
+};
+extern SceneTestSwitches SceneTest;
+
 // A float's 32 bits, for render states that take a float.
 DWORD FloatToDword(float value);
 

@@ -4,10 +4,13 @@
 // snapshot fade at a track switch, and the view with its frustum planes.
 #include <cmath>
 
+#include "LightBeam.h"
 #include "MathHelpers.h"
 #include "MeshModel.h"
 #include "SceneApplication.h"
 #include "SceneGlobals.h"
+#include "ParticleSystem.h"
+#include "Ribbon.h"
 #include "SceneModels.h"
 #include "portable/DayNight.h"
 #include "portable/SceneScript.h"
@@ -31,6 +34,7 @@ void SetView(IDirect3DDevice8* d) {
 }  // namespace
 
 HRESULT SceneApplication::UpdateScene(IDirect3DDevice8* d, float elapsedMs) {
+  elapsedMs *= SceneTest.timeScale;
   // 1. The ambient loop's volume, every 50 ms.
   AmbientVolumeTimer += elapsedMs;
   if (AmbientVolumeTimer > 50) {
@@ -41,9 +45,20 @@ HRESULT SceneApplication::UpdateScene(IDirect3DDevice8* d, float elapsedMs) {
   // 4. The day/night timer.
   CycleTimer = AdvanceCycleTimer(CycleTimer, CycleMode, elapsedMs);
 
-  // 5. to 8. The step-driven objects (one step is 100 ms) and the wind.
+  // 5. The step-driven objects (one step is 100 ms): the beam, the ribbons.
   const float step = elapsedMs * 0.01f;
+  SpotBeam.Update(step, CameraPosition.x, CameraPosition.y, CameraPosition.z);
+  UpdateRibbonWind(step);
+
+  // 7. The wind's phase for the swaying trees and grass.
   WindPhase += 0.1 * step;
+
+  // 8. At most one new light per frame falling through the beam.
+  ParticleEmission p;
+  if (EmissionStep(EmissionAccumulator, step, &p))
+    BeamParticles.Emit(p.x, p.y, p.z, p.dirX, p.dirY, p.dirZ, p.speed, p.startSize, p.endSize, p.life, p.alpha,
+                       p.fadeStart);
+  BeamParticles.Update(step);
 
   // 10. The view and the frustum planes that culling reads.
   SetView(d);

@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "LightBeam.h"
 #include "MediaAccess.h"
+#include "ParticleSystem.h"
+#include "Ribbon.h"
 #include "SceneApplication.h"
 #include "SceneGlobals.h"
 #include "SceneModels.h"
@@ -96,12 +99,28 @@ void CreateOverlayQuad() {
   BufferStore.UnlockVertices(OverlayQuad.id);
 }
 
+// The test build's start further along the playlist: the modes that the track
+// switches up to that position set, and full night at once at the night
+// positions.
+void StartTestPosition() {
+  int position = SceneTest.startPosition;
+  if (position <= 0) return;
+  if (position >= 5) CycleMode = 1;
+  if (position >= 8) CycleMode = 2;
+  if (position >= 9) CycleMode = 0;
+  if (position >= 6 && position <= 8) CycleTimer = 5100;
+}
+
 }  // namespace
 
 HRESULT SceneApplication::LoadSceneData(IDirect3DDevice8* d) {
-  SceneSrand(static_cast<uint32_t>(std::time(nullptr)));
+  SceneSrand(SceneTest.seed >= 0 ? static_cast<uint32_t>(SceneTest.seed) : static_cast<uint32_t>(std::time(nullptr)));
   MemoryFile archive;
   LoadMediaResource(&archive, 453);
+
+  // The particles in the beam and their glow.
+  BeamParticles.Create(d);
+  LoadTexture("Texture/particle.tga", "particle.tga", &archive, &BeamParticles.texture);
 
   // The night slides, Texture/sl01.jpg to Texture/sl010.jpg.
   for (int i = 0; i < 10; ++i) {
@@ -109,6 +128,24 @@ HRESULT SceneApplication::LoadSceneData(IDirect3DDevice8* d) {
     std::snprintf(name, sizeof name, "Texture/sl0%i.jpg", i + 1);
     LoadTexture(name, name, &archive, &SlideTextures[i]);
   }
+
+  // The light beam's slabs.
+  SpotBeam.CreateBuffers(d);
+  SpotBeam.Init(0, 0, 0);
+  LoadTexture("Texture/Rays.BMP", "Rays.BMP", &archive, &SpotBeam.texture);
+
+  // The two cloth ribbons from the blade's grip, pinned along their first
+  // column; the texture is loaded once for both.
+  const D3DXVECTOR3 ribbonOrigin(228.3f, 88.55f, 60.87f), ribbonStep(0, -0.125f, -0.8f);
+  RibbonA.Create(32, 16, ribbonOrigin, ribbonStep, 0.5f, 1.0f, 0, 0, 0xff9b9b9b);
+  LoadTexture("Texture/Ribbon.tga", "Ribbon.tga", &archive, &RibbonA.texture);
+  RibbonB.Create(32, 16, ribbonOrigin, ribbonStep, 0.5f, 1.0f, 0, 0, 0xfa9b9b9b);
+  RibbonB.texture = RibbonA.texture;
+  for (Ribbon* ribbon : {&RibbonA, &RibbonB})
+    for (int row = 0; row < 16; ++row) {
+      size_t first = size_t(row) * 32;
+      if (first < ribbon->particles.size()) ribbon->particles[first].fixed = 1;
+    }
 
   // The six models, then their clips.
   const ModelPlacement models[] = {
@@ -150,5 +187,6 @@ HRESULT SceneApplication::LoadSceneData(IDirect3DDevice8* d) {
   CycleTimer = 0;
   SavedTrackDistance = 0;
   SavedTrackSegment = 0;
+  StartTestPosition();
   return 0;
 }

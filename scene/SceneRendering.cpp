@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "LightBeam.h"
 #include "MeshModel.h"
+#include "ParticleSystem.h"
+#include "Ribbon.h"
 #include "SceneApplication.h"
 #include "SceneGlobals.h"
 #include "SceneModels.h"
@@ -277,6 +280,8 @@ void SceneApplication::DrawScene(IDirect3DDevice8* d) {
   // 9. The ribbon knot and the two cloth ribbons.
   RibbonMesh.Render(d);
   d->SetRenderState(D3DRS_LIGHTING, FALSE);
+  RibbonA.Render(d);
+  RibbonB.Render(d);
 
   // 10. The sun's glow again, now behind what stands before it.
   d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
@@ -298,6 +303,8 @@ void SceneApplication::DrawScene(IDirect3DDevice8* d) {
   d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
   d->SetRenderState(D3DRS_LIGHTING, FALSE);
   d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+  SpotBeam.Render(d, levels.beam);
+  BeamParticles.Render(CameraYaw, CameraPitch, d, levels.particles);
 
   // 13. The state the overlays are drawn in.
   d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);

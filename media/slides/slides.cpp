@@ -79,13 +79,15 @@ class Glow {
       }
   }
 
-  // The picture: light added up, brought into range softly.
+  // The picture: light added up and brought softly into range, at most 80 % of
+  // full scale, so that the slide stays a veil over the night scene it is
+  // added to.
   media::Image Picture() const {
     media::Image img(w_, h_);
     for (int j = 0; j < h_; ++j)
       for (int i = 0; i < w_; ++i) {
         const Colour& c = sum_[size_t(j) * w_ + i];
-        auto tone = [](double v) { return 1 - std::exp(-1.35 * v); };
+        auto tone = [](double v) { return 0.8 * (1 - std::exp(-1.2 * v)); };
         img.At(i, j) = {media::Byte(tone(c.r)), media::Byte(tone(c.g)), media::Byte(tone(c.b)), 255};
       }
     return img;
@@ -265,7 +267,7 @@ void OakTree(Glow& g) {
     Pt tip = b.base + Pt{std::cos(a), std::sin(a)} * b.length;
     Pt mid = b.base + (tip - b.base) * 0.5 + Pt{rng.Range(-0.08, 0.08), rng.Range(-0.05, 0.05)} * b.length;
     g.Line(Curve({b.base, mid, tip}, 10), b.width, c, 0.55 + 0.45 * std::exp(-0.35 * b.depth));
-    if (b.depth == 6) {
+    if (b.depth == 5) {
       g.Star(tip, 1.4, kPaleGreen, 0.7);
       continue;
     }
