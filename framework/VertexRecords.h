@@ -7,6 +7,7 @@
 #include <d3d8.h>
 
 #include "d3dx8.h"
+#include "portable/ResourceId.h"
 
 // Flexible vertex formats of the records below and of the 56-byte model vertex.
 constexpr DWORD kScreenVertexFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;               // 0x144
@@ -49,11 +50,6 @@ struct TextureRef {
   char fileName[128] = {};
   char folder[128] = {};
   int textureId = -1;
-};
-
-// Handle of a buffer, a sound or a scene object; -1 means none.
-struct ResourceId {
-  int id = -1;
 };
 
 // a*x + b*y + c*z + d >= 0 for a point in front of (inside) the plane.

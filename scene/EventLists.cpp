@@ -1,0 +1,5 @@
+#include "EventLists.h"
+
+#include "CameraTracks.h"
+
+void BuildCameraPlaylist() { BuildCameraPlaylist(CamTracks); }
