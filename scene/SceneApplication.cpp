@@ -5,7 +5,8 @@
 #include "SceneApplication.h"
 
 #include "BassLibrary.h"
-#include "CueSamples.h"
+#include "EventLists.h"
+#include "SceneFade.h"
 #include "SceneGlobals.h"
 #include "Settings.h"
 
@@ -153,6 +154,8 @@ void SceneApplication::InitAudio() {
     LoadSample(481, HorseSampleC);
   }
   log.Write("SoundSys Init Comlete.");
+  // The horse's list holds the cue samples, so it is built after they load.
+  BuildHorseEvents();
 }
 
 void SceneApplication::StopAudio() {
@@ -163,4 +166,11 @@ void CALLBACK OnIntroMusicEnd(DWORD, DWORD, DWORD, DWORD) { SoundSys.PlayStream(
 
 HRESULT SceneApplication::LoadExtraData(IDirect3DDevice8*) { return 0; }
 
-HRESULT SceneApplication::ReleaseSceneData() { return 0; }
+// The shutdown releases every texture of the store and the device; what the
+// scene holds outside the store goes here, before the device.
+HRESULT SceneApplication::ReleaseSceneData() {
+  TrackFade.Release();
+  if (EnvCubeTexture) EnvCubeTexture->Release();
+  EnvCubeTexture = nullptr;
+  return 0;
+}

@@ -5,10 +5,13 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "CameraTracks.h"
+#include "EventLists.h"
 #include "LightBeam.h"
 #include "MediaAccess.h"
 #include "ParticleSystem.h"
 #include "Ribbon.h"
+#include "SceneFade.h"
 #include "SceneApplication.h"
 #include "SceneGlobals.h"
 #include "SceneModels.h"
@@ -104,7 +107,9 @@ void CreateOverlayQuad() {
 // positions.
 void StartTestPosition() {
   int position = SceneTest.startPosition;
-  if (position <= 0) return;
+  if (position <= 0 || position >= PlaylistCount) return;
+  PlaylistPosition = position;
+  if (position == 1) BuildCrowEvents();
   if (position >= 5) CycleMode = 1;
   if (position >= 8) CycleMode = 2;
   if (position >= 9) CycleMode = 0;
@@ -180,13 +185,36 @@ HRESULT SceneApplication::LoadSceneData(IDirect3DDevice8* d) {
                                               D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &EnvCubeTexture);
   }
 
+  // The camera tracks; the first is started until the playlist chooses.
+  {
+    Asset a;
+    if (a.Extract("Data/Cam_Tracks.evd", &archive)) CamTracks.Load("Data/Cam_Tracks.evd", a.data, a.size);
+  }
+  CamTracks.BuildCurve();
+  CamTracks.StartTrack(0, 0);
+
   CreateOverlayQuad();
 
-  // The script starts by day.
+  // The fade between tracks: its target in the formats of the device that
+  // exists; it falls after each reset.
+  TrackFade.Create(d, presentParams.BackBufferFormat, presentParams.AutoDepthStencilFormat);
+  TrackFade.fadeUp = 0;
+  TrackFade.speed = 30;
+  TrackFade.alpha = 0;
+
+  // The script starts by day, the crows idle, on the first playlist track.
   CycleMode = 0;
   CycleTimer = 0;
+  CrowsActive = 0;
+  CamTracks.useTargets = 1;
+  BuildCameraPlaylist();
+  StartTestPosition();
+  if (PlaylistCount > 0 && CameraPlaylist[PlaylistPosition].skip == 0) {
+    CamTracks.StartTrack(CameraPlaylist[PlaylistPosition].track, 0);
+    CameraYaw = CamTracks.yaw;
+    CameraPitch = CamTracks.pitch;
+  }
   SavedTrackDistance = 0;
   SavedTrackSegment = 0;
-  StartTestPosition();
   return 0;
 }

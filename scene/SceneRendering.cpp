@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "EventLists.h"
 #include "LightBeam.h"
 #include "MeshModel.h"
 #include "ParticleSystem.h"
 #include "Ribbon.h"
+#include "SceneFade.h"
 #include "SceneApplication.h"
 #include "SceneGlobals.h"
 #include "SceneModels.h"
@@ -147,6 +149,7 @@ HRESULT SceneApplication::RenderScene(IDirect3DDevice8* d) {
   // The snapshot of the old track laid over the frame.
   d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
   d->SetRenderState(D3DRS_ZENABLE, FALSE);
+  if (TrackFade.alpha > 0) TrackFade.Render(d);
 
   // The night slides, added over the whole screen; a new pick every frame of
   // the day, one slide for the whole night.
@@ -203,6 +206,7 @@ void SceneApplication::DrawScene(IDirect3DDevice8* d) {
   d->SetRenderState(D3DRS_AMBIENT, 0xFF050505);
   Oak.Render(d);
   Horse.Render(d);
+  if (CrowsActive) Crows.Render(d);
 
   // 6. Darkness: black over the whole screen (the quad is twice the
   // viewport), up to alpha 195 at night.
@@ -319,8 +323,25 @@ void SceneApplication::DrawScene(IDirect3DDevice8* d) {
   d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
 }
 
-void SceneApplication::CaptureSceneSnapshot(IDirect3DDevice8*) {}
+void SceneApplication::CaptureSceneSnapshot(IDirect3DDevice8* d) {
+  if (!TrackFade.enabled) return;
+  d->BeginScene();
+  // The fade's target and depth surface, with the buffer store's viewport at
+  // the target's size so that the screen quads cover it; a target that cannot
+  // be set takes no snapshot.
+  if (TrackFade.BeginSnapshot(d)) {
+    DrawScene(d);
+    TrackFade.EndSnapshot(d);
+  }
+  d->EndScene();
+}
 
-HRESULT SceneApplication::ReleaseDeviceObjects() { return 0; }
+HRESULT SceneApplication::ReleaseDeviceObjects() {
+  TrackFade.ReleaseDeviceObjects();
+  return 0;
+}
 
-HRESULT SceneApplication::RestoreDeviceObjects() { return 0; }
+HRESULT SceneApplication::RestoreDeviceObjects() {
+  TrackFade.RestoreDeviceObjects(device);
+  return 0;
+}

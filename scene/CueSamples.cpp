@@ -1,8 +1,0 @@
-#include "CueSamples.h"
-
-ResourceId CrowSampleA;
-ResourceId CrowSampleB;
-ResourceId CrowSampleC;
-ResourceId HorseSampleA;
-ResourceId HorseSampleB;
-ResourceId HorseSampleC;
