@@ -1,11 +1,15 @@
 #include "ParticleSystem.h"
 
+#include <cstddef>
+
 #include "TextureManager.h"
 #include "VertexBufferManager.h"
 
 ParticleSystem BeamParticles;
 
-static_assert(sizeof(LitVertex) == sizeof(LitVertexData), "sprites are written as LitVertex");
+static_assert(sizeof(LitVertex) == sizeof(LitVertexData) && offsetof(LitVertex, colour) == offsetof(LitVertexData, colour) &&
+                  offsetof(LitVertex, u) == offsetof(LitVertexData, u),
+              "the scene's portable fills write LitVertex buffers");
 
 D3DXMATRIX* CameraFacingMatrix(D3DXMATRIX* out, float yaw, float pitch, float sx, float sy) {
   CameraFacingRows(&out->_11, yaw, pitch, sx, sy);

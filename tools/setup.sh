@@ -18,6 +18,7 @@ packages=(
   imagemagick unar sox vorbis-tools
   libjpeg-dev libpng-dev zlib1g-dev libogg-dev libvorbis-dev libsquish-dev
   libgtest-dev googletest clang libclang-rt-14-dev
+  libfluidsynth-dev fluid-soundfont-gm libfftw3-dev
 )
 
 missing=()

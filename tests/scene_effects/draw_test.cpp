@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "LightBeam.h"
 #include "MeshModel.h"
@@ -138,6 +140,103 @@ class SceneEffects : public ::testing::Test {
   }
 };
 
+// An archive image decoded to A8R8G8B8 in system memory, top row first.
+struct Texels {
+  int width = 0, height = 0;
+  std::vector<uint32_t> argb;
+  uint32_t At(int x, int y) const { return argb[size_t(y) * width + x]; }
+};
+
+Texels Decode(const char* entry) {
+  Texels t;
+  uint32_t size = 0;
+  uint8_t* data = stage->Extract(entry, &size);
+  if (!data) return t;
+  IDirect3DTexture8* tex = nullptr;
+  HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(stage->device, data, size, 0, 0, 1, 0, D3DFMT_A8R8G8B8,
+                                                   D3DPOOL_SYSTEMMEM, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
+                                                   nullptr, &tex);
+  free(data);
+  if (FAILED(hr)) return t;
+  D3DSURFACE_DESC desc;
+  D3DLOCKED_RECT rect;
+  if (SUCCEEDED(tex->GetLevelDesc(0, &desc)) && SUCCEEDED(tex->LockRect(0, &rect, nullptr, D3DLOCK_READONLY))) {
+    t.width = int(desc.Width);
+    t.height = int(desc.Height);
+    for (int y = 0; y < t.height; ++y)
+      for (int x = 0; x < t.width; ++x)
+        t.argb.push_back(static_cast<const uint32_t*>(static_cast<const void*>(
+            static_cast<const uint8_t*>(rect.pBits) + size_t(y) * rect.Pitch))[x]);
+    tex->UnlockRect(0);
+  }
+  tex->Release();
+  return t;
+}
+
+TEST_F(SceneEffects, TexturesSuitTheirDrawingStates) {
+  // The glow: transparent at the border, and opaque enough over a disc to
+  // pass the particles' alpha test at 100.
+  const Texels glow = Decode("Texture/particle.tga");
+  ASSERT_GT(glow.width, 0);
+  const int n = glow.width;
+  for (int i = 0; i < n; ++i)
+    for (const uint32_t c : {glow.At(i, 0), glow.At(i, n - 1), glow.At(0, i), glow.At(n - 1, i)}) ASSERT_EQ(c >> 24, 0u);
+  int disc = 0, passing = 0;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const double r = std::hypot(x + 0.5 - n / 2.0, y + 0.5 - n / 2.0) / (n / 2.0);
+      if (r > 0.55) continue;
+      ++disc;
+      passing += (glow.At(x, y) >> 24) >= 100;
+    }
+  EXPECT_EQ(passing, disc);
+  EXPECT_GE(glow.At(n / 2, n / 2) >> 24, 250u);
+
+  // The streaks: dark down the edges and the middle (the slabs' texture
+  // columns end there), light in the lower half, fading toward the top.
+  const Texels rays = Decode("Texture/Rays.BMP");
+  ASSERT_GT(rays.width, 0);
+  auto column = [&](int x, int y0, int y1) {
+    double sum = 0;
+    for (int y = y0; y < y1; ++y) sum += Luma(rays.At(x, y) & 0xFFFFFF);
+    return sum / (y1 - y0);
+  };
+  const int w = rays.width, h = rays.height;
+  for (int x : {0, w / 2 - 1, w / 2, w - 1}) EXPECT_LT(column(x, 0, h), 4) << x;
+  double lower = 0, top = 0;
+  for (int x = 0; x < w; ++x) {
+    lower += column(x, h / 2, h * 7 / 8);
+    top += column(x, 0, h / 16);
+  }
+  EXPECT_GT(lower / w, 25);
+  EXPECT_LT(top, lower / 20);
+}
+
+TEST_F(SceneEffects, ObjectsWithoutBuffersDrawNothing) {
+  // Locks of ids that hold no buffer fail: the writes and draws are skipped.
+  auto particles = std::make_unique<ParticleSystem>();
+  particles->WriteTemplate();
+  particles->Emit(225.4f, 150, 55.4f, 0, -1, 0, 1, 5, 5, 100, 255, 75);
+  auto beam = std::make_unique<LightBeam>();
+  beam->Init(0, 0, 0);
+  beam->Update(1, 0, 0, 0);
+  auto ribbon = std::make_unique<Ribbon>();
+  ribbon->Update(0.0125f);
+  stage->Look(D3DXVECTOR3(225.4f + 200, 150, 55.4f), D3DXVECTOR3(225.4f, 150, 55.4f));
+  const wt::Picture p = stage->Frames(
+      [&](IDirect3DDevice8* d) {
+        BeamStates(d);
+        beam->Render(d, 1);
+        particles->Render(180, 0, d, 1);
+        RibbonStates(d);
+        ribbon->Render(d);
+      },
+      "no_buffers.png");
+  ASSERT_FALSE(p.Empty());
+  EXPECT_LT(MeanLuma(p, 0, 0, p.width, p.height), 0.5);
+  EXPECT_EQ(particles->liveCount, 0);
+}
+
 TEST_F(SceneEffects, BeamSlabsGlowAndFadeOverTheirLives) {
   const D3DXVECTOR3 eye(225.4f + 330, 190, 55.4f + 140), at(225.4f, 200, 55.4f);
   stage->Look(eye, at);
@@ -151,7 +250,7 @@ TEST_F(SceneEffects, BeamSlabsGlowAndFadeOverTheirLives) {
   const wt::Picture a = stage->Frames(draw(1), "beam_a.png");
   const wt::Picture half = stage->Frames(draw(0.5f), "beam_half.png");
   const wt::Picture none = stage->Frames(draw(0), "beam_off.png");
-  for (int i = 0; i < 40; ++i) SpotBeam.Update(kFrameSteps, eye.x, eye.y, eye.z);
+  for (int i = 0; i < 160; ++i) SpotBeam.Update(kFrameSteps, eye.x, eye.y, eye.z);
   const wt::Picture b = stage->Frames(draw(1), "beam_b.png");
   ASSERT_FALSE(a.Empty());
 
@@ -171,8 +270,12 @@ TEST_F(SceneEffects, BeamSlabsGlowAndFadeOverTheirLives) {
   EXPECT_GT(halfCore, 0.3 * core);
   EXPECT_LT(halfCore, 0.7 * core);
   EXPECT_LT(MeanLuma(none, 0, 0, none.width, none.height), 0.5);
-  // 6.4 s later the slabs have faded in and out and respawned.
-  EXPECT_GT(Changed(a, b), 0.02);
+  // 25.6 steps later, about half a slab's life, the slabs have faded in or
+  // out and some have respawned with other streaks.
+  double diff = 0;
+  for (int y = by; y < by + 200; ++y)
+    for (int x = bx; x < bx + 80; ++x) diff += std::fabs(Luma(a.At(x, y)) - Luma(b.At(x, y)));
+  EXPECT_GT(diff / (80 * 200), 0.1 * core);
 }
 
 TEST_F(SceneEffects, ParticlesFallAsSoftDots) {
