@@ -107,8 +107,8 @@ void CreateOverlayQuad() {
 // positions.
 void StartTestPosition() {
   int position = SceneTest.startPosition;
-  if (position <= 0 || position >= PlaylistCount) return;
-  PlaylistPosition = position;
+  if (position <= 0) return;
+  if (position < PlaylistCount) PlaylistPosition = position;
   if (position == 1) BuildCrowEvents();
   if (position >= 5) CycleMode = 1;
   if (position >= 8) CycleMode = 2;
