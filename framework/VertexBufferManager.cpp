@@ -126,8 +126,14 @@ HRESULT VertexBufferManager::BindIndices(int id) {
 }
 
 HRESULT VertexBufferManager::BindVertices(int stream, int id) {
+  if (!device) return D3DERR_INVALIDCALL;
   IDirect3DVertexBuffer8* buffer = VertexBuffer(id);
-  if (!buffer || !device) return D3DERR_INVALIDCALL;
+  if (!buffer) {
+    // Nothing stays bound from before, so a draw that follows paints nothing.
+    if (id >= 0 && id < vertexBufferCount && vertexBuffers[id].fvf) device->SetVertexShader(vertexBuffers[id].fvf);
+    device->SetStreamSource(stream, nullptr, 0);
+    return D3DERR_INVALIDCALL;
+  }
   const VertexBufferSlot& slot = vertexBuffers[id];
   HRESULT hr = device->SetVertexShader(slot.fvf);
   if (FAILED(hr)) return hr;

@@ -49,7 +49,9 @@ class VertexBufferManager {
   HRESULT FillIndices(int id, const void* source, int byteCount);
 
   HRESULT BindIndices(int id);
-  // Sets the slot's format as the vertex shader and its buffer on stream.
+  // Sets the slot's format as the vertex shader and its buffer on stream. An id
+  // without a buffer empties the stream (after setting the slot's format, when
+  // it has a slot) and fails.
   HRESULT BindVertices(int stream, int id);
 
   // Writes the four corners of a rectangle given in fractions of the viewport

@@ -499,11 +499,13 @@ void MeshModel::Render(IDirect3DDevice8* device) {
         if (!BoxInFrustum(corners, FrustumPlanes)) continue;
       }
       if (skinDirty == 1) UpdateSkin();
-      BufferStore.BindVertices(0, mesh.vbId);
+      // A mesh or group whose buffer was never created is not drawn.
+      if (FAILED(BufferStore.BindVertices(0, mesh.vbId))) continue;
       if (vertexShader != 0) device->SetVertexShader(vertexShader);
 
       for (const FaceGroup& g : mesh.faceGroups) {
         if (g.faceCount <= 0 || g.hasAlpha != pass) continue;
+        if (FAILED(BufferStore.BindIndices(g.ibId))) continue;
         trianglesDrawn = uint16_t(trianglesDrawn + g.faceCount);
         if (useMaterials == 1 && (!anyBound || g.materialIndex != lastMaterial)) {
           if (g.materialIndex == -1) {
@@ -517,7 +519,6 @@ void MeshModel::Render(IDirect3DDevice8* device) {
           anyBound = true;
           lastMaterial = g.materialIndex;
         }
-        BufferStore.BindIndices(g.ibId);
         device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, UINT(mesh.renderVertexCount), 0, UINT(g.faceCount));
       }
     }
@@ -543,11 +544,12 @@ void MeshModel::Render(IDirect3DDevice8* device) {
     device->GetRenderState(D3DRS_FOGENABLE, &fog);
     if (fog == TRUE) device->SetRenderState(D3DRS_FOGENABLE, FALSE);
     device->SetTexture(0, nullptr);
-    BufferStore.BindVertices(0, axesVbId.id);
-    device->DrawPrimitive(D3DPT_LINELIST, 0, 3);
-    if (highlightedAxis == 1) device->DrawPrimitive(D3DPT_LINELIST, 6, 1);
-    if (highlightedAxis == 2) device->DrawPrimitive(D3DPT_LINELIST, 10, 1);
-    if (highlightedAxis == 3) device->DrawPrimitive(D3DPT_LINELIST, 8, 1);
+    if (SUCCEEDED(BufferStore.BindVertices(0, axesVbId.id))) {
+      device->DrawPrimitive(D3DPT_LINELIST, 0, 3);
+      if (highlightedAxis == 1) device->DrawPrimitive(D3DPT_LINELIST, 6, 1);
+      if (highlightedAxis == 2) device->DrawPrimitive(D3DPT_LINELIST, 10, 1);
+      if (highlightedAxis == 3) device->DrawPrimitive(D3DPT_LINELIST, 8, 1);
+    }
     if (fog == TRUE) device->SetRenderState(D3DRS_FOGENABLE, TRUE);
     device->SetRenderState(D3DRS_ZENABLE, TRUE);
   }
@@ -603,8 +605,8 @@ void MeshModel::DrawNormalLines(IDirect3DDevice8* device) {
   device->SetTransform(D3DTS_WORLD, &world);
   device->SetRenderState(D3DRS_LIGHTING, FALSE);
   device->SetTexture(0, nullptr);
-  BufferStore.BindVertices(0, normalLinesVbId.id);
-  device->DrawPrimitive(D3DPT_LINELIST, 0, UINT(normalLineCount));
+  if (SUCCEEDED(BufferStore.BindVertices(0, normalLinesVbId.id)))
+    device->DrawPrimitive(D3DPT_LINELIST, 0, UINT(normalLineCount));
   device->SetRenderState(D3DRS_ZENABLE, TRUE);
   device->SetRenderState(D3DRS_LIGHTING, TRUE);
   device->SetTransform(D3DTS_WORLD, &saved);

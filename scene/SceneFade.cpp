@@ -20,6 +20,7 @@ DWORD Colour(float alpha, DWORD rgb) { return static_cast<DWORD>(static_cast<int
 }  // namespace
 
 void SceneFade::Create(IDirect3DDevice8* device, D3DFORMAT colourFormat, D3DFORMAT depthFormat) {
+  ReleaseSurfaces();  // a second Create replaces the first one's objects
   device_ = device;
   colourFormat_ = colourFormat;
   depthFormat_ = depthFormat;

@@ -40,15 +40,12 @@ have_src_entry() {
   grep -rqsE '^(deb-src|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/ 2>/dev/null
 }
 if ! have_src_entry; then
-  echo "setup: adding a deb-src entry"
-  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-  $sudo_cmd tee /etc/apt/sources.list.d/tarnvel-src.sources >/dev/null <<SRC
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: $codename $codename-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
+  # The source entries mirror the machine's own package sources.
+  entries=$("$here/tools/deb-src-entries.sh")
+  [ -n "$entries" ] || { echo "setup: no package source of this release to take a deb-src entry from;" \
+    "add one to /etc/apt/sources.list.d/ and run again" >&2; exit 1; }
+  echo "setup: adding deb-src entries beside the package sources"
+  printf '%s\n' "$entries" | $sudo_cmd tee /etc/apt/sources.list.d/tarnvel-src.sources >/dev/null
   $sudo_cmd apt-get update -qq
   apt_updated=1
 fi

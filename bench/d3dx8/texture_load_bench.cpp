@@ -1,7 +1,10 @@
 // Texture loading the way the saver does it: decode, then DXT5 with the full
-// mip chain, each level filtered from the one above. One thread. Compares the
-// DXT encoder's colour fits in speed and quality; also loads the generated
-// media's images when the win tree has them.
+// mip chain, each level filtered from the one above, packed on one thread (the
+// previous path) beside packed on every core (the D3DX layer's path), in the
+// same run, several rounds; the bytes are the same, so is the quality. Also
+// compares the DXT encoder's colour fits, and loads the generated media's
+// images when the win tree has them.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -39,9 +42,9 @@ struct Result {
 };
 
 // Loads every file once: what D3DXCreateTextureFromFileInMemoryEx does before
-// the device's lock (the copy into the lock is a memcpy we leave out).
-void LoadAll(const std::vector<File>& files, uint32_t format, Result* r, bool measureQuality) {
-  std::vector<uint8_t> blocks;
+// the device's lock (the copy into the lock is left out): decode, the levels,
+// then the packing of all of them on `threads` threads.
+void LoadAll(const std::vector<File>& files, uint32_t format, Result* r, bool measureQuality, int threads = 1) {
   auto start = Clock::now();
   for (const File& f : files) {
     d3dx8::DecodedFile file;
@@ -49,34 +52,73 @@ void LoadAll(const std::vector<File>& files, uint32_t format, Result* r, bool me
       ++r->failed;
       continue;
     }
-    Image level = std::move(file.faces[0]);
-    r->sourceMp += level.width * double(level.height) / 1e6;
-    int levels = d3dx8::FullMipCount(level.width, level.height);
-    for (int l = 0; l < levels; ++l) {
-      if (l) level = d3dx8::NextMipLevel(level);
-      size_t pitch = d3dx8::PackedRowBytes(format, level.width);
-      blocks.resize(pitch * size_t(d3dx8::PackedRows(format, level.height)));
-      d3dx8::Pack(level, format, blocks.data(), pitch);
-      r->texelMp += level.width * double(level.height) / 1e6;
-      if (measureQuality && l == 0) {
-        auto pause = Clock::now();
-        Image back;
-        d3dx8::Unpack(blocks.data(), pitch, format, level.width, level.height, &back);
-        for (size_t i = 0; i < back.rgba.size(); i += 4) {
-          for (int c = 0; c < 3 && level.rgba[i + 3]; ++c) {
-            double e = double(back.rgba[i + c]) - level.rgba[i + c];
-            r->sse += e * e;
-            r->samples += 1;
-          }
-          double e = double(back.rgba[i + 3]) - level.rgba[i + 3];
-          r->alphaSse += e * e;
-          r->alphaSamples += 1;
+    std::vector<Image> levels(1, std::move(file.faces[0]));
+    r->sourceMp += levels[0].width * double(levels[0].height) / 1e6;
+    const int count = d3dx8::FullMipCount(levels[0].width, levels[0].height);
+    for (int l = 1; l < count; ++l) levels.push_back(d3dx8::NextMipLevel(levels.back()));
+    std::vector<std::vector<uint8_t>> blocks(levels.size());
+    std::vector<d3dx8::PackJob> jobs;
+    for (size_t l = 0; l < levels.size(); ++l) {
+      const size_t pitch = d3dx8::PackedRowBytes(format, levels[l].width);
+      blocks[l].resize(pitch * size_t(d3dx8::PackedRows(format, levels[l].height)));
+      jobs.push_back({&levels[l], format, blocks[l].data(), pitch});
+      r->texelMp += levels[l].width * double(levels[l].height) / 1e6;
+    }
+    d3dx8::PackAll(jobs, threads);
+    if (measureQuality) {
+      auto pause = Clock::now();
+      const Image& level = levels[0];
+      Image back;
+      d3dx8::Unpack(blocks[0].data(), jobs[0].pitch, format, level.width, level.height, &back);
+      for (size_t i = 0; i < back.rgba.size(); i += 4) {
+        for (int c = 0; c < 3 && level.rgba[i + 3]; ++c) {
+          double e = double(back.rgba[i + c]) - level.rgba[i + c];
+          r->sse += e * e;
+          r->samples += 1;
         }
-        start += Clock::now() - pause;  // quality checks are not load time
+        double e = double(back.rgba[i + 3]) - level.rgba[i + 3];
+        r->alphaSse += e * e;
+        r->alphaSamples += 1;
       }
+      start += Clock::now() - pause;  // quality checks are not load time
     }
   }
   r->seconds = std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Lowest, middle and highest of several figures.
+struct Range {
+  double lo = 0, mid = 0, hi = 0;
+};
+Range RangeOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  Range r;
+  if (!v.empty()) r = {v.front(), v[v.size() / 2], v.back()};
+  return r;
+}
+
+constexpr int kRounds = 5;
+
+// The set loaded both ways, alternately, kRounds times: times and the ratio.
+void SideBySide(const char* what, const std::vector<File>& files) {
+  std::vector<double> one, all, ratio;
+  Result quality1, qualityAll;
+  for (int round = 0; round < kRounds; ++round) {
+    Result a, b;
+    LoadAll(files, d3dx8::kFormatDxt5, &a, round == 0, 1);
+    LoadAll(files, d3dx8::kFormatDxt5, &b, round == 0, 0);
+    if (round == 0) quality1 = a, qualityAll = b;
+    one.push_back(a.seconds);
+    all.push_back(b.seconds);
+    ratio.push_back(a.seconds / b.seconds);
+  }
+  Range r1 = RangeOf(one), ra = RangeOf(all), rr = RangeOf(ratio);
+  auto rmse = [](const Result& r) { return r.samples ? std::sqrt(r.sse / r.samples) : 0; };
+  std::printf("%s, %d rounds (low / median / high):\n", what, kRounds);
+  std::printf("  one thread        %7.3f / %7.3f / %7.3f s   RMSE colour %.3f\n", r1.lo, r1.mid, r1.hi, rmse(quality1));
+  std::printf("  %2d threads        %7.3f / %7.3f / %7.3f s   RMSE colour %.3f\n", d3dx8::PackThreads(), ra.lo, ra.mid,
+              ra.hi, rmse(qualityAll));
+  std::printf("  speed-up          %7.2f / %7.2f / %7.2f x\n", rr.lo, rr.mid, rr.hi);
 }
 
 std::vector<File> ReferenceSet() {
@@ -119,7 +161,8 @@ void Report(const char* what, const Result& r) {
 #ifdef _WIN32
 LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
 
-// The whole call on a device: managed DXT5 textures with full chains.
+// The whole call on a device: managed DXT5 textures with full chains, the
+// layer's packing on one thread beside its packing on every core.
 void DeviceLoad(const std::vector<File>& files, const char* what) {
   WNDCLASSA wc = {};
   wc.lpfnWndProc = Proc;
@@ -142,24 +185,42 @@ void DeviceLoad(const std::vector<File>& files, const char* what) {
     pp.hDeviceWindow = wnd;
     d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, wnd, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev);
   }
-  if (!dev) {
-    std::printf("%-34s no device\n", what);
-  } else {
+  auto load = [&](int* failed) {
     std::vector<IDirect3DTexture8*> textures;
-    int failed = 0;
     auto t = Clock::now();
     for (const File& f : files) {
       IDirect3DTexture8* tex = nullptr;
       if (FAILED(D3DXCreateTextureFromFileInMemoryEx(dev, f.bytes.data(), UINT(f.bytes.size()), 0, 0, 0, 0,
                                                      D3DFMT_DXT5, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
                                                      nullptr, nullptr, &tex)))
-        ++failed;
+        ++*failed;
       else
         textures.push_back(tex);
     }
     double s = std::chrono::duration<double>(Clock::now() - t).count();
-    std::printf("%-34s %7.3f s  (%d failed)\n", what, s, failed);
     for (IDirect3DTexture8* tex : textures) tex->Release();
+    return s;
+  };
+  if (!dev) {
+    std::printf("%s: no device\n", what);
+  } else {
+    std::vector<double> one, all, ratio;
+    int failed = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      d3dx8::SetPackThreads(1);
+      double a = load(&failed);
+      d3dx8::SetPackThreads(0);
+      double b = load(&failed);
+      one.push_back(a);
+      all.push_back(b);
+      ratio.push_back(a / b);
+    }
+    Range r1 = RangeOf(one), ra = RangeOf(all), rr = RangeOf(ratio);
+    std::printf("%s, %d rounds (low / median / high)%s:\n", what, kRounds,
+                failed ? (" (" + std::to_string(failed) + " failed)").c_str() : "");
+    std::printf("  one thread        %7.3f / %7.3f / %7.3f s\n", r1.lo, r1.mid, r1.hi);
+    std::printf("  %2d threads        %7.3f / %7.3f / %7.3f s\n", d3dx8::PackThreads(), ra.lo, ra.mid, ra.hi);
+    std::printf("  speed-up          %7.2f / %7.2f / %7.2f x\n", rr.lo, rr.mid, rr.hi);
     dev->Release();
   }
   if (d3d) d3d->Release();
@@ -205,28 +266,23 @@ int main() {
     Report((std::string("6 files -> DXT5 + mips, ") + m.name).c_str(), r);
   }
   d3dx8::SetDxtQuality(chosen);
-  {
-    Result r;
-    LoadAll(reference, d3dx8::kFormatDxt5, &r, true);
-    Report("all -> DXT5 + mips (the default fit)", r);
-  }
   for (uint32_t f : {uint32_t(d3dx8::kFormatX8R8G8B8), uint32_t(d3dx8::kFormatR5G6B5)}) {
     Result r;
     LoadAll(reference, f, &r, false);
     Report(f == d3dx8::kFormatR5G6B5 ? "JPEG -> R5G6B5 + mips" : "JPEG -> X8R8G8B8 + mips", r);
   }
-#ifdef _WIN32
-  DeviceLoad(reference, "D3DXCreateTexture...Ex, all, DXT5");
-#endif
+  SideBySide("reference set -> DXT5 + mips", reference);
   std::vector<File> media = MediaSet();
   if (!media.empty()) {
-    Result r;
-    LoadAll(media, d3dx8::kFormatDxt5, &r, true);
     char what[64];
     std::snprintf(what, sizeof what, "media (%zu files) -> DXT5 + mips", media.size());
-    Report(what, r);
+    SideBySide(what, media);
   } else {
     std::printf("media: none generated yet (build/win/media-out)\n");
   }
+#ifdef _WIN32
+  DeviceLoad(reference, "D3DXCreateTexture...Ex, reference set, DXT5");
+  if (!media.empty()) DeviceLoad(media, "D3DXCreateTexture...Ex, media, DXT5");
+#endif
   return 0;
 }

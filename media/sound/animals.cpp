@@ -154,7 +154,7 @@ Signal HoofStrike(double strength, Rng& rng) {
     const double body = dull(Noise(rng)) * Strike(t, 0, 0.002, 0.03);
     const double grit = (rng.Uniform() < 0.08 ? Noise(rng) : 0.0);
     const double crunch = soil(grit) * Strike(t, 0.004, 0.01, 0.06);
-    out[i] = strength * (1.3 * thud + 0.9 * click + 1.1 * body + 2.5 * crunch);
+    out[i] = strength * (1.3 * thud + 1.5 * click + 1.1 * body + 3.5 * crunch);
   }
   return out;
 }
@@ -255,12 +255,12 @@ void Generate(const std::string& out) {
     Beats(s, 1.05, 3, 0.13, 0.5, 0.2, 1.1, rng);   // the third folds its wings
     Mix(s, Frames(1.25), Caw(0.36, 560, 0.5, rng), 1.6);
     Mix(s, Frames(1.72), Caw(0.32, 585, 0.45, rng), 1.4);
-    Write(out, "crow_arrival.ogg", Finish(s, 0.5, 476, 0.25), 476);
+    Write(out, "crow_arrival.ogg", Finish(s, 0.42, 476, 0.25), 476);
   }
   {
     Signal s;
     Mix(s, 0, Caw(0.40, 545, 0.55, rng), 1.0);
-    Write(out, "crow_caw.ogg", Finish(s, 0.5, 477, 0.35), 477);
+    Write(out, "crow_caw.ogg", Finish(s, 0.42, 477, 0.35), 477);
   }
   // Taking off: one crow a little before the cue, one on it and one after,
   // strong beats that fade as they fly away; the last one calls once.
@@ -275,7 +275,7 @@ void Generate(const std::string& out) {
     Biquad away = Biquad::LowPass(3500, 0.7);
     for (double& v : call) v = away(v);
     Mix(s, Frames(0.9), call, 0.8);
-    Write(out, "crow_takeoff.ogg", Finish(s, 0.5, 478, 0.3), 478);
+    Write(out, "crow_takeoff.ogg", Finish(s, 0.42, 478, 0.3), 478);
   }
   // The horse plays at a fifth of the crows' volume: its cues are full level.
   {

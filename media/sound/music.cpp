@@ -155,7 +155,7 @@ void Loop(Score& s, int first) {
   s.Ramp(kChPad, at(16), at(24), 64, 84);
   s.Ramp(kChViolins, at(16), at(24), 80, 104);
   pad = HeldChords(s, kChPad, b, pad, 50, 74, 68);
-  BrokenChords(s, kChHarp, b, 38, kArpeggio, 0.5, 2.0, 46, 8, rng);
+  BrokenChords(s, kChHarp, b, 38, {0, 3, 5, 6, 4, 5, 3, 4}, 0.5, 2.0, 46, 8, rng);
   BassLine(s, kChBass, b, 33, 64, 0.98);
   BassLine(s, kChCello, b, 45, 54, 0.98);
   Melody(s, kChViolins, at(16),
@@ -173,7 +173,7 @@ void Loop(Score& s, int first) {
   s.Ramp(kChViolins, at(28), at(32), 112, 92);
   s.Ramp(kChHorns, at(24), at(32), 96, 88);
   pad = HeldChords(s, kChPad, c, pad, 50, 74, 72);
-  BrokenChords(s, kChHarp, c, 38, kArpeggio, 0.5, 2.0, 52, 8, rng);
+  BrokenChords(s, kChHarp, c, 38, {0, 4, 6, 7}, 1.0, 3.0, 54, 8, rng);  // sweeping quarters
   BassLine(s, kChBass, c, 33, 70, 0.98);
   BassLine(s, kChCello, c, 45, 60, 0.98);
   Melody(s, kChViolins, at(24),
@@ -209,7 +209,7 @@ void Loop(Score& s, int first) {
   s.Ramp(kChPad, at(40), at(48), 58, 66);
   s.Cc(at(40), kChHorns, kExpression, 96);
   pad = HeldChords(s, kChPad, a3, pad, 50, 74, 66);
-  BrokenChords(s, kChHarp, a3, 38, kArpeggio, 0.5, 2.0, 44, 8, rng);
+  BrokenChords(s, kChHarp, a3, 38, {0, 2, 4, 3, 5, 4, 3, 2}, 0.5, 2.0, 44, 8, rng);
   BrokenChords(s, kChPizz, a3, 38, {0, 1}, 2.0, 0.5, 54, 6, rng);
   Melody(s, kChHorns, at(40),
          "F#4:1.5 E4:.5 D4:1 A3:1  B3:1.5 C#4:.5 D4:1 F#4:1  G4:2 F#4:.5 E4:.5 D4:1  E4:3 r:1 "

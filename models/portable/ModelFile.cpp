@@ -223,8 +223,7 @@ bool ReadModelFile(const uint8_t* data, size_t size, ModelFileData* out) {
   for (BoneRecord& b : file.bones) {
     int32_t parent;
     if (!c.Str(b.name, sizeof b.name) || !c.I32(&parent)) return false;
-    if (parent < -1 || parent >= boneCount) return false;
-    b.parent = parent;
+    b.parent = parent;  // kept as it is: nothing reads it
   }
   int32_t meshCount;
   if (!c.I32(&meshCount) || meshCount < 0) return false;
@@ -261,7 +260,9 @@ bool ReadClipFile(const uint8_t* data, size_t size, int boneCount, AnimationClip
       if (!c.I32(&k.time) || !c.F32(&k.x) || !c.F32(&k.y) || !c.F32(&k.z)) return false;
       if (i > 0 && k.time <= t.positions[i - 1].time) return false;
     }
-    if (!c.Count(&rotCount, 20) || rotCount != posCount) return false;
+    // The sampling takes rotation keys at the indices of the position keys;
+    // any after those are read and never used.
+    if (!c.Count(&rotCount, 20) || rotCount < posCount) return false;
     t.rotCount = rotCount;
     t.rotations.resize(size_t(rotCount));
     for (RotationKey& k : t.rotations) {

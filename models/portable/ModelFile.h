@@ -3,8 +3,9 @@
 // writers of its vertex and index records.
 //
 // The readers take the file's bytes and their size and check every count,
-// index and name length against the data and the fixed fields; a file that
-// breaks them yields false and leaves the output as it was.
+// index and name length that the model uses against the data and the fixed
+// fields; a file that breaks them yields false and leaves the output as it was.
+// A bone's parent index is kept as the file holds it (nothing reads it).
 #pragma once
 
 #include <cstddef>
@@ -23,7 +24,7 @@ bool ReadModelFile(const uint8_t* data, size_t size, ModelFileData* out);
 
 // Parses a whole clip file for a model of boneCount bones (one track each).
 // Refuses a duration or key step of 0 or less, a track with fewer than two
-// position keys, unequal position and rotation key counts and position key
+// position keys or fewer rotation keys than position keys, and position key
 // times that do not strictly increase.
 bool ReadClipFile(const uint8_t* data, size_t size, int boneCount, AnimationClip* out);
 

@@ -1,6 +1,8 @@
 // Texture creation: image files decoded by the portable readers, fitted to the
-// device, filtered into a mip chain and packed into the texture's format.
+// device, filtered into a mip chain and packed into the texture's format (the
+// packing spread over the cores; its threads end before the call returns).
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -90,10 +92,17 @@ void FillInfo(D3DXIMAGE_INFO* info, const DecodedFile& file, D3DRESOURCETYPE typ
   info->ImageFileFormat = D3DXIMAGE_FILEFORMAT(file.kind);
 }
 
-// Writes level `level` (and filters the next one from it) for each level of a
-// surface chain. lock(level, rect) / unlock(level) address the surface.
+// One surface of a chain: the image it gets and how to lock it.
+struct Level {
+  Image image;
+  std::function<HRESULT(D3DLOCKED_RECT*)> lock;
+  std::function<void()> unlock;
+};
+
+// Appends the levels of one chain: the image fitted to level 0, and each next
+// level filtered from the one above and fitted to its own size.
 template <class Lock, class Unlock, class Desc>
-HRESULT FillChain(Image image, UINT levels, D3DFORMAT format, Lock lock, Unlock unlock, Desc desc) {
+HRESULT AddChain(Image image, UINT levels, Lock lock, Unlock unlock, Desc desc, std::vector<Level>* out) {
   for (UINT level = 0; level < levels; ++level) {
     D3DSURFACE_DESC d;
     HRESULT hr = desc(level, &d);
@@ -101,21 +110,36 @@ HRESULT FillChain(Image image, UINT levels, D3DFORMAT format, Lock lock, Unlock 
     if (level > 0) image = d3dx8::NextMipLevel(image);
     if (UINT(image.width) != d.Width || UINT(image.height) != d.Height)
       image = d3dx8::Resample(image, int(d.Width), int(d.Height));
-    D3DLOCKED_RECT rect;
-    hr = lock(level, &rect);
-    if (FAILED(hr)) return hr;
-    bool ok = d3dx8::Pack(image, format, static_cast<uint8_t*>(rect.pBits), size_t(rect.Pitch));
-    unlock(level);
-    if (!ok) return D3DERR_INVALIDCALL;
+    out->push_back({image, [=](D3DLOCKED_RECT* r) { return lock(level, r); }, [=] { unlock(level); }});
   }
   return D3D_OK;
 }
 
+// Locks every level, packs them all into format (on several threads: packing
+// is most of a texture's load time) and unlocks them.
+HRESULT FillLevels(std::vector<Level>& levels, D3DFORMAT format) {
+  std::vector<d3dx8::PackJob> jobs;
+  HRESULT hr = D3D_OK;
+  size_t locked = 0;
+  for (; locked < levels.size(); ++locked) {
+    D3DLOCKED_RECT rect;
+    hr = levels[locked].lock(&rect);
+    if (FAILED(hr)) break;
+    jobs.push_back({&levels[locked].image, uint32_t(format), static_cast<uint8_t*>(rect.pBits), size_t(rect.Pitch)});
+  }
+  const bool ok = SUCCEEDED(hr) && d3dx8::PackAll(jobs);
+  for (size_t i = 0; i < locked; ++i) levels[i].unlock();
+  if (FAILED(hr)) return hr;
+  return ok ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
 HRESULT FillTexture(IDirect3DTexture8* tex, const Image& top, D3DFORMAT format) {
-  return FillChain(
-      top, tex->GetLevelCount(), format,
-      [&](UINT l, D3DLOCKED_RECT* r) { return tex->LockRect(l, r, nullptr, 0); },
-      [&](UINT l) { tex->UnlockRect(l); }, [&](UINT l, D3DSURFACE_DESC* d) { return tex->GetLevelDesc(l, d); });
+  std::vector<Level> levels;
+  HRESULT hr = AddChain(
+      top, tex->GetLevelCount(), [tex](UINT l, D3DLOCKED_RECT* r) { return tex->LockRect(l, r, nullptr, 0); },
+      [tex](UINT l) { tex->UnlockRect(l); }, [tex](UINT l, D3DSURFACE_DESC* d) { return tex->GetLevelDesc(l, d); },
+      &levels);
+  return SUCCEEDED(hr) ? FillLevels(levels, format) : hr;
 }
 
 }  // namespace
@@ -231,14 +255,16 @@ HRESULT WINAPI D3DXCreateCubeTextureFromFileInMemoryEx(
     if (FAILED(hr)) return hr;
     target = staging.p;
   }
+  std::vector<Level> chains;
   for (int f = 0; f < 6 && SUCCEEDED(hr); ++f) {
     D3DCUBEMAP_FACES face = D3DCUBEMAP_FACES(f);
-    hr = FillChain(
-        file.faces[size_t(f)], target->GetLevelCount(), format,
-        [&](UINT l, D3DLOCKED_RECT* r) { return target->LockRect(face, l, r, nullptr, 0); },
-        [&](UINT l) { target->UnlockRect(face, l); },
-        [&](UINT l, D3DSURFACE_DESC* d) { return target->GetLevelDesc(l, d); });
+    hr = AddChain(
+        file.faces[size_t(f)], target->GetLevelCount(),
+        [target, face](UINT l, D3DLOCKED_RECT* r) { return target->LockRect(face, l, r, nullptr, 0); },
+        [target, face](UINT l) { target->UnlockRect(face, l); },
+        [target](UINT l, D3DSURFACE_DESC* d) { return target->GetLevelDesc(l, d); }, &chains);
   }
+  if (SUCCEEDED(hr)) hr = FillLevels(chains, format);
   if (SUCCEEDED(hr) && staging.p) hr = device->UpdateTexture(staging.p, cube.p);
   if (FAILED(hr)) return hr;
   *cubeTexture = cube.p;

@@ -14,10 +14,13 @@ constexpr uint8_t kFileHead = 0x74;
 constexpr uint8_t kEndHead = 0x7B;
 
 constexpr uint16_t kLongBlock = 0x8000;
+constexpr uint16_t kMainComment = 0x0002;
 constexpr uint16_t kMainEncryptedHeaders = 0x0080;
+constexpr size_t kMainHeadFixed = 13;
 constexpr uint16_t kFileSplitBefore = 0x0001;
 constexpr uint16_t kFileSplitAfter = 0x0002;
 constexpr uint16_t kFileEncrypted = 0x0004;
+constexpr uint16_t kFileComment = 0x0008;
 constexpr uint16_t kFileSolid = 0x0010;
 constexpr uint16_t kFileWindowMask = 0x00E0;
 constexpr uint16_t kFileDirectory = 0x00E0;
@@ -111,12 +114,14 @@ int Find(void** data, uint32_t* size, const char* entryName, MemoryFile* archive
     if (headSize < 7 || headSize > total - pos) return 0;
     uint64_t addSize = 0;
     if (type == kMainHead) {
-      if (headSize < 13 || (rar::Crc32(0, b + 2, headSize - 2) & 0xFFFF) != headCrc) return 0;
+      // An archive comment lies inside the header, after the part the CRC covers.
+      if (headSize < kMainHeadFixed) return 0;
+      const size_t covered = (flags & kMainComment) ? kMainHeadFixed : headSize;
+      if ((rar::Crc32(0, b + 2, covered - 2) & 0xFFFF) != headCrc) return 0;
       if (flags & kMainEncryptedHeaders) return 0;
       sawMain = true;
     } else if (type == kFileHead) {
       if (!sawMain || headSize < kFileHeadFixed) return 0;
-      if ((rar::Crc32(0, b + 2, headSize - 2) & 0xFFFF) != headCrc) return 0;
       FileHead h;
       h.flags = flags;
       h.packSize = Get32(b + 7);
@@ -133,6 +138,9 @@ int Find(void** data, uint32_t* size, const char* entryName, MemoryFile* archive
         nameAt += 8;
       }
       if (nameSize > headSize - nameAt) return 0;
+      // A file comment follows the name inside the header, outside the CRC.
+      const size_t covered = (flags & kFileComment) ? nameAt + nameSize : headSize;
+      if ((rar::Crc32(0, b + 2, covered - 2) & 0xFFFF) != headCrc) return 0;
       if (h.packSize > total - pos - headSize) return 0;
       const uint8_t* name = b + nameAt;
       if (flags & kFileUnicode) {

@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "portable/ResourceId.h"
 #include "portable/Vec3.h"
@@ -53,6 +55,9 @@ struct CurveVertex {
   uint32_t colour = 0;
 };
 
+// What an edit asks of the current track's drawn curve.
+enum class CurveUpdate { None, Fill, Build };
+
 // The curve point at parameter t of the cubic through p[0..3] (t = 1 at p[0]),
 // computed as the framework's CubicBezier does.
 Vec3 BezierPoint(float t, const Vec3 p[4]);
@@ -87,6 +92,53 @@ class CameraTrackSet {
   // Curve point at parameter t of segment s of track.
   Vec3 CurvePoint(int track, int segment, float t) const;
 
+  // Editing. Key 3k is an anchor, 3k+1 its out-handle, 3k+2 the in-handle of
+  // anchor 3k+3; a closed track's last key is a copy of key 0. Operations on
+  // the selected anchor do nothing unless selectedKey is an anchor of the
+  // current track, and nothing indexes outside the tables: inserts stop at
+  // 150 keys, AddTrack at 50 tracks, deletes that would leave a closed track
+  // below 7 keys or take more keys than there are do nothing, and a handle
+  // whose direction has no length stays where it is.
+  void SelectNextKey();
+  void SelectPreviousKey();
+  // The key whose 4 x 4-pixel box on screen holds (x, y), the nearest first;
+  // m is WORLD x VIEW x PROJECTION (row vectors), width x height the viewport.
+  void PickKeyAt(const float m[4][4], int width, int height, float x, float y);
+  CurveUpdate InsertKey(float x, float y, float z);
+  CurveUpdate DeleteKey();
+  CurveUpdate MoveKeyTo(float x, float y, float z);
+  CurveUpdate MoveKeyBy(float dx, float dy, float dz);
+  CurveUpdate ToggleKeyTarget();
+  CurveUpdate SetKeyTarget(float x, float y, float z);
+  void AdjustPause(float delta);  // within 0..100
+  void AdjustSpeed(float delta);  // within 0..35
+  void SetSpeed(float value);     // within 0..35
+  CurveUpdate ToggleClosed();
+  void ToggleNotInPlaylist();
+  void ToggleEyeAtTarget();
+  CurveUpdate NextTrack();
+  CurveUpdate PreviousTrack();
+  CurveUpdate AddTrack(float x, float y, float z);
+  // Removes the current track; the ones behind it move down one place and the
+  // freed last slot keeps the removed track's curve buffer for the next
+  // AddTrack. Build when a current track remains.
+  CurveUpdate DeleteTrack();
+  void SetPlayState(int track, int segment, float distance, float yaw, float pitch);
+  void WalkTracks() const;
+
+  // The text form of the track list (one value a line, CR LF) and the track
+  // file's bytes.
+  std::string TextForm() const;
+  std::vector<unsigned char> FileBytes() const;
+  // Reads the text form; malformed text, more than 50 tracks or 150 keys, or a
+  // value that is not finite changes nothing and gives kTrackFail.
+  int LoadTextData(const char* text, size_t size);
+  // The same with files: LoadText reads path, SaveText and Save write it;
+  // kTrackFail when the file cannot be opened, read or written.
+  int LoadText(const char* path);
+  int SaveText(const char* path) const;
+  int Save(const char* path) const;
+
   uint8_t useTargets = 0;
   float speed = 3.75f;
   float distance = 0;
@@ -109,6 +161,13 @@ class CameraTrackSet {
   // The sample point S(k) of the chord walk: the curve point at 1 - k/150.
   Vec3 Sample(const Vec3 p[4], int k) const;
   void SegmentPoints(int track, int segment, Vec3 out[4]) const;
+  int ParseText(const char* text, size_t size, bool commit);
+  // The selected key of the current track (-1 for none) and, for the
+  // operations on anchors, the selected anchor.
+  int SelectedKey() const;
+  int SelectedAnchor() const;
+  // Keeps the opposite handle on the line through the anchor after handle h moved.
+  void MirrorHandle(int h);
   // Turns the look direction toward d: at once when ease is at least 1, else
   // by that fraction of the remaining angle. Undefined angles are kept.
   void Look(Vec3 d, float ease, bool eased);

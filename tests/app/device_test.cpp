@@ -95,10 +95,24 @@ TEST_F(Device, RealEnumerationAndSelection) {
   int mode = r.currentMode;
   gApp.deviceEnumerator.SelectMode(4000, 3000, 32, 0);  // no such mode
   EXPECT_EQ(r.currentMode, mode);
+  // A supported type is taken; an unsupported one keeps the type chosen before
+  // (the last supported one asked for, none at first).
+  int kept = 0, unsupported = 0, keptNonZero = 0;
   for (int k = 1; k < kMultiSampleTypeCount; ++k) {
     gApp.deviceEnumerator.SelectMode(800, 600, 32, MultiSampleTypes[k]);
-    EXPECT_EQ(e.multiSampleType, r.multiSampleSupported[k] ? int(MultiSampleTypes[k]) : r.multiSampleType);
+    if (r.multiSampleSupported[k]) {
+      kept = int(MultiSampleTypes[k]);
+    } else {
+      ++unsupported;
+      if (kept) ++keptNonZero;
+    }
+    EXPECT_EQ(e.multiSampleType, kept) << "asked for " << int(MultiSampleTypes[k]);
+    EXPECT_EQ(r.multiSampleType, kept);
   }
+  // The device offers some types and not others (wined3d on llvmpipe: 4 only),
+  // so both paths ran, the keeping one after a supported type.
+  EXPECT_GT(unsupported, 0);
+  EXPECT_GT(keptNonZero, 0);
   std::string log = LogText();
   EXPECT_EQ(log.rfind("Log started\r\n\r\n\xD1reate D3D complete\r\nEnumerate Device List complete\r\n", 0), 0u)
       << log;

@@ -427,6 +427,74 @@ TEST_F(D3dx8Device, CubeMapSixFacesConvertedWithFullChain) {
   EXPECT_EQ(cube, nullptr);
 }
 
+// The raw bytes of every level (and face) of a texture.
+std::vector<uint8_t> RawLevels(IDirect3DBaseTexture8* base, bool cube) {
+  std::vector<uint8_t> bytes;
+  auto append = [&](const D3DSURFACE_DESC& d, const D3DLOCKED_RECT& r) {
+    const size_t row = d3dx8::PackedRowBytes(d.Format, int(d.Width));
+    for (int y = 0; y < d3dx8::PackedRows(d.Format, int(d.Height)); ++y) {
+      const uint8_t* p = static_cast<const uint8_t*>(r.pBits) + size_t(y) * size_t(r.Pitch);
+      bytes.insert(bytes.end(), p, p + row);
+    }
+  };
+  for (UINT level = 0; level < base->GetLevelCount(); ++level) {
+    D3DSURFACE_DESC d;
+    D3DLOCKED_RECT r;
+    if (cube) {
+      auto* c = static_cast<IDirect3DCubeTexture8*>(base);
+      c->GetLevelDesc(level, &d);
+      for (int f = 0; f < 6; ++f) {
+        if (FAILED(c->LockRect(D3DCUBEMAP_FACES(f), level, &r, nullptr, D3DLOCK_READONLY))) return {};
+        append(d, r);
+        c->UnlockRect(D3DCUBEMAP_FACES(f), level);
+      }
+    } else {
+      auto* t = static_cast<IDirect3DTexture8*>(base);
+      t->GetLevelDesc(level, &d);
+      if (FAILED(t->LockRect(level, &r, nullptr, D3DLOCK_READONLY))) return {};
+      append(d, r);
+      t->UnlockRect(level);
+    }
+  }
+  return bytes;
+}
+
+// The packing runs on every core; the textures come out byte for byte as on
+// one thread, whatever the number.
+TEST_F(D3dx8Device, TexturesAreTheSameOnAnyNumberOfThreads) {
+  const fx::Bytes photo = fx::Jpeg(fx::Photo(512, 384, 7), 85);
+  std::vector<Image> faces;
+  for (int i = 0; i < 6; ++i) faces.push_back(fx::Pattern(128, 128, i * 5, true));
+  const fx::Bytes dds = fx::Dds(faces, d3dx8::kFormatA8R8G8B8, 1);
+  std::vector<uint8_t> flatOne, cubeOne;
+  for (int threads : {1, 3, 0}) {
+    SCOPED_TRACE(threads);
+    d3dx8::SetPackThreads(threads);
+    IDirect3DTexture8* tex = nullptr;
+    ASSERT_EQ(Load(photo, &tex, D3DFMT_DXT5), D3D_OK);
+    EXPECT_EQ(tex->GetLevelCount(), 10u);
+    std::vector<uint8_t> flat = RawLevels(tex, false);
+    tex->Release();
+    IDirect3DCubeTexture8* cube = nullptr;
+    ASSERT_EQ(D3DXCreateCubeTextureFromFileInMemoryEx(dev_, dds.data(), UINT(dds.size()), 0, 0, 0, D3DFMT_DXT5,
+                                                      D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
+                                                      nullptr, &cube),
+              D3D_OK);
+    std::vector<uint8_t> faceBytes = RawLevels(cube, true);
+    cube->Release();
+    ASSERT_FALSE(flat.empty());
+    ASSERT_FALSE(faceBytes.empty());
+    if (threads == 1) {
+      flatOne = flat;
+      cubeOne = faceBytes;
+    } else {
+      EXPECT_TRUE(flat == flatOne);
+      EXPECT_TRUE(faceBytes == cubeOne);
+    }
+  }
+  d3dx8::SetPackThreads(0);
+}
+
 struct ScreenVertex {
   float x, y, z, rhw;
   DWORD colour;

@@ -213,6 +213,43 @@ TEST(D3dx8Pixels, DxtAlphaKeepsAlphaTestAndBlendEdges) {
   }
 }
 
+// Packing spread over threads writes exactly what one pass writes, whatever
+// the number of threads, for several surfaces of mixed formats at once.
+TEST(D3dx8Pixels, PackAllGivesTheSameBytesOnAnyNumberOfThreads) {
+  const Image photo = fx::Photo(602, 430, 5);  // not whole blocks; enough to start threads
+  const Image alpha = fx::Pattern(64, 36, 9, true);
+  const Image tiny = fx::Pattern(3, 1, 2, true);
+  struct Surface {
+    const Image* image;
+    uint32_t format;
+  } surfaces[] = {{&photo, d3dx8::kFormatDxt5}, {&alpha, d3dx8::kFormatDxt1}, {&alpha, d3dx8::kFormatDxt3},
+                  {&photo, d3dx8::kFormatDxt4}, {&photo, d3dx8::kFormatR5G6B5}, {&alpha, d3dx8::kFormatA8R8G8B8},
+                  {&tiny, d3dx8::kFormatDxt5}};
+  std::vector<std::vector<uint8_t>> want;
+  for (const Surface& s : surfaces) {
+    const size_t pitch = d3dx8::PackedRowBytes(s.format, s.image->width) + 3;
+    want.emplace_back(pitch * size_t(d3dx8::PackedRows(s.format, s.image->height)), 0xAB);
+    ASSERT_TRUE(d3dx8::Pack(*s.image, s.format, want.back().data(), pitch));
+  }
+  for (int threads : {1, 2, 3, 8, 33, 0}) {
+    std::vector<std::vector<uint8_t>> got;
+    std::vector<d3dx8::PackJob> jobs;
+    for (size_t i = 0; i < want.size(); ++i) got.emplace_back(want[i].size(), 0xAB);
+    for (size_t i = 0; i < want.size(); ++i) {
+      const Surface& s = surfaces[i];
+      jobs.push_back({s.image, s.format, got[i].data(), d3dx8::PackedRowBytes(s.format, s.image->width) + 3});
+    }
+    ASSERT_TRUE(d3dx8::PackAll(jobs, threads));
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_TRUE(got[i] == want[i]) << "surface " << i << ", " << threads << " threads";
+  }
+  // A format that cannot be packed: nothing is written.
+  std::vector<uint8_t> untouched(64, 0xAB);
+  std::vector<d3dx8::PackJob> jobs = {{&tiny, d3dx8::kFormatDxt5, untouched.data(), 16},
+                                      {&tiny, 50, untouched.data() + 32, 8}};
+  EXPECT_FALSE(d3dx8::PackAll(jobs, 4));
+  EXPECT_TRUE(untouched == std::vector<uint8_t>(64, 0xAB));
+}
+
 TEST(D3dx8Pixels, ResampleAndMipFilters) {
   // A linear ramp stays linear under the tent filter, up or down.
   Image ramp;

@@ -104,6 +104,28 @@ TEST(D3dx8Assembler, WholeShaderVersionsCommentsAndExactLength) {
   EXPECT_EQ(t.size(), 5u);
 }
 
+// Text saved with a UTF-8 byte-order mark, or handed over with its
+// terminating NUL counted, assembles as the bare text does.
+TEST(D3dx8Assembler, ByteOrderMarkAndTrailingNulsAreNotText) {
+  const std::string bare = "vs.1.1\r\nmov oPos, v0\r\n";
+  const std::string bom = "\xEF\xBB\xBF";
+  Tokens want;
+  ASSERT_TRUE(Assemble(bare, &want));
+  for (const std::string& text : {bom + bare, bare + std::string(1, '\0'), bom + bare + std::string(3, '\0'),
+                                  bom + "; comment first\n" + bare}) {
+    Tokens t;
+    std::string err;
+    EXPECT_TRUE(Assemble(text, &t, &err)) << err;
+    EXPECT_EQ(t, want);
+  }
+  // Anywhere else these bytes are still not text.
+  Tokens t;
+  std::string err;
+  EXPECT_FALSE(Assemble("vs.1.1\n" + bom + "mov oPos, v0\n", &t, &err));
+  EXPECT_NE(err.find("line 2: invalid character"), std::string::npos) << err;
+  EXPECT_FALSE(Assemble(std::string(1, '\0') + bare, &t, &err));
+}
+
 TEST(D3dx8Assembler, MalformedTextFailsWithItsLine) {
   struct Case {
     const char* text;

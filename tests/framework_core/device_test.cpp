@@ -103,6 +103,15 @@ HRESULT STDMETHODCALLTYPE FailLock(IUnknown*, UINT, UINT, BYTE** data, DWORD) {
   return D3DERR_INVALIDCALL;
 }
 
+// The buffer on stream 0 (its pointer only, for comparisons).
+IDirect3DVertexBuffer8* BoundStream() {
+  IDirect3DVertexBuffer8* bound = nullptr;
+  UINT stride = 0;
+  g_device->GetStreamSource(0, &bound, &stride);
+  if (bound) bound->Release();
+  return bound;
+}
+
 ULONG RefCount(IUnknown* object) {
   object->AddRef();
   return object->Release();
@@ -236,12 +245,8 @@ TEST_F(BufferManagerTest, IdsOutOfRangeAreRefused) {
     EXPECT_TRUE(FAILED(mgr->BindIndices(bad))) << bad;
     mgr->WriteScreenQuad(bad, 0, 0, 1, 1, 0, 0, 0, 1, 1);
   }
-  // The stream keeps what it had.
-  IDirect3DVertexBuffer8* bound = nullptr;
-  UINT stride = 0;
-  g_device->GetStreamSource(0, &bound, &stride);
-  EXPECT_EQ(bound, mgr->vertexBuffers[id].buffer);
-  if (bound) bound->Release();
+  // A failed bind leaves nothing on the stream for a draw to paint.
+  EXPECT_EQ(BoundStream(), nullptr);
 }
 
 TEST_F(BufferManagerTest, FailedCreationAndLockAreReported) {
@@ -258,7 +263,16 @@ TEST_F(BufferManagerTest, FailedCreationAndLockAreReported) {
   EXPECT_EQ(id, 0);
   EXPECT_EQ(mgr->vertexBuffers[0].buffer, nullptr);
   EXPECT_EQ(mgr->LockVertices(id), nullptr);
+  // Binding it after another buffer: the slot's format, an empty stream.
+  int other = -1;
+  ASSERT_EQ(mgr->CreateVertices(other, kScreenVertexFvf, 4), D3D_OK);
+  ASSERT_EQ(mgr->BindVertices(0, other), D3D_OK);
+  ASSERT_EQ(BoundStream(), mgr->vertexBuffers[other].buffer);
   EXPECT_TRUE(FAILED(mgr->BindVertices(0, id)));
+  EXPECT_EQ(BoundStream(), nullptr);
+  DWORD shader = 0;
+  g_device->GetVertexShader(&shader);
+  EXPECT_EQ(shader, DWORD(kLitVertexFvf));
   EXPECT_TRUE(FAILED(mgr->FillVertices(id, "abcd", 4)));
   mgr->WriteScreenQuad(id, 0, 0, 1, 1, 0, 0, 0, 1, 1);
   EXPECT_EQ(indices.id, -1);
@@ -275,6 +289,47 @@ TEST_F(BufferManagerTest, FailedCreationAndLockAreReported) {
   EXPECT_EQ(mgr->LockVertices(id), nullptr);
   EXPECT_TRUE(FAILED(mgr->FillVertices(id, "abcd", 4)));
   mgr->WriteScreenQuad(id, 0, 0, 1, 1, 0, 0, 0, 1, 1);
+}
+
+// A draw after a failed bind paints nothing, not the buffer bound before it.
+TEST_F(BufferManagerTest, DrawAfterAFailedBindPaintsNothing) {
+  int failed = -1;
+  {
+    MethodPatch patch(g_device, kDeviceMethods);
+    patch.Set(kDeviceCreateVertexBuffer, reinterpret_cast<void*>(&FailCreateVertexBuffer));
+    ASSERT_TRUE(FAILED(mgr->CreateVertices(failed, kScreenVertexFvf, 4)));
+  }
+  int left = -1, right = -1;
+  ASSERT_EQ(mgr->CreateVertices(left, kScreenVertexFvf, 4), D3D_OK);
+  ASSERT_EQ(mgr->CreateVertices(right, kScreenVertexFvf, 4), D3D_OK);
+  for (int id : {left, right}) {
+    auto* v = static_cast<ScreenVertex*>(mgr->LockVertices(id));
+    ASSERT_NE(v, nullptr);
+    for (int i = 0; i < 4; ++i) v[i] = ScreenVertex(D3DXVECTOR3(0, 0, 0.5f), 1.0f, 0, 0, 0);
+    mgr->UnlockVertices(id);
+  }
+  mgr->WriteScreenQuad(left, 0.1f, 0.1f, 0.3f, 0.3f, 0xFFFFFFFF, 0, 0, 1, 1);
+  mgr->WriteScreenQuad(right, 0.6f, 0.1f, 0.3f, 0.3f, 0xFFFFFFFF, 0, 0, 1, 1);
+  g_device->SetRenderState(D3DRS_LIGHTING, FALSE);
+  g_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  g_device->SetRenderState(D3DRS_ZENABLE, FALSE);
+  g_device->SetTexture(0, nullptr);
+  for (int frame = 0; frame < 5; ++frame) {
+    g_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000040, 1.0f, 0);
+    g_device->BeginScene();
+    ASSERT_EQ(mgr->BindVertices(0, left), D3D_OK);
+    g_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+    ASSERT_EQ(mgr->BindVertices(0, right), D3D_OK);
+    EXPECT_TRUE(FAILED(mgr->BindVertices(0, failed)));
+    g_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+    g_device->EndScene();
+    g_device->Present(nullptr, nullptr, nullptr, nullptr);
+    Sleep(30);
+  }
+  wt::Picture shot = wt::Screenshot("draw_after_failed_bind.png");
+  ASSERT_FALSE(shot.Empty());
+  EXPECT_EQ(shot.At(200, 150), 0xFFFFFFu);
+  EXPECT_EQ(shot.At(600, 150), 0x000040u) << "the quad bound before the failed bind";
 }
 
 TEST_F(BufferManagerTest, NoDeviceCreatesNothing) {

@@ -45,7 +45,7 @@ TEST(ModelMedia, HorseFromTheArchiveAtTwoClipTimes) {
   ASSERT_GT(archive.size, 0u);
   uint8_t* bytes = nullptr;
   uint32_t size = 0;
-  if (!LoadEntry(&archive, "Meshes/Horse.emd", &bytes, &size)) GTEST_SKIP() << "no horse in the archive";
+  ASSERT_TRUE(LoadEntry(&archive, "Meshes/Horse.emd", &bytes, &size)) << "no horse in the archive";
   MeshModel horse;
   ASSERT_EQ(horse.LoadModel("Meshes/Horse.emd", bytes, size), 0);
   horse.LoadTextures();

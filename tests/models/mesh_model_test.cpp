@@ -284,7 +284,7 @@ std::vector<std::string> MediaFiles(const std::string& folder, const char* patte
 TEST(MeshModelLoad, GeneratedMediaLoads) {
   const std::string folder = wt::BinDir() + "\\..\\media-out\\archive\\453\\Meshes\\";
   const std::vector<std::string> models = MediaFiles(folder, "*.EMD");
-  if (models.empty()) GTEST_SKIP() << "no generated models in " << folder;
+  ASSERT_FALSE(models.empty()) << "no generated models in " << folder;
   for (const std::string& name : models) {
     MeshModel m;
     ASSERT_EQ(m.LoadModel((folder + name).c_str(), nullptr, 0), 0) << name;
@@ -497,7 +497,12 @@ TEST(MeshModelSkin, SkinnedVerticesAgainstHandPoses) {
   EXPECT_EQ(records[3].normal.x, 1.f);  // bone 1 at identity: (1, 0, 0)
   EXPECT_EQ(records[3].normal.y, 0.f);
 
-  // Time 100: bone 1 turned 90 degrees about z and moved by (2, 0, 0).
+  // Time 100: bone 1 turned 90 degrees about z and moved by (2, 0, 0). The
+  // coordinates and colours hold marks that skinning must leave alone.
+  for (ModelVertex& rec : records) {
+    rec.u0 = 0.25f, rec.v0 = 0.5f, rec.u1 = 0.75f, rec.v1 = 1.5f;
+    rec.colour = 0x12345678u;
+  }
   m.SetAnimTime(100);
   EXPECT_EQ(m.skinDirty, 1);
   m.SampleBones();
@@ -514,8 +519,13 @@ TEST(MeshModelSkin, SkinnedVerticesAgainstHandPoses) {
   EXPECT_NEAR(records[3].crossVector.y, 0, 1e-5);
   EXPECT_NEAR(records[3].crossVector.z, -1, 1e-5);
   EXPECT_EQ(records[0].position.x, 5.f);
-  EXPECT_EQ(records[3].u0, 0.f) << "coordinates are never rewritten";
-  EXPECT_EQ(records[3].colour, 0xFFFFFFFFu);
+  for (const ModelVertex& rec : records) {
+    EXPECT_EQ(rec.u0, 0.25f) << "coordinates are never rewritten";
+    EXPECT_EQ(rec.v0, 0.5f);
+    EXPECT_EQ(rec.u1, 0.75f);
+    EXPECT_EQ(rec.v1, 1.5f);
+    EXPECT_EQ(rec.colour, 0x12345678u) << "nor the colour";
+  }
   EXPECT_NEAR(r.vertices[2].normals[1].skinned.y, 1, 1e-5);
 
   // UpdateSkin without a buffer still samples and clears the flag.

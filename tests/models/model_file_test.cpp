@@ -266,8 +266,6 @@ TEST(ModelFile, MalformedTable) {
       {"weight bone = bone count", [](Model* m) { m->meshes[0].vertices[4].weights[0].bone = 1; }},
       {"weight bone negative", [](Model* m) { m->meshes[0].vertices[4].weights[0].bone = -1; }},
       {"normal weight bone out of range", [](Model* m) { m->meshes[0].vertices[4].normals[1].weights[0].bone = 5; }},
-      {"parent index = bone count", [](Model* m) { m->bones[0].parent = 1; }},
-      {"parent index -2", [](Model* m) { m->bones[0].parent = -2; }},
       {"fewer group channels than vertex channels", [](Model* m) { m->meshes[0].groups[0].uvs.clear(); }},
       {"triangle count larger than the data", [](Model* m) { m->meshes[0].groups[0].faceCountOverride = 13; }},
       {"triangle count negative", [](Model* m) { m->meshes[0].groups[0].faceCountOverride = -1; }},
@@ -292,6 +290,19 @@ TEST(ModelFile, MalformedTable) {
   ASSERT_TRUE(Read(fixture::WriteModel(m), &f));
   EXPECT_EQ(std::string(f.materials[0].texture0), std::string(127, 't'));
   EXPECT_EQ(std::string(f.meshes[0].name), std::string(63, 'm'));
+}
+
+// Nothing reads a bone's parent: any value is kept as the file holds it.
+TEST(ModelFile, BoneParentsOutOfRangeAreKept) {
+  for (int parent : {2, -2, 1000, INT32_MIN}) {
+    Model m = fixture::Cube();
+    m.bones.push_back(fixture::Bone{"child", parent});
+    ModelFileData f;
+    ASSERT_TRUE(Read(fixture::WriteModel(m), &f)) << parent;
+    ASSERT_EQ(f.bones.size(), 2u);
+    EXPECT_EQ(f.bones[1].parent, parent);
+    EXPECT_EQ(f.meshes.size(), 1u);
+  }
 }
 
 TEST(ModelFile, NegativeCountsAreRefused) {
@@ -400,7 +411,6 @@ TEST(ClipFile, MalformedTable) {
          c->tracks[1].rotations.resize(1);
        }},
       {"fewer rotation keys", [](fixture::Clip* c) { c->tracks[0].rotations.pop_back(); }},
-      {"more rotation keys", [](fixture::Clip* c) { c->tracks[1].rotations.push_back(c->tracks[1].rotations[0]); }},
       {"equal key times", [](fixture::Clip* c) { c->tracks[1].positions[5].time = c->tracks[1].positions[4].time; }},
       {"falling key times", [](fixture::Clip* c) { c->tracks[0].positions[1].time = -1; }},
       {"track missing", [](fixture::Clip* c) { c->tracks.pop_back(); }},
@@ -418,6 +428,22 @@ TEST(ClipFile, MalformedTable) {
   clip.tracks[0].rotations[3].time = -7;
   AnimationClip out;
   EXPECT_TRUE(ReadClip(clip, 2, &out));
+}
+
+// Rotation keys past the last position key are read and never sampled.
+TEST(ClipFile, ExtraRotationKeysAreRead) {
+  fixture::Clip clip = TwoBoneClip();
+  clip.tracks[0].rotations.push_back(RotationKey{2400, {0, 0, 1, 0}});
+  clip.tracks[0].rotations.push_back(RotationKey{2500, {0, 1, 0, 0}});
+  AnimationClip out;
+  ASSERT_TRUE(ReadClip(clip, 2, &out));
+  EXPECT_EQ(out.tracks[0].posCount, 25);
+  EXPECT_EQ(out.tracks[0].rotCount, 27);
+  ASSERT_EQ(out.tracks[0].rotations.size(), 27u);
+  EXPECT_EQ(out.tracks[0].rotations[26].rotation.y, 1.f);
+  // The track after it is read from the right place.
+  EXPECT_EQ(out.tracks[1].rotCount, 25);
+  EXPECT_EQ(out.tracks[1].rotations[7].rotation.w, 0.8f);
 }
 
 TEST(ClipFile, EveryTruncationIsRefused) {

@@ -242,7 +242,9 @@ TEST_F(ModelRender, SkinnedArmAtTwoClipTimesAndAlphaOverOpaque) {
   // Turned to the left at the end.
   EXPECT_LT(R(At(end, 0, 0.5f)), 30);
   EXPECT_GT(R(At(end, -0.5f, 0)), 200);
-  EXPECT_GT(G(At(end, -0.5f, 0)), 80) << "textured: orange or yellow";
+  // Textured: orange or yellow (blue stays low), where an untextured arm is white.
+  EXPECT_GT(G(At(end, -0.5f, 0)), 80);
+  EXPECT_LT(B(At(end, -0.5f, 0)), 40) << "textured: orange or yellow";
   // The lower arm stays.
   EXPECT_GT(R(At(start, 0, -0.5f)), 200);
   EXPECT_GT(R(At(end, 0, -0.5f)), 200);
@@ -350,6 +352,37 @@ TEST_F(ModelRender, CullingAgainstTheFrustum) {
   EXPECT_EQ(v, DWORD(D3DBLEND_SRCALPHA));
   dev_->GetTextureStageState(0, D3DTSS_ALPHAOP, &v);
   EXPECT_EQ(v, DWORD(D3DTOP_MODULATE));
+}
+
+// Meshes and groups whose buffers could not be created draw nothing, neither
+// with the buffers of the model drawn before them.
+TEST_F(ModelRender, MeshesWithoutBuffersDrawNothing) {
+  MeshModel arm, noBuffers, noIndices;
+  ASSERT_EQ(Load(arm, ArmFile()), 0);
+  // With every id taken, creation fails as it does when the device refuses.
+  const int indexIds = BufferStore.indexBufferCount;
+  BufferStore.indexBufferCount = VertexBufferManager::kMaxBuffers;
+  ASSERT_EQ(Load(noIndices, ArmFile()), 0);
+  const int vertexIds = BufferStore.vertexBufferCount;
+  BufferStore.vertexBufferCount = VertexBufferManager::kMaxBuffers;
+  ASSERT_EQ(Load(noBuffers, ArmFile()), 0);
+  BufferStore.vertexBufferCount = vertexIds;
+  BufferStore.indexBufferCount = indexIds;
+  ASSERT_GE(noIndices.meshes[0].vbId, 0);
+  ASSERT_EQ(noIndices.meshes[0].faceGroups[0].ibId, -1);
+  ASSERT_EQ(noBuffers.meshes[0].vbId, -1);
+
+  arm.SetPosition(-0.5f, 0, 0.5f);
+  noBuffers.SetPosition(0, 0, 0.5f);
+  noIndices.SetPosition(0.5f, 0, 0.5f);
+  const wt::Picture shot = Frame({&arm, &noBuffers, &noIndices}, "without_buffers.png");
+  ASSERT_FALSE(shot.Empty());
+  EXPECT_GT(R(At(shot, -0.5f, 0.4f)), 200);
+  for (float x : {0.f, 0.5f})
+    for (float y : {-0.4f, 0.4f}) EXPECT_LT(R(At(shot, x, y)), 30) << "at " << x << ", " << y;
+  EXPECT_EQ(arm.trianglesDrawn, 4);
+  EXPECT_EQ(noBuffers.trianglesDrawn, 0);
+  EXPECT_EQ(noIndices.trianglesDrawn, 0);
 }
 
 TEST_F(ModelRender, AxisGizmoAndNormalLines) {

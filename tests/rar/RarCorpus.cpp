@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "RarCrc.h"
+#include "RarWriter.h"
+
 namespace rartest {
 
 namespace {
@@ -134,6 +137,81 @@ std::vector<CorpusFile> MakeCorpus(int scale) {
     c.push_back({"Big\\wrap.bin", big});
   }
   return c;
+}
+
+namespace {
+
+void Put16(std::vector<uint8_t>& b, uint32_t v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void Put32(std::vector<uint8_t>& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// Writes the low half of the CRC-32 of header bytes [2, covered) into its first two.
+void SealHeader(std::vector<uint8_t>& b, size_t at, size_t covered) {
+  uint32_t crc = rar::Crc32(0, b.data() + at + 2, covered - 2);
+  b[at] = static_cast<uint8_t>(crc);
+  b[at + 1] = static_cast<uint8_t>(crc >> 8);
+}
+
+// A comment block: 13 bytes of header (its CRC over them), then the comment.
+std::vector<uint8_t> CommentBlock(const std::string& text, bool packed) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
+  std::vector<uint8_t> body = packed ? rarw::Compress(p, text.size()) : std::vector<uint8_t>(p, p + text.size());
+  std::vector<uint8_t> b;
+  Put16(b, 0);
+  b.push_back(0x75);
+  Put16(b, 0);
+  Put16(b, static_cast<uint32_t>(13 + body.size()));
+  Put16(b, static_cast<uint32_t>(text.size()));
+  b.push_back(20);
+  b.push_back(packed ? 0x33 : 0x30);
+  Put16(b, rar::Crc32(0, p, text.size()) & 0xFFFF);
+  SealHeader(b, 0, 13);
+  Append(b, body);
+  return b;
+}
+
+}  // namespace
+
+std::vector<uint8_t> CommentedArchive(const std::string& archiveComment, const std::vector<CommentedFile>& files) {
+  std::vector<uint8_t> out = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+  std::vector<uint8_t> comment = archiveComment.empty() ? std::vector<uint8_t>() : CommentBlock(archiveComment, true);
+  size_t at = out.size();
+  Put16(out, 0);
+  out.push_back(0x73);
+  Put16(out, comment.empty() ? 0 : 0x0002);
+  Put16(out, static_cast<uint32_t>(13 + comment.size()));
+  Put16(out, 0);
+  Put32(out, 0);
+  SealHeader(out, at, 13);
+  Append(out, comment);
+  for (const CommentedFile& f : files) {
+    std::vector<uint8_t> packed = f.compressed ? rarw::Compress(f.data.data(), f.data.size()) : f.data;
+    comment = f.comment.empty() ? std::vector<uint8_t>() : CommentBlock(f.comment, false);
+    at = out.size();
+    Put16(out, 0);
+    out.push_back(0x74);
+    Put16(out, 0x8000 | 0x0080 | (comment.empty() ? 0 : 0x0008));
+    Put16(out, static_cast<uint32_t>(32 + f.name.size() + comment.size()));
+    Put32(out, static_cast<uint32_t>(packed.size()));
+    Put32(out, static_cast<uint32_t>(f.data.size()));
+    out.push_back(2);
+    Put32(out, rar::Crc32(0, f.data.data(), f.data.size()));
+    Put32(out, 0x3A8C5D21);
+    out.push_back(20);
+    out.push_back(f.compressed ? 0x33 : 0x30);
+    Put16(out, static_cast<uint32_t>(f.name.size()));
+    Put32(out, 0x20);
+    out.insert(out.end(), f.name.begin(), f.name.end());
+    SealHeader(out, at, out.size() - at);
+    Append(out, comment);
+    Append(out, packed);
+  }
+  return out;
 }
 
 }  // namespace rartest

@@ -252,6 +252,48 @@ TEST(ExtractArchiveEntry, EmptyOrMissingViewsFail) {
   EXPECT_FALSE(Extract(notRar, "Digits\\digit_0.jpg", &got));
 }
 
+// Archives with an archive comment and file comments, as the packer writes
+// them: every entry comes back, as unar gives it.
+TEST(ExtractArchiveEntry, ReadsPastArchiveAndFileComments) {
+  const std::vector<rartest::CommentedFile> files = {
+      {"Texture\\notes.txt", Bytes(Corpus()[1].data), "A file comment.", true},
+      {"plain.bin", {1, 2, 3, 4, 5}, "", false},
+      {"Data\\stored.bin", Bytes(300, 'q'), "Stored, with its own comment.", false},
+  };
+  const Bytes archive = rartest::CommentedArchive("The archive's comment, packed.", files);
+  for (const auto& f : files) {
+    Bytes got;
+    ASSERT_TRUE(Extract(archive, f.name, &got)) << f.name;
+    EXPECT_TRUE(got == f.data) << f.name;
+  }
+
+  TempDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  WriteAll(dir.Path() + "/commented.rar", archive);
+  std::string cmd = std::string(kUnar) + " -q -D -o '" + dir.Path() + "/out' '" + dir.Path() +
+                    "/commented.rar' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  for (const auto& f : files) {
+    Bytes got;
+    ASSERT_TRUE(ReadAll(dir.Path() + "/out/" + UnixName(f.name), &got)) << f.name;
+    EXPECT_TRUE(got == f.data) << f.name;
+  }
+
+  // The header CRC still guards what it covers: a changed name in the first
+  // file header (after the main header and its comment), or a changed byte of
+  // the main header's fixed part, is refused.
+  const size_t mainSize = archive[7 + 5] | (archive[7 + 6] << 8);
+  const size_t fileAt = 7 + mainSize;
+  Bytes renamed(archive);
+  renamed[fileAt + 32] ^= 0x01;
+  Bytes got;
+  EXPECT_FALSE(Extract(renamed, "Texture\\notes.txt", &got));
+  EXPECT_FALSE(Extract(renamed, std::string(1, char('T' ^ 1)) + "exture\\notes.txt", &got));
+  Bytes badMain(archive);
+  badMain[7 + 9] ^= 0x40;
+  EXPECT_FALSE(Extract(badMain, "plain.bin", &got));
+}
+
 // ---------------------------------------------------------------------------
 // Hostile archives
 

@@ -1,5 +1,5 @@
 // Writes the seed inputs of rar_fuzz into a folder: small archives (stored,
-// LZ, multimedia) and bare packed streams, in the fuzzer's two input shapes.
+// LZ, multimedia, with comments) and bare packed streams, in the fuzzer's two input shapes.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -46,6 +46,8 @@ int main(int argc, char** argv) {
   rarw::CompressOptions small;
   small.blockSymbols = 64;
   Save(dir + "/blocks", 0, rarw::BuildArchive(m, rarw::Method::Normal, small));
+  Save(dir + "/comments", 0,
+       rartest::CommentedArchive("archive comment", {{"a", text, "file comment", true}, {"c.raw", samples, "", false}}));
   Save(dir + "/lz", 1, rarw::Compress(text.data(), text.size(), small),
        static_cast<uint32_t>(text.size()));
   for (int ch = 1; ch <= 4; ++ch) {

@@ -47,6 +47,11 @@ class ConfigDialog : public ::testing::Test {
     ASSERT_NE(dialog_, nullptr) << "no configuration dialog";
   }
 
+  // The themed controls paint a moment after the dialog shows.
+  static void Shot(const char* png) {
+    wt::WaitFor([] { return false; }, 700);
+    wt::Screenshot(png);
+  }
   HWND Item(int id) { return GetDlgItem(dialog_, id); }
   LRESULT Send(HWND w, UINT m, WPARAM wp = 0, LPARAM lp = 0) {
     DWORD_PTR result = 0;
@@ -144,7 +149,7 @@ TEST_F(ConfigDialog, ShowsTheRegistryValuesAndTexts) {
   // The mode list shows the selected mode; the multisample list starts with "None".
   EXPECT_NE(Send(Item(1011), CB_GETCURSEL), CB_ERR);
   EXPECT_EQ(ItemText(1047, 0), "None");
-  wt::Screenshot("config_dialog.png");
+  Shot("config_dialog.png");
 
   // A second start while the dialog is open does nothing.
   st::Process second;
@@ -323,7 +328,7 @@ TEST_F(ConfigDialog, AboutBoxShowsItsSevenLines) {
                           "All rights reserved."};
   for (int k = 0; k < 7; ++k) EXPECT_EQ(st::TextOf(GetDlgItem(about, 1125 + k)), lines[k]) << k;
   EXPECT_EQ(st::TextOf(GetDlgItem(about, IDOK)), "OK");
-  wt::Screenshot("about_box.png");
+  Shot("about_box.png");
   PostMessageA(about, WM_COMMAND, IDOK, 0);
   EXPECT_TRUE(wt::WaitFor([&] { return !IsWindow(about); }, 10000));
   // Opened again, and closed with Escape (IDCANCEL).

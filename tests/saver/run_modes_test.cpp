@@ -218,12 +218,15 @@ TEST(SaverRunModes, FullScreenEndsOnAButtonAndOnThe31stMouseMove) {
     Sleep(1000);
     // The moves are counted as messages. Wine sends one of its own when the
     // window appears under the cursor, so the run ends on the 30th or 31st
-    // move sent here, never before.
+    // move sent here, never before. The first 29 go at once; each later one
+    // gets time to end the run, however slowly the process exits.
     int sent = 0;
-    while (sent < 40 && saver.Running()) {
+    for (; sent < 29; ++sent) PostMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(sent, sent));
+    EXPECT_FALSE(saver.WaitExit(1500)) << "ended before the 30th move";
+    while (sent < 33 && saver.Running()) {
       PostMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(sent, sent));
       ++sent;
-      saver.WaitExit(150);
+      saver.WaitExit(3000);
     }
     EXPECT_FALSE(saver.Running());
     EXPECT_TRUE(sent == 30 || sent == 31) << "ended on the move " << sent;

@@ -1,5 +1,7 @@
 #include "saver_test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -19,6 +21,8 @@ Process::~Process() {
   if (Running()) {
     TerminateProcess(pi_.hProcess, 255);
     WaitForSingleObject(pi_.hProcess, 5000);
+  } else {
+    CheckExitCode();
   }
   if (pi_.hProcess) CloseHandle(pi_.hProcess);
   if (pi_.hThread) CloseHandle(pi_.hThread);
@@ -29,13 +33,24 @@ bool Process::Start(const std::string& commandLine, const std::string& folder) {
   si.cb = sizeof si;
   std::vector<char> cmd(commandLine.begin(), commandLine.end());
   cmd.push_back('\0');
+  commandLine_ = commandLine;
+  checked_ = false;
   return CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         folder.empty() ? nullptr : folder.c_str(), &si, &pi_) != 0;
 }
 
 bool Process::WaitExit(DWORD timeoutMs) {
   if (!pi_.hProcess) return true;
-  return wt::WaitFor([&] { return WaitForSingleObject(pi_.hProcess, 0) == WAIT_OBJECT_0; }, timeoutMs);
+  bool ended = wt::WaitFor([&] { return WaitForSingleObject(pi_.hProcess, 0) == WAIT_OBJECT_0; }, timeoutMs);
+  if (ended) CheckExitCode();
+  return ended;
+}
+
+void Process::CheckExitCode() {
+  if (checked_ || !pi_.hProcess) return;
+  checked_ = true;
+  DWORD code = ExitCode();
+  EXPECT_EQ(code, 0u) << "exit code 0x" << std::hex << code << " of " << commandLine_;
 }
 
 bool Process::Running() const { return pi_.hProcess && WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT; }

@@ -18,7 +18,10 @@ std::string TestSaver();
 std::string FrameSaver();
 std::string StandInDir();
 
-// A program started in the background; terminated when still running at the end.
+// A program started in the background; terminated when still running at the
+// end. A program that ends on its own must end with exit code 0 (the saver
+// returns 0 whatever happened, so anything else is a crash): the test fails
+// otherwise, once, when the exit is seen.
 class Process {
  public:
   Process() = default;
@@ -33,7 +36,11 @@ class Process {
   DWORD Id() const { return pi_.dwProcessId; }
 
  private:
+  void CheckExitCode();
+
   PROCESS_INFORMATION pi_ = {};
+  std::string commandLine_;
+  bool checked_ = false;
 };
 
 // The first top-level window of the process that matches, within timeoutMs.

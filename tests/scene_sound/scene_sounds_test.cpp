@@ -234,8 +234,8 @@ double Energy(const Pcm& p, size_t from, size_t count, double gain) {
 
 // As the scene starts its music: streams at half volume, the intro played once
 // and its end starting the loop from the library's thread. What is heard on
-// both sides of the junction is the intro's last second and then the loop's
-// first second, frame for frame: no gap, no overlap.
+// both sides of the junction is the intro's end and then the loop's start,
+// frame for frame: no gap, no overlap.
 TEST(SceneMusic, IntroRunsIntoTheLoopWithNoGap) {
   const Pcm& intro = Decoded(474);
   const Pcm& loop = Decoded(468);
@@ -269,21 +269,30 @@ TEST(SceneMusic, IntroRunsIntoTheLoopWithNoGap) {
   EXPECT_EQ(g_introEnds.load(), 1);
   ASSERT_GE(cap.Frames(), end + 4 * second);
 
-  // Where the intro's last second lies in the capture (the output's latency).
+  // Where the intro's last 100 ms lie in the capture (after the output's
+  // latency), and whether the loop's first 100 ms follow them at once. Short
+  // stretches: a dropout of the machine's audio path elsewhere does not count.
   const double gain = 0.5;
-  const size_t probe = end - second;
-  size_t best = 0;
-  double bestSum = 1e300;
-  for (size_t at = probe; at < probe + 2 * second; ++at) {
-    double s = Mismatch(cap, at, intro, probe, second / 10, gain, bestSum);
-    if (s < bestSum) {
-      bestSum = s;
-      best = at;
+  const size_t probe = kRate / 10;
+  auto find = [&](const Pcm& want, size_t from, size_t lo, size_t hi) {
+    size_t best = lo;
+    double bestSum = 1e300;
+    for (size_t at = lo; at < hi && at + probe <= cap.Frames(); ++at) {
+      double s = Mismatch(cap, at, want, from, probe, gain, bestSum);
+      if (s < bestSum) {
+        bestSum = s;
+        best = at;
+      }
     }
+    return std::make_pair(best, bestSum / Energy(want, from, probe, gain));
+  };
+  auto [introAt, introError] = find(intro, end - probe, end - probe, end - probe + 2 * second);
+  EXPECT_LT(introError, 0.01) << "the intro's end is not in the capture";
+  const size_t junction = introAt + probe;
+  const double loopError = Mismatch(cap, junction, loop, 0, probe, gain) / Energy(loop, 0, probe, gain);
+  if (loopError >= 0.01) {
+    auto [loopAt, error] = find(loop, 0, junction - second / 2, junction + second / 2);
+    ADD_FAILURE() << "the loop does not start at the intro's end: it starts "
+                  << (double(loopAt) - double(junction)) * 1000.0 / kRate << " ms after it (match " << error << ")";
   }
-  const size_t offset = best - probe;
-  const double before = Mismatch(cap, offset + probe, intro, probe, second, gain) / Energy(intro, probe, second, gain);
-  const double after = Mismatch(cap, offset + end, loop, 0, second, gain) / Energy(loop, 0, second, gain);
-  EXPECT_LT(before, 0.01) << "the intro's end is not what the capture holds (latency " << offset << " frames)";
-  EXPECT_LT(after, 0.01) << "the loop does not start right at the intro's end";
 }

@@ -91,6 +91,24 @@ DxtQuality GetDxtQuality();
 bool Pack(const Image& image, uint32_t format, uint8_t* dst, size_t pitch);
 size_t PackedRowBytes(uint32_t format, int width);
 int PackedRows(uint32_t format, int height);
+
+// One surface to fill: what Pack takes.
+struct PackJob {
+  const Image* image = nullptr;
+  uint32_t format = kFormatUnknown;
+  uint8_t* dst = nullptr;
+  size_t pitch = 0;
+};
+// Packs every job as Pack does, split into runs of rows over up to `threads`
+// threads (0: one per core; small loads stay on the calling thread). Each DXT
+// block is encoded on its own, so the bytes do not depend on the split. Every
+// thread has ended when it returns. False, with nothing written, when a job's
+// format cannot be packed.
+bool PackAll(const std::vector<PackJob>& jobs, int threads = 0);
+// The number of threads PackAll uses by default: one per core (at most 32),
+// or the number set (0 restores the default; for benchmarks).
+int PackThreads();
+void SetPackThreads(int threads);
 // Reads packed texels back into RGBA (formats Pack writes); the inverse of Pack
 // within the format's precision. Opaque formats read alpha as 255.
 bool Unpack(const uint8_t* src, size_t pitch, uint32_t format, int w, int h, Image* out);

@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <squish.h>
 
@@ -196,15 +199,18 @@ size_t PackedRowBytes(uint32_t f, int width) {
 
 int PackedRows(uint32_t f, int height) { return IsDxt(f) ? (height + 3) / 4 : height; }
 
-bool Pack(const Image& image, uint32_t f, uint8_t* dst, size_t pitch) {
-  if (!CanPack(f)) return false;
+namespace {
+
+// Packs rows [first, last) of the image (block rows for DXT formats) into dst,
+// which holds row `first` at its start.
+void PackRows(const Image& image, uint32_t f, uint8_t* dst, size_t pitch, int first, int last) {
   const int w = image.width, h = image.height;
   if (IsDxt(f)) {
     const bool premultiply = f == kFormatDxt2 || f == kFormatDxt4;
     const int flags = SquishFlags(f);
     const size_t blockBytes = f == kFormatDxt1 ? 8 : 16;
-    for (int by = 0; by < (h + 3) / 4; ++by) {
-      uint8_t* out = dst + size_t(by) * pitch;
+    for (int by = first; by < last; ++by) {
+      uint8_t* out = dst + size_t(by - first) * pitch;
       for (int bx = 0; bx < (w + 3) / 4; ++bx, out += blockBytes) {
         uint8_t block[64] = {};
         int mask = 0;
@@ -225,11 +231,11 @@ bool Pack(const Image& image, uint32_t f, uint8_t* dst, size_t pitch) {
         squish::CompressMasked(block, mask, out, flags);
       }
     }
-    return true;
+    return;
   }
-  for (int y = 0; y < h; ++y) {
+  for (int y = first; y < last; ++y) {
     const uint8_t* p = image.Row(y);
-    uint8_t* out = dst + size_t(y) * pitch;
+    uint8_t* out = dst + size_t(y - first) * pitch;
     for (int x = 0; x < w; ++x, p += 4) {
       uint8_t r = p[0], g = p[1], b = p[2], a = p[3];
       switch (f) {
@@ -252,6 +258,98 @@ bool Pack(const Image& image, uint32_t f, uint8_t* dst, size_t pitch) {
       out += 2;
     }
   }
+}
+
+// Rough cost of one packed row, in texels, so that the work splits into even parts.
+size_t RowCost(uint32_t f, int width) {
+  // A DXT block row is four rows of texels, each texel about 20 times the work
+  // of a plain conversion.
+  return IsDxt(f) ? size_t(width) * 80 : size_t(width);
+}
+
+}  // namespace
+
+bool Pack(const Image& image, uint32_t f, uint8_t* dst, size_t pitch) {
+  if (!CanPack(f)) return false;
+  PackRows(image, f, dst, pitch, 0, PackedRows(f, image.height));
+  return true;
+}
+
+namespace {
+std::atomic<int> g_packThreads{0};
+}  // namespace
+
+int PackThreads() {
+  if (int n = g_packThreads.load()) return n;
+  unsigned n = std::thread::hardware_concurrency();
+  return int(std::max(1u, std::min(n, 32u)));
+}
+
+void SetPackThreads(int threads) { g_packThreads = std::max(0, threads); }
+
+namespace {
+
+// A run of whole rows of one job, about kPartCost texel-rows of work.
+constexpr size_t kPartCost = 64 * 1024;
+struct Part {
+  const PackJob* job;
+  int first, last;
+};
+
+// Each thread must find this many parts left to be worth starting (for DXT
+// about 100 000 texels, several milliseconds of work): starting one costs time
+// of its own, tens of microseconds on some systems, a millisecond or two under
+// others (Wine).
+constexpr size_t kPartsPerThread = 32;
+
+struct PackWork {
+  std::vector<Part> parts;
+  std::atomic<size_t> next{0};
+  std::atomic<int> threads{1};  // started so far, the calling one included
+  int limit = 1;
+};
+
+// Takes part after part until none is left. First starts up to two more
+// workers while enough is left for them, and joins them at the end, so that
+// every thread has ended when the first worker returns.
+void PackWorker(PackWork& w) {
+  std::thread helpers[2];
+  for (std::thread& helper : helpers) {
+    const size_t done = std::min(w.parts.size(), w.next.load());
+    if (w.parts.size() - done < kPartsPerThread * size_t(w.threads.load() + 1)) break;
+    if (w.threads.fetch_add(1) >= w.limit) {
+      w.threads.fetch_sub(1);
+      break;
+    }
+    try {
+      helper = std::thread(PackWorker, std::ref(w));
+    } catch (const std::system_error&) {
+      w.threads.fetch_sub(1);  // the others take its parts
+      break;
+    }
+  }
+  for (size_t i; (i = w.next.fetch_add(1)) < w.parts.size();) {
+    const Part& p = w.parts[i];
+    const PackJob& j = *p.job;
+    PackRows(*j.image, j.format, j.dst + size_t(p.first) * j.pitch, j.pitch, p.first, p.last);
+  }
+  for (std::thread& helper : helpers)
+    if (helper.joinable()) helper.join();
+}
+
+}  // namespace
+
+bool PackAll(const std::vector<PackJob>& jobs, int threads) {
+  for (const PackJob& j : jobs)
+    if (!j.image || !CanPack(j.format)) return false;
+  PackWork work;
+  for (const PackJob& j : jobs) {
+    const int rows = PackedRows(j.format, j.image->height);
+    const int step = int(std::max<size_t>(1, kPartCost / std::max<size_t>(1, RowCost(j.format, j.image->width))));
+    for (int r = 0; r < rows; r += step) work.parts.push_back({&j, r, std::min(rows, r + step)});
+  }
+  work.limit = threads > 0 ? threads : PackThreads();
+  PackWorker(work);
   return true;
 }
 

@@ -340,8 +340,11 @@ class Assembler {
 bool AssembleVertexShader(const char* text, size_t length, std::vector<uint32_t>* tokens,
                           std::string* error) {
   tokens->clear();
-  Assembler as(tokens);
+  // A UTF-8 byte-order mark before the text and NULs after it are not part of it.
   size_t pos = 0;
+  if (length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) pos = 3;
+  while (length > pos && text[length - 1] == '\0') --length;
+  Assembler as(tokens);
   int line = 1;
   bool ok = true;
   while (ok && pos < length) {

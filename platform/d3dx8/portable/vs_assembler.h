@@ -9,7 +9,8 @@
 
 namespace d3dx8 {
 
-// Assembles exactly length bytes of text (no terminating NUL needed). On success
+// Assembles exactly length bytes of text (no terminating NUL needed; a UTF-8
+// byte-order mark before it and NULs at its end are skipped). On success
 // tokens holds the version token, the instructions and the end token; on
 // failure error holds "line N: what is wrong" and tokens is emptied.
 bool AssembleVertexShader(const char* text, size_t length, std::vector<uint32_t>* tokens,

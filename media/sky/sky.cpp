@@ -1,0 +1,125 @@
+// The sky box's six face pictures, the environment cube map of the same sky,
+// and the sun's corona glow.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/images.h"
+#include "common/media_gen.h"
+#include "common/paint.h"
+#include "sky/sky_faces.h"
+#include "sky/sky_look.h"
+
+namespace media {
+namespace sky {
+
+void FacePoint(int face, double u, double v, double* x, double* y, double* z) {
+  const double X = 1000, Y = 750, e = 0.00075, E = 1 - e;
+  const double a = (u - e) / (E - e), b = (v - e) / (E - e);
+  switch (face) {
+    case 0: *x = X * (2 * a - 1); *y = -Y; *z = X * (1 - 2 * b); break;     // down
+    case 1: *x = X * (2 * b - 1); *y = Y; *z = X * (2 * a - 1); break;      // up
+    case 2: *x = X * (1 - 2 * a); *y = Y * (1 - 2 * b); *z = X; break;      // front
+    case 3: *x = -X; *y = Y * (1 - 2 * b); *z = X * (1 - 2 * a); break;     // left
+    case 4: *x = X; *y = Y * (1 - 2 * b); *z = X * (2 * a - 1); break;      // right
+    default: *x = X * (2 * a - 1); *y = Y * (1 - 2 * b); *z = -X; break;    // back
+  }
+}
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A small ordered dither keeps the long gradients free of bands after the
+// texture is compressed.
+double Dither(int x, int y) { return (Hash01(x, y, 0xD17u) - 0.5) / 255.0; }
+
+Rgba ToRgba(const Colour& c, int x, int y) {
+  const double d = Dither(x, y);
+  return Rgba{Byte(c.r + d), Byte(c.g + d), Byte(c.b + d), 255};
+}
+
+Image Face(int face, int n) {
+  Image img(n, n);
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      double x, y, z;
+      FacePoint(face, (i + 0.5) / n, (j + 0.5) / n, &x, &y, &z);
+      const double r = std::sqrt(x * x + y * y + z * z);
+      // A texel's angle as seen from the eye (the face is 2000 wide).
+      const double texel = 2000.0 / n * std::fabs(face <= 1 ? y : face == 3 || face == 4 ? x : z) / (r * r);
+      img.At(i, j) = ToRgba(SkyColour(x, y, z, texel), i, j);
+    }
+  return img;
+}
+
+// Cube map faces in the order +x, -x, +y, -y, +z, -z; texel (s, t) of a face
+// looks along the standard cube-map direction.
+Image CubeFace(int face, int n) {
+  Image img(n, n);
+  const int ss = 4;
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      Colour sum;
+      for (int sj = 0; sj < ss; ++sj)
+        for (int si = 0; si < ss; ++si) {
+          const double s = 2 * (i + (si + 0.5) / ss) / n - 1, t = 2 * (j + (sj + 0.5) / ss) / n - 1;
+          double x, y, z;
+          switch (face) {
+            case 0: x = 1; y = -t; z = -s; break;
+            case 1: x = -1; y = -t; z = s; break;
+            case 2: x = s; y = 1; z = t; break;
+            case 3: x = s; y = -1; z = -t; break;
+            case 4: x = s; y = -t; z = 1; break;
+            default: x = -s; y = -t; z = -1; break;
+          }
+          sum = sum + SkyColour(x, y, z, 4.0 / n);
+        }
+      img.At(i, j) = ToRgba(sum * (1.0 / (ss * ss)), i, j);
+    }
+  return img;
+}
+
+// The sun's glow: a bright core, a wide soft halo and faint rays, white so
+// that the corona's colour tints it; colour and alpha are exactly 0 from 0.95
+// of the half-width out, so no square edge can show.
+Image CoronaTexture() {
+  const int n = 256;
+  Image img(n, n);
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const double dx = (i + 0.5) / (n / 2.0) - 1, dy = (j + 0.5) / (n / 2.0) - 1;
+      const double r = std::sqrt(dx * dx + dy * dy);
+      const double angle = std::atan2(dy, dx);
+      double rays = 0;
+      for (int k = 0; k < 3; ++k) {
+        const double spoke = std::fabs(std::cos(angle * (5 + 2 * k) + 0.7 * k));
+        rays += std::pow(spoke, 60.0 + 30 * k) * (0.5 - 0.12 * k);
+      }
+      rays *= std::exp(-r / 0.28) * Smooth(0.02, 0.12, r);
+      double glow = 0.85 * std::exp(-r * r / 0.006) + 0.45 * std::exp(-r * r / 0.05) + 0.22 * std::exp(-r / 0.3);
+      glow = (glow + 0.35 * rays) * (1 - Smooth(0.55, 0.95, r));
+      const double a = Clamp01(glow);
+      const double warm = Smooth(0.0, 0.5, r);
+      const Colour c = Mix(Colour{1, 1, 1}, Colour{1.0, 0.93, 0.80}, warm) * std::sqrt(a);
+      img.At(i, j) = Rgba{Byte(c.r), Byte(c.g), Byte(c.b), Byte(a)};
+    }
+  return img;
+}
+
+void Generate(const std::string& out) {
+  const std::string t = "archive/453/Texture/";
+  for (int face = 0; face < 6; ++face)
+    WriteFile(Join(out, t + "dovezarize_" + kFaceTags[face] + ".jpg"), EncodeJpeg(Face(face, 1024), 92));
+  std::vector<Image> cube;
+  for (int face = 0; face < 6; ++face) cube.push_back(CubeFace(face, 128));
+  WriteFile(Join(out, t + "Env_cubemap.dds"), EncodeDdsCube(cube));
+  WriteFile(Join(out, t + "corona.tga"), EncodeTga(CoronaTexture()));
+}
+
+Register reg("sky", Generate);
+
+}  // namespace
+}  // namespace sky
+}  // namespace media

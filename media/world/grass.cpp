@@ -1,0 +1,144 @@
+// The grass: a tuft of blades (foot on the bottom row, alpha cut out) and the
+// vertex shader that sways and tints the blades.
+#include <algorithm>
+#include <cmath>
+
+#include "common/images.h"
+#include "common/media_gen.h"
+#include "common/paint.h"
+
+namespace media {
+namespace world {
+namespace {
+
+// Blades rise from the bottom row, taper to a point and bend to one side.
+// Mostly binary alpha (the grass blends unsorted); the top row and the left
+// column stay transparent, since the quads sample right at the opposite
+// edges. Transparent texels carry the grass colour, so filtering adds no dark
+// fringe.
+Image GrassTuft() {
+  constexpr int kSize = 256;
+  const Colour fill{0.58, 0.80, 0.28};
+  Image img(kSize, kSize, Rgba{Byte(fill.r), Byte(fill.g), Byte(fill.b), 0});
+  std::vector<double> cover(size_t(kSize) * kSize, 0.0);
+  Rng rng(5005);
+  struct Blade {
+    double foot, height, width, bend, shade;
+  };
+  std::vector<Blade> blades;
+  // A tuft: feet spread round the middle, the tallest blades there, the outer
+  // ones leaning out, with gaps between them down to the foot (a solid band
+  // would show each quad's straight lower edge). The cover thins toward the
+  // quad's sides and top, so that the blurred small mip levels fade out before
+  // the quad's edges instead of showing its rectangle.
+  for (int i = 0; i < 30; ++i) {
+    Blade b;
+    double spread = 0;
+    for (int k = 0; k < 4; ++k) spread += rng.Uniform() - 0.5;  // about normal, sd 0.58
+    b.foot = std::clamp(kSize / 2.0 + spread * 80.0, 14.0, kSize - 14.0);
+    const double off = (b.foot - kSize / 2.0) / (kSize / 2.0);  // -1 .. 1
+    const double centre = std::exp(-off * off * 5.0);
+    b.height = (rng.Range(0.30, 0.50) + 0.42 * centre) * kSize;
+    b.height = std::min(b.height, kSize - 10.0);
+    b.width = rng.Range(3.5, 6.5);
+    b.bend = off * rng.Range(0.15, 0.45) * b.height + rng.Range(-24, 24);
+    b.shade = rng.Uniform();
+    blades.push_back(b);
+  }
+  // Taller blades behind, shorter in front.
+  std::sort(blades.begin(), blades.end(), [](const Blade& a, const Blade& b) { return a.height > b.height; });
+  const double bottom = kSize - 1;
+  for (const Blade& b : blades) {
+    const Colour base = Mix(Colour{0.50, 0.72, 0.22}, Colour{0.60, 0.80, 0.28}, b.shade);
+    const Colour tip = Mix(Colour{0.72, 0.90, 0.36}, Colour{0.86, 0.92, 0.46}, b.shade);
+    for (int y = 0; y < kSize; ++y) {
+      const double t = (bottom - y) / b.height;  // 0 foot .. 1 tip
+      if (t < 0 || t > 1) continue;
+      const double centre = b.foot + b.bend * t * t;
+      const double half = 0.5 * b.width * (1.0 - t) * (0.35 + 0.65 * std::sqrt(1.0 - t)) + 0.3;
+      const int x0 = std::max(1, int(std::floor(centre - half - 1))), x1 = std::min(kSize - 1, int(centre + half + 1));
+      for (int x = x0; x <= x1; ++x) {
+        const double d = std::fabs(x + 0.5 - centre);
+        const double a = Clamp01(half + 0.5 - d);  // about one texel of edge
+        if (a <= 0) continue;
+        // Light down the middle of the blade, darker at its rims and its foot.
+        const double rim = Clamp01(d / std::max(half, 0.5));
+        Colour c = Mix(base, tip, Smooth(0.0, 0.9, t)) * (1.0 - 0.25 * rim);
+        Rgba& p = img.At(x, y);
+        const double keep = 1.0 - a;
+        p.r = Byte(p.r / 255.0 * keep + c.r * a);
+        p.g = Byte(p.g / 255.0 * keep + c.g * a);
+        p.b = Byte(p.b / 255.0 * keep + c.b * a);
+        double& cv = cover[size_t(y) * kSize + x];
+        cv = std::max(cv, a);
+      }
+    }
+  }
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      const double a = cover[size_t(y) * kSize + x];
+      // Mostly binary: the edge texel is either in or out.
+      img.At(x, y).a = (y == 0 || x == 0) ? 0 : (a >= 0.5 ? 255 : (a > 0.2 ? 140 : 0));
+    }
+  }
+  return img;
+}
+
+// Vertex shader 1.0. Inputs: v0 the position (four times world, w 1), v7 (u,
+// v, blade scale). Constants: c0 (0, 0.5, 1, 2), c1.x the wind phase, c4-c7
+// the position transform, c8 the sine series, c10.x the phase stretch, c11 to
+// c13 the waves' weights on x, y and z, c14 to c16 the waves' phase per unit
+// of x, of y and of time, c17.w 2 pi, c18 the waves' weights on the colour,
+// c19 the colour's scale and bias, c20.x the field's alpha. Each instruction
+// reads at most one constant and one input register.
+const char kGrassShader[] =
+    "vs.1.0\n"
+    "; four waves: phase from the position's x and y and the time\n"
+    "mul r0, c14, v0.x\n"
+    "mad r0, c15, v0.y, r0\n"
+    "mov r1, c1.x\n"
+    "mad r0, c16, r1.x, r0\n"
+    "; fractional part, two components at a time\n"
+    "frc r1.xy, r0\n"
+    "frc r2.xy, r0.zwzw\n"
+    "mov r1.zw, r2.xxxy\n"
+    "; angle in -pi..pi\n"
+    "mul r1, r1, c10.x\n"
+    "sub r1, r1, c0.y\n"
+    "mul r1, r1, c17.w\n"
+    "; sines by the series a + c8.x a^3 + c8.y a^5 + c8.z a^7 + c8.w a^9\n"
+    "mul r2, r1, r1\n"
+    "mul r3, r2, r1\n"
+    "mad r4, r3, c8.x, r1\n"
+    "mul r3, r3, r2\n"
+    "mad r4, r3, c8.y, r4\n"
+    "mul r3, r3, r2\n"
+    "mad r4, r3, c8.z, r4\n"
+    "mul r3, r3, r2\n"
+    "mad r4, r3, c8.w, r4\n"
+    "; the sway grows with the square of the height on the blade (v 1 at the foot)\n"
+    "sub r5.x, c0.z, v7.y\n"
+    "mul r5.x, r5.x, r5.x\n"
+    "dp4 r6.x, r4, c11\n"
+    "dp4 r6.y, r4, c12\n"
+    "dp4 r6.z, r4, c13\n"
+    "mov r7, v0\n"
+    "mad r7.xyz, r6.xyz, r5.x, r7.xyz\n"
+    "m4x4 oPos, r7, c4\n"
+    "; tint: c19.y - k (c19.x, c19.z, c19.x) with k the waves' colour sum\n"
+    "dp4 r8.x, r4, c18\n"
+    "mul r9.xyz, c19.xzx, r8.x\n"
+    "sub oD0.xyz, c19.y, r9.xyz\n"
+    "mul oD0.w, v7.z, c20.x\n"
+    "mov oT0, v7\n";
+
+void Generate(const std::string& out) {
+  WriteFile(Join(out, "archive/453/Texture/Grass5.tga"), EncodeTga(GrassTuft(), 32));
+  WriteFile(Join(out, "archive/453/shaders/grass.vsh"), std::string(kGrassShader));
+}
+
+Register reg("grass", Generate);
+
+}  // namespace
+}  // namespace world
+}  // namespace media
