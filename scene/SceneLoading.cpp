@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "Billboards.h"
 #include "CameraTracks.h"
+#include "Corona.h"
 #include "EventLists.h"
+#include "GrassField.h"
 #include "LightBeam.h"
 #include "MediaAccess.h"
 #include "ParticleSystem.h"
@@ -15,6 +18,8 @@
 #include "SceneApplication.h"
 #include "SceneGlobals.h"
 #include "SceneModels.h"
+#include "SkyBox.h"
+#include "Terrain.h"
 #include "TextureManager.h"
 #include "VertexBufferManager.h"
 #include "portable/SceneRandom.h"
@@ -123,9 +128,16 @@ HRESULT SceneApplication::LoadSceneData(IDirect3DDevice8* d) {
   MemoryFile archive;
   LoadMediaResource(&archive, 453);
 
+  // The grass's tuft.
+  LoadTexture("Texture/grass5.tga", "grass5.tga", &archive, &GrassTexture);
+
   // The particles in the beam and their glow.
   BeamParticles.Create(d);
   LoadTexture("Texture/particle.tga", "particle.tga", &archive, &BeamParticles.texture);
+
+  // The two kinds of billboard trees, Texture/tree00.tga and Texture/tree01.tga,
+  // with their 18000-vertex buffers.
+  LoadBillboardTypes(&archive);
 
   // The night slides, Texture/sl01.jpg to Texture/sl010.jpg.
   for (int i = 0; i < 10; ++i) {
@@ -185,6 +197,42 @@ HRESULT SceneApplication::LoadSceneData(IDirect3DDevice8* d) {
                                               D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &EnvCubeTexture);
   }
 
+  // The terrain with alternating cell diagonals, its textures, and the grass
+  // on it (cells and heights from the terrain).
+  Land.sameDiagonal = 0;
+  {
+    Asset a;
+    if (a.Extract("Data/Land.eld", &archive)) {
+      uint32_t size = a.size;
+      Land.Load(d, "Data/Land.eld", a.Release(), size);
+    }
+  }
+  Land.LoadTextures();
+  GrassField::BuildGrid();
+  GrassField::Build(d);
+
+  // The billboard trees' list.
+  {
+    Asset a;
+    if (a.Extract("Data/Billboard.ebl", &archive)) BillboardList::Load(d, "Data/Billboard.ebl", a.data, a.size);
+  }
+
+  // The sun's glow, where the sky's sun is.
+  SunCorona.CreateQuad(d);
+  SunCorona.Load();
+  SunCorona.azimuth = 225;
+  SunCorona.elevation = 20;
+  SunCorona.distance = 100;
+
+  // The sky box: one set of six faces.
+  Sky.CreateGeometry(d);
+  Sky.setCount = 1;
+  const char* const faces[6] = {"Texture/dovezarize_dn.jpg", "Texture/dovezarize_up.jpg",
+                                "Texture/dovezarize_ft.jpg", "Texture/dovezarize_lf.jpg",
+                                "Texture/dovezarize_rt.jpg", "Texture/dovezarize_bk.jpg"};
+  for (int f = 0; f < 6; ++f) CopyBounded(Sky.sets[0].faces[f].fileName, sizeof Sky.sets[0].faces[f].fileName, faces[f]);
+  Sky.LoadTextures(d);
+
   // The camera tracks; the first is started until the playlist chooses.
   {
     Asset a;
@@ -193,7 +241,14 @@ HRESULT SceneApplication::LoadSceneData(IDirect3DDevice8* d) {
   CamTracks.BuildCurve();
   CamTracks.StartTrack(0, 0);
 
+  // The billboards' vertex shader, from its text.
+  {
+    Asset a;
+    if (a.Extract("shaders\\BillBoard.vsh", &archive)) CreateBillboardShader(d, a.data, a.size);
+  }
+
   CreateOverlayQuad();
+  FillBillboardTemplate();
 
   // The fade between tracks: its target in the formats of the device that
   // exists; it falls after each reset.

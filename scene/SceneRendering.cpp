@@ -4,12 +4,17 @@
 #include <cmath>
 #include <cstring>
 
+#include "Billboards.h"
+#include "Corona.h"
 #include "EventLists.h"
+#include "GrassField.h"
 #include "LightBeam.h"
 #include "MeshModel.h"
 #include "ParticleSystem.h"
 #include "Ribbon.h"
 #include "SceneFade.h"
+#include "SkyBox.h"
+#include "Terrain.h"
 #include "SceneApplication.h"
 #include "SceneGlobals.h"
 #include "SceneModels.h"
@@ -177,16 +182,15 @@ void SceneApplication::DrawScene(IDirect3DDevice8* d) {
   d->SetRenderState(D3DRS_LIGHTING, FALSE);
   d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
   d->SetRenderState(D3DRS_ZENABLE, FALSE);
+  Sky.Render(d, 0);
 
   // 2. The sun's glow, first pass: without depth test, everything after covers it.
   d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  SunCorona.Render(d, levels.corona);
 
-  // 3. Billboard trees.
-  d->SetRenderState(D3DRS_ZENABLE, TRUE);
-  d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
-  d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-  d->SetRenderState(D3DRS_LIGHTING, FALSE);
-  d->SetRenderState(D3DRS_ALPHAREF, 0x30);
+  // 3. Billboard trees, with their states, shader constants and the buffers'
+  // one-time fill.
+  RenderBillboards(d);
 
   // 4. Terrain.
   d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
@@ -201,6 +205,7 @@ void SceneApplication::DrawScene(IDirect3DDevice8* d) {
   SetStage(d, 1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
   SetStage(d, 1, D3DTSS_COLORARG2, D3DTA_CURRENT);
   d->SetRenderState(D3DRS_AMBIENT, 0xFF7D7D7D);
+  Land.Render(d);
 
   // 5. The oak, the horse and (while they fly) the crows.
   d->SetRenderState(D3DRS_AMBIENT, 0xFF050505);
@@ -292,9 +297,11 @@ void SceneApplication::DrawScene(IDirect3DDevice8* d) {
   d->SetRenderState(D3DRS_LIGHTING, FALSE);
   d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
   d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+  SunCorona.Render(d, levels.corona);
 
   // 11. Grass, fading out at dusk.
   d->SetRenderState(D3DRS_ALPHAREF, 0);
+  GrassField::Render(d, levels.grass);
 
   // 12. The light beam and its falling particles.
   SetStage(d, 0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
