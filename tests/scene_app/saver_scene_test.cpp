@@ -84,6 +84,84 @@ class SceneRun {
   bool started = false;
 };
 
+// Shares of a band of the picture (rows y0 to y1 as fractions) whose pixels
+// pass the test.
+double Share(const wt::Picture& p, double y0, double y1, bool (*test)(uint32_t)) {
+  int n = 0, all = 0;
+  for (int y = int(y0 * p.height); y < int(y1 * p.height); y += 2)
+    for (int x = 0; x < p.width; x += 2, ++all) n += test(p.At(x, y)) ? 1 : 0;
+  return all ? double(n) / all : 0;
+}
+int R(uint32_t c) { return (c >> 16) & 0xFF; }
+int G(uint32_t c) { return (c >> 8) & 0xFF; }
+int B(uint32_t c) { return c & 0xFF; }
+bool SkyLike(uint32_t c) { return B(c) > 110 && B(c) > R(c) + 20 && B(c) > G(c); }
+bool GroundLike(uint32_t c) { return G(c) > 40 && G(c) > B(c) + 10 && G(c) >= R(c); }
+bool Bright(uint32_t c) { return R(c) + G(c) + B(c) > 3 * 170; }
+double Changed(const wt::Picture& a, const wt::Picture& b) {
+  int n = 0, all = 0;
+  for (int y = 0; y < std::min(a.height, b.height); y += 2)
+    for (int x = 0; x < std::min(a.width, b.width); x += 2, ++all) n += a.At(x, y) != b.At(x, y) ? 1 : 0;
+  return all ? double(n) / all : 0;
+}
+// The beam stands as a vertical band of light: the brightest strip of the
+// picture (32 pixels wide, over its upper three quarters, where the beam rises)
+// against the median strip.
+double BrightestStripOverMedian(const wt::Picture& p) {
+  std::vector<double> strips;
+  for (int x = 0; x + 32 <= p.width; x += 16) {
+    double m[3];
+    p.Mean(x, 0, 32, p.height * 3 / 4, m);
+    strips.push_back((m[0] + m[1] + m[2]) / 3);
+  }
+  if (strips.empty()) return 0;
+  std::vector<double> sorted = strips;
+  std::sort(sorted.begin(), sorted.end());
+  return sorted.back() / std::max(1.0, sorted[sorted.size() / 2]);
+}
+double MeanBrightness(const wt::Picture& p) {
+  double m[3];
+  p.Mean(0, 0, p.width, p.height, m);
+  return (m[0] + m[1] + m[2]) / 3;
+}
+
+// Full screen at 1024 x 768 as Windows starts it, once from the playlist's
+// start (day) and once from its first night track: the sky above and the
+// meadow below by day, the beam bright at night over a darker picture, the
+// picture moving from one shot to the next; ends on a key.
+TEST(SceneSaver, FullScreenShowsTheLandscapeByDayAndTheBeamAtNight) {
+  WriteRunSettings(false, false);
+  double dayBrightness = 0;
+  for (int position : {0, 6}) {
+    SCOPED_TRACE(position == 0 ? "day" : "night");
+    SceneRun run("/s", {{"TARNVEL_TEST_SEED", "7"}, {"TARNVEL_TEST_POSITION", std::to_string(position)}});
+    ASSERT_TRUE(run.started);
+    HWND w = st::WaitWindow(run.saver.Id(), IsFullScreenWindow, 20000);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(run.WaitLog("All Data Was Loaded.", 60000));
+    wt::WaitFor([] { return false; }, 3000);
+    std::string name = position == 0 ? "day" : "night";
+    wt::Picture a = wt::Screenshot(name + "_a.png");
+    wt::WaitFor([] { return false; }, 1500);
+    wt::Picture b = wt::Screenshot(name + "_b.png");
+    ASSERT_EQ(a.width, 1024);
+    ASSERT_EQ(a.height, 768);
+    EXPECT_GT(Changed(a, b), 0.2) << "the picture hardly moves";
+    if (position == 0) {
+      EXPECT_GT(Share(a, 0, 0.25, SkyLike), 0.05) << "no sky above";
+      EXPECT_GT(Share(a, 0.75, 1, GroundLike), 0.3) << "no meadow below";
+      dayBrightness = MeanBrightness(a);
+    } else {
+      EXPECT_GT(Share(a, 0, 1, Bright), 0.001) << "nothing bright at night";
+      EXPECT_GT(BrightestStripOverMedian(a), 2.5) << "no band of light at night";
+      EXPECT_LT(MeanBrightness(a), 0.6 * dayBrightness) << "the night is not darker than the day";
+    }
+    PostMessageA(w, WM_KEYDOWN, VK_SPACE, 0);
+    ASSERT_TRUE(run.saver.WaitExit(20000));
+    EXPECT_EQ(run.saver.ExitCode(), 0u);
+  }
+}
+
 TEST(SceneSaver, TestWindowComesBackAfterALostDeviceAndItsCloseLeavesNoTemporaryFile) {
   WriteRunSettings(true, true);
   SceneRun run("/t", {{"TARNVEL_TEST_SEED", "7"}});
@@ -125,7 +203,7 @@ TEST(SceneSaver, TestWindowComesBackAfterALostDeviceAndItsCloseLeavesNoTemporary
   for (int y = origin.y; y < origin.y + client.bottom; y += 2)
     for (int x = origin.x; x < origin.x + client.right; x += 2)
       if (a.At(x, y) != b.At(x, y)) ++changed;
-  EXPECT_GT(changed, 20) << "the picture stands still after the reset";
+  EXPECT_GT(changed, client.right * client.bottom / 4 / 10) << "the picture stands still after the reset";
 
   // Closed through its close box: the run shuts down once and ends, and the
   // library's copy is gone.
