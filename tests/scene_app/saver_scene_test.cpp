@@ -162,6 +162,88 @@ TEST(SceneSaver, FullScreenShowsTheLandscapeByDayAndTheBeamAtNight) {
   }
 }
 
+// A copy of the test build whose media archive 453 is replaced by bytes.
+std::string SaverWithArchive(const std::string& name, const std::vector<char>& bytes) {
+  std::string folder = wt::TestDir() + "\\" + name;
+  if (!st::CopyInto(st::TestSaver(), folder)) return "";
+  std::string copy = folder + "\\Tarnvel3DTest.scr";
+  // The resource is replaced in the language it has.
+  WORD language = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
+  if (HMODULE m = LoadLibraryExA(copy.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
+    EnumResourceLanguagesA(
+        m, "MediaData", MAKEINTRESOURCEA(453),
+        [](HMODULE, LPCSTR, LPCSTR, WORD lang, LONG_PTR out) -> BOOL {
+          *reinterpret_cast<WORD*>(out) = lang;
+          return FALSE;
+        },
+        reinterpret_cast<LONG_PTR>(&language));
+    FreeLibrary(m);
+  }
+  HANDLE update = BeginUpdateResourceA(copy.c_str(), FALSE);
+  if (!update) return "";
+  BOOL ok = UpdateResourceA(update, "MediaData", MAKEINTRESOURCEA(453), language,
+                            const_cast<char*>(bytes.data()), DWORD(bytes.size()));
+  if (!EndUpdateResourceA(update, FALSE) || !ok) return "";
+  // The copy holds what it should.
+  HMODULE m = LoadLibraryExA(copy.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  HRSRC res = m ? FindResourceA(m, MAKEINTRESOURCEA(453), "MediaData") : nullptr;
+  DWORD size = res ? SizeofResource(m, res) : 0;
+  if (m) FreeLibrary(m);
+  return size == bytes.size() ? copy : "";
+}
+
+std::vector<char> ArchiveOfTheTestBuild() {
+  std::vector<char> bytes;
+  HMODULE scr = LoadLibraryExA(st::TestSaver().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  HRSRC res = scr ? FindResourceA(scr, MAKEINTRESOURCEA(453), "MediaData") : nullptr;
+  HGLOBAL mem = res ? LoadResource(scr, res) : nullptr;
+  if (mem) {
+    const char* p = static_cast<const char*>(LockResource(mem));
+    bytes.assign(p, p + SizeofResource(scr, res));
+  }
+  if (scr) FreeLibrary(scr);
+  return bytes;
+}
+
+// With no archive where its media should be, or with only a part of it, the
+// saver loads what it can, runs without showing a box and ends on a key.
+TEST(SceneSaver, RunsWithoutItsMediaAndEndsOnAKey) {
+  WriteRunSettings(false, false);
+  std::vector<char> archive = ArchiveOfTheTestBuild();
+  ASSERT_GT(archive.size(), 100000u);
+  struct Case {
+    const char* name;
+    std::vector<char> bytes;
+  } cases[] = {
+      {"not_an_archive", {'x'}},
+      {"half_archive", std::vector<char>(archive.begin(), archive.begin() + archive.size() / 2)},
+      {"cut_archive", std::vector<char>(archive.begin(), archive.begin() + 3000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string copy = SaverWithArchive(c.name, c.bytes);
+    ASSERT_FALSE(copy.empty());
+    st::Process saver;
+    ASSERT_TRUE(saver.Start("\"" + copy + "\" /s", wt::TestDir()));
+    HWND w = st::WaitWindow(saver.Id(), IsFullScreenWindow, 20000);
+    ASSERT_NE(w, nullptr);
+    bool loaded = wt::WaitFor(
+        [&] {
+          std::vector<std::string> log = st::ReadLines(wt::TestFile("Saver_Log.txt"));
+          return std::find(log.begin(), log.end(), "All Data Was Loaded.") != log.end();
+        },
+        60000);
+    EXPECT_TRUE(loaded);
+    wt::WaitFor([] { return false; }, 2000);
+    wt::Screenshot(std::string(c.name) + ".png");
+    for (HWND t : st::TopWindows(saver.Id())) EXPECT_NE(st::ClassOf(t), "#32770") << st::TextOf(t);
+    EXPECT_TRUE(saver.Running());
+    PostMessageA(w, WM_KEYDOWN, VK_SPACE, 0);
+    ASSERT_TRUE(saver.WaitExit(20000));
+    EXPECT_EQ(saver.ExitCode(), 0u);
+  }
+}
+
 TEST(SceneSaver, TestWindowComesBackAfterALostDeviceAndItsCloseLeavesNoTemporaryFile) {
   WriteRunSettings(true, true);
   SceneRun run("/t", {{"TARNVEL_TEST_SEED", "7"}});
