@@ -4,10 +4,15 @@
 // picture back afterwards, the end through the window's close with nothing
 // left in the temporary folder, and the sound it plays.
 #include <gtest/gtest.h>
+#include <windows.h>
+
+#include <tlhelp32.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "saver_test_support.h"
@@ -296,6 +301,61 @@ TEST(SceneSaver, TestWindowComesBackAfterALostDeviceAndItsCloseLeavesNoTemporary
   log = st::ReadLines(wt::TestFile("Saver_Log.txt"));
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), "Log finished");
+}
+
+// The audio library's copies that a process has loaded (modules named bas*.tmp).
+int LoadedLibraryCopies(DWORD processId) {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, processId);
+  if (snap == INVALID_HANDLE_VALUE) return -1;
+  MODULEENTRY32 me = {};
+  me.dwSize = sizeof me;
+  int n = 0;
+  for (BOOL more = Module32First(snap, &me); more; more = Module32Next(snap, &me)) {
+    std::string name = me.szModule;
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (name.rfind("bas", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".tmp") ++n;
+  }
+  CloseHandle(snap);
+  return n;
+}
+
+// With no sound device the sound start fails: the saver runs on silently and
+// lets its audio library (and with it the library's copy) go at once. The
+// saver is started from a Unix shell here, so that its sound driver sees an
+// ALSA configuration without a device; with the session's own device the
+// library stays loaded for the run.
+TEST(SceneSaver, AFailedSoundStartUnloadsTheLibraryAtOnce) {
+  WriteRunSettings(true, true);
+  std::string config = wt::TestFile("no_sound_device.conf");
+  FILE* f = std::fopen(config.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("pcm.!default { type hw card 31 }\nctl.!default { type hw card 31 }\n", f);
+  std::fclose(f);
+  for (bool device : {true, false}) {
+    SCOPED_TRACE(device ? "with a sound device" : "without one");
+    DeleteFileA(wt::TestFile("Saver_Log.txt").c_str());
+    std::string command = "cd '" + wt::UnixPath(wt::TestDir()) + "' && " +
+                          (device ? std::string() : "ALSA_CONFIG_PATH='" + wt::UnixPath(config) + "' ") +
+                          "timeout 60 wine '" + wt::UnixPath(st::TestSaver()) + "' /s >/dev/null 2>&1";
+    std::thread shell([command] { wt::RunUnix(command, 90000); });
+    HWND w = nullptr;
+    wt::WaitFor([&] { return (w = FindWindowA(kSaverClass, kSaverClass)) != nullptr; }, 30000);
+    ASSERT_NE(w, nullptr);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    bool started = wt::WaitFor(
+        [] {
+          std::vector<std::string> log = st::ReadLines(wt::TestFile("Saver_Log.txt"));
+          return std::find(log.begin(), log.end(), "SoundSys Init Comlete.") != log.end();
+        },
+        60000);
+    EXPECT_TRUE(started);
+    wt::WaitFor([] { return false; }, 1000);
+    EXPECT_EQ(LoadedLibraryCopies(pid), device ? 1 : 0);
+    PostMessageA(w, WM_KEYDOWN, VK_SPACE, 0);
+    shell.join();
+    EXPECT_EQ(FindWindowA(kSaverClass, kSaverClass), nullptr);
+  }
 }
 
 TEST(SceneSaver, MusicAndEffectsOffPlayNothingAndLoadNoLibrary) {

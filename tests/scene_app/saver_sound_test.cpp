@@ -101,8 +101,16 @@ class Matcher {
   }
 
   Match Find(const Signal& pattern) const {
+    std::vector<Match> all = FindAll(pattern, 0);
+    return all.empty() ? Match() : all.front();
+  }
+
+  // Every place where the pattern correlates above threshold (the best of
+  // each run of such places), best first; with threshold 0 the best alone.
+  std::vector<Match> FindAll(const Signal& pattern, double threshold) const {
+    std::vector<Match> found;
     Match best;
-    if (pattern.empty() || signal_.size() < pattern.size() || pattern.size() + signal_.size() > n_) return best;
+    if (pattern.empty() || signal_.size() < pattern.size() || pattern.size() + signal_.size() > n_) return found;
     std::vector<std::complex<double>> p(n_);
     for (size_t i = 0; i < pattern.size(); ++i) p[i] = pattern[i];
     Fft(p, false);
@@ -110,15 +118,28 @@ class Matcher {
     Fft(p, true);
     double patternEnergy = 0;
     for (float v : pattern) patternEnergy += double(v) * v;
-    if (patternEnergy <= 1e-12) return best;
+    if (patternEnergy <= 1e-12) return found;
+    Match run;
     for (size_t t = 0; t + pattern.size() <= signal_.size(); ++t) {
       double windowEnergy = prefix_[t + pattern.size()] - prefix_[t];
-      if (windowEnergy <= 1e-9) continue;
-      double dot = p[t].real() / double(n_);
-      double c = dot / std::sqrt(windowEnergy * patternEnergy);
+      double c = 0, dot = 0;
+      if (windowEnergy > 1e-9) {
+        dot = p[t].real() / double(n_);
+        c = dot / std::sqrt(windowEnergy * patternEnergy);
+      }
       if (c > best.correlation) best = {t, c, dot / patternEnergy, dot / windowEnergy};
+      if (threshold > 0 && c > threshold && c > run.correlation) run = {t, c, dot / patternEnergy, dot / windowEnergy};
+      if (threshold > 0 && run.correlation > 0 && (c <= threshold || t + pattern.size() == signal_.size())) {
+        found.push_back(run);
+        run = Match();
+      }
     }
-    return best;
+    if (threshold <= 0) {
+      if (best.correlation > 0) found.push_back(best);
+    } else {
+      std::sort(found.begin(), found.end(), [](const Match& a, const Match& b) { return a.correlation > b.correlation; });
+    }
+    return found;
   }
 
  private:
@@ -157,6 +178,11 @@ void WriteRunSettings(bool music, bool sfx) {
 // device takes the sound in bursts, so the capture's time does not keep step
 // with the scene's: the tests look at what the capture holds, not at when.
 Signal CaptureRun(int position, double minSeconds, double maxSeconds, const std::function<bool(const Signal&)>& done) {
+  // Each program that opens the sound device writes the capture from its
+  // start again, over what an earlier run left: every run gets a new file.
+  char capture[MAX_PATH] = {};
+  if (GetEnvironmentVariableA("TARNVEL_CAPTURE", capture, sizeof capture))
+    DeleteFileA(wt::WinPath(capture).c_str());
   wt::MarkCapture();
   SetEnvironmentVariableA("TARNVEL_TEST_SEED", "7");
   SetEnvironmentVariableA("TARNVEL_TEST_POSITION", std::to_string(position).c_str());
@@ -191,33 +217,39 @@ Signal CaptureRun(int position, double minSeconds, double maxSeconds, const std:
 
 double Rms(const Signal& s);
 
-// The night ambience's level along a capture, half a second at a time: a
-// silent piece has none; a piece found in the loop (normalised correlation
-// above 0.85) has the level it is found at; others (a horse's cue over it, a
-// dropout of the output) tell nothing.
-struct Profile {
+// The night ambience's level along a capture, half a second at a time, taken
+// as the capture grows: a silent piece has none; a piece found in the loop
+// (normalised correlation above 0.85) has the level it is found at; others (a
+// horse's cue over it, a dropout of the output) tell nothing.
+class AmbienceTracker {
+ public:
+  explicit AmbienceTracker(const Signal& ambienceLoop) : loop_(ambienceLoop, size_t(0.4 * kHalf)) {}
+
+  void Update(const Signal& cap) {
+    for (; (next_ * 0.5 + 0.4) * kHalf < cap.size(); ++next_) {
+      Signal piece = Slice(cap, next_ * 0.5, 0.4);
+      double level = -1;
+      if (Rms(piece) < 2e-4) {
+        level = 0;
+      } else {
+        Match m = loop_.Find(piece);
+        if (m.correlation > 0.85) level = m.level;
+      }
+      levels_.push_back(level);
+      if (level > fullest) fullest = level, peak_ = levels_.size() - 1;
+    }
+    fallsSilent = false;
+    for (size_t i = peak_; i < levels_.size(); ++i) fallsSilent = fallsSilent || (levels_[i] >= 0 && levels_[i] < 0.05);
+  }
+
   double fullest = 0;        // the highest level found
   bool fallsSilent = false;  // a piece without ambience after it
+
+ private:
+  Matcher loop_;
+  size_t next_ = 0, peak_ = 0;
+  std::vector<double> levels_;  // -1: tells nothing
 };
-Profile AmbienceProfile(const Signal& cap, const Signal& ambienceLoop) {
-  Matcher loop(ambienceLoop, size_t(0.4 * kHalf));
-  std::vector<double> levels;  // -1: tells nothing
-  for (double at = 0; at + 0.4 < double(cap.size()) / kHalf; at += 0.5) {
-    Signal piece = Slice(cap, at, 0.4);
-    if (Rms(piece) < 2e-4) {
-      levels.push_back(0);
-      continue;
-    }
-    Match m = loop.Find(piece);
-    levels.push_back(m.correlation > 0.85 ? m.level : -1);
-  }
-  Profile p;
-  size_t peak = 0;
-  for (size_t i = 0; i < levels.size(); ++i)
-    if (levels[i] > p.fullest) p.fullest = levels[i], peak = i;
-  for (size_t i = peak; i < levels.size(); ++i) p.fallsSilent = p.fallsSilent || (levels[i] >= 0 && levels[i] < 0.05);
-  return p;
-}
 
 class SaverSound : public ::testing::Test {
  protected:
@@ -256,23 +288,43 @@ TEST_F(SaverSound, TheIntroRunsIntoTheLoopWithNoGap) {
   EXPECT_LE(std::abs(gapFrames), 2) << "the loop starts " << gapFrames * 2 << " frames off the intro's end";
 }
 
+// A music volume outside 1 to 100 in the registry plays at the nearest end of
+// that range: 256 (whose low byte is 0) and 1000 both at full volume.
+TEST_F(SaverSound, AMusicVolumeOutOfRangePlaysAtFullVolume) {
+  Signal intro = DecodedSound(474);
+  ASSERT_GT(intro.size(), size_t(3 * kHalf));
+  for (DWORD volume : {256u, 1000u}) {
+    SCOPED_TRACE(volume);
+    WriteRunSettings(true, false);
+    wt::WriteDword(HKEY_CURRENT_USER, kSettingsKey, "MusicVolume", volume);
+    Signal cap = CaptureRun(0, 0, 60, [](const Signal& c) { return c.size() > 5 * kHalf; });
+    Match start = FindPattern(Slice(cap, 0, 5), Slice(intro, 1, 1));
+    EXPECT_GT(start.correlation, 0.95) << "the intro does not play";
+    EXPECT_NEAR(start.gain, 0.5, 0.1);
+  }
+}
+
 TEST_F(SaverSound, ByDayTheHorsesCuesPlayQuietlyAndNoAmbience) {
   Signal ambience = DecodedSound(475);
   Signal cues[3] = {DecodedSound(479), DecodedSound(480), DecodedSound(481)};
   ASSERT_GT(ambience.size(), size_t(5 * kHalf));
   WriteRunSettings(false, true);
-  Signal cap = CaptureRun(0, 40, 120, [](const Signal& c) { return c.size() > 40 * kHalf; });
+  Signal cap = CaptureRun(0, 70, 150, [](const Signal& c) { return c.size() > 70 * kHalf; });
   ASSERT_GT(cap.size(), size_t(40 * kHalf));
 
-  // Some cue of the horse plays (by day nothing else sounds until the crows
-  // come at the first track's end), at channel volume 22.
-  Match horse;
+  // Some cue of the horse plays, at channel volume 22 (by day nothing else
+  // sounds until the crows come after the first track, and some of their
+  // sounds look like the horse's stamp at a lower level).
+  bool quietCue = false;
+  Matcher capture(cap, size_t(0.6 * kHalf));
   for (const Signal& cue : cues) {
-    Match m = FindPattern(cap, Slice(cue, 0, std::min(0.6, double(cue.size()) / kHalf)));
-    if (m.correlation > horse.correlation) horse = m;
+    for (const Match& m : capture.FindAll(Slice(cue, 0, std::min(0.6, double(cue.size()) / kHalf)), 0.9)) {
+      std::printf("a horse's cue at %.2f s: correlation %.3f, level %.3f\n", double(m.offset) / kHalf, m.correlation,
+                  m.gain);
+      quietCue = quietCue || std::fabs(m.gain - 0.22) < 0.06;
+    }
   }
-  EXPECT_GT(horse.correlation, 0.9) << "no cue of the horse was heard";
-  EXPECT_NEAR(horse.gain, 0.22, 0.06);
+  EXPECT_TRUE(quietCue) << "no cue of the horse was heard at its level";
 
   // The ambient loop plays from the start at volume 0: nothing of it is heard.
   Signal ambienceLoop = ambience;
@@ -295,15 +347,15 @@ TEST_F(SaverSound, AtNightTheAmbienceRisesInTheMiddleOfTheCycleAndFalls) {
   // rises from 9000 ms, is full from 12000 to 14000, falls to nothing at 18000
   // and comes back with the night's next cycle, after 20000 brings the timer
   // to 5100 again.
-  // The capture is looked at once its last two seconds are quiet after loud
-  // ones: the ambience has fallen (or the run's time is up).
-  Signal cap = CaptureRun(6, 10, 90, [](const Signal& c) {
-    double seconds = double(c.size()) / kHalf;
-    return seconds > 8 && Rms(Slice(c, seconds - 2, 2)) < 2e-3 && Rms(Slice(c, 0, seconds - 2)) > 1e-2;
+  // Until the ambience has been heard at some level and fallen silent after
+  // it (or the run's time is up).
+  AmbienceTracker tracker(ambienceLoop);
+  CaptureRun(6, 10, 120, [&](const Signal& c) {
+    tracker.Update(c);
+    return tracker.fullest > 0.75 && tracker.fallsSilent;
   });
-  Profile profile = AmbienceProfile(cap, ambienceLoop);
-  EXPECT_NEAR(profile.fullest, 0.85, 0.1) << "the ambience's level at its fullest";
-  EXPECT_TRUE(profile.fallsSilent) << "the ambience does not fall silent at the night cycle's end";
+  EXPECT_NEAR(tracker.fullest, 0.85, 0.1) << "the ambience's level at its fullest";
+  EXPECT_TRUE(tracker.fallsSilent) << "the ambience does not fall silent at the night cycle's end";
 }
 
 }  // namespace
