@@ -165,7 +165,9 @@ HRESULT SceneApplication::RenderScene(IDirect3DDevice8* d) {
   if (CycleTimer < 9000) SlideIndex = RandomPick(10);
   DWORD slideAlpha = static_cast<DWORD>(NightLevelsAt(CycleTimer).slideAlpha);
   TextureStore.Bind(0, SlideTextures[SlideIndex]);
-  DrawOverlayQuad(d, 0, 0, 1, 1, slideAlpha << 24 | 0xFFFFFF);
+  // At alpha 0 the quad adds nothing: it is not drawn then, which spares a
+  // blended pass over the whole screen for most of the run.
+  if (slideAlpha > 0) DrawOverlayQuad(d, 0, 0, 1, 1, slideAlpha << 24 | 0xFFFFFF);
 
   DrawClockAndFps(d);
   d->EndScene();
@@ -237,7 +239,8 @@ void SceneApplication::DrawScene(IDirect3DDevice8* d) {
   screenToTexture._42 = 0.5f;
   d->SetTransform(D3DTS_TEXTURE0, &screenToTexture);
   d->SetTexture(0, nullptr);
-  DrawOverlayQuad(d, 0, 0, 2, 2, static_cast<DWORD>(levels.darknessAlpha) << 24);
+  // By day (alpha 0) the darkness leaves the picture as it is and is not drawn.
+  if (levels.darknessAlpha > 0) DrawOverlayQuad(d, 0, 0, 2, 2, static_cast<DWORD>(levels.darknessAlpha) << 24);
 
   // 7. The spotlight: its opaque pass blends additively with the
   // texture-factor alpha, which rises with the night.

@@ -13,7 +13,8 @@
 // scene at its real pace instead and prints, once a minute, the frame rate,
 // memory, handles and window objects, then the growth and the log's lines.
 // Options: "speed N" plays the scene N times faster (default 3; the playlist
-// cycle then takes a third of its time; the drawing cost does not change).
+// cycle then takes a third of its time; the drawing cost does not change);
+// "seconds N" stops after N seconds even before the cycle is through.
 #include <windows.h>
 
 #include <d3d8.h>
@@ -186,10 +187,23 @@ bool StartScene(StartTimes* t) {
   return true;
 }
 
-// Waits until the device has drawn everything handed to it: a lock of a
-// buffer that the last frame drew from returns only then.
+// Waits until the device has drawn everything handed to it: one more draw,
+// of a triangle outside the screen from a buffer of its own, then a lock of
+// that buffer, which returns only once the draw (and all before it) is done.
 void Drain() {
-  if (BufferStore.LockVertices(OverlayQuad.id)) BufferStore.UnlockVertices(OverlayQuad.id);
+  static int id = -1;
+  IDirect3DDevice8* d = SceneApp.device;
+  if (id < 0) {
+    if (FAILED(BufferStore.CreateVertices(id, kScreenVertexFvf, 3))) return;
+    if (auto* v = static_cast<ScreenVertex*>(BufferStore.LockVertices(id))) {
+      for (int i = 0; i < 3; ++i) v[i] = ScreenVertex(D3DXVECTOR3(-10.0f - i, -10, 0.5f), 1, 0, 0, 0);
+      BufferStore.UnlockVertices(id);
+    }
+  }
+  d->BeginScene();
+  if (SUCCEEDED(BufferStore.BindVertices(0, id))) d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
+  d->EndScene();
+  if (BufferStore.LockVertices(id)) BufferStore.UnlockVertices(id);
 }
 
 // One frame of the scene, elapsed ms as the scene sees them; the times of the
@@ -197,6 +211,7 @@ void Drain() {
 // times the scene's work alone: its locks then never wait for the drawing.
 struct FrameTimes {
   double update = 0, skin = 0, fill = 0, frame = 0, threadCpu = 0;
+  bool trackSwitch = false;  // the director drew the scene once more, into the fade
 };
 FrameTimes Frame(float elapsedMs, bool drained = false) {
   FrameTimes f;
@@ -204,7 +219,9 @@ FrameTimes Frame(float elapsedMs, bool drained = false) {
   if (d->TestCooperativeLevel() != D3D_OK) return f;
   if (drained) Drain();
   double c0 = ThreadMs(), t0 = Now();
+  int position = PlaylistPosition;
   SceneApp.UpdateScene(d, elapsedMs);
+  f.trackSwitch = PlaylistPosition != position;
   double t1 = Now();
   // The skinning that the drawing would start, done here to time it apart.
   if (Horse.skinDirty) Horse.UpdateSkin();
@@ -224,7 +241,7 @@ FrameTimes Frame(float elapsedMs, bool drained = false) {
   return f;
 }
 
-int RunFrames(float speed) {
+int RunFrames(float speed, double maxWallSeconds) {
   double ceilingBefore = Ceiling();
   // What a process that only ran the ceiling's device holds: Wine, Direct3D
   // and the renderer, the baseline for the scene's own memory.
@@ -234,19 +251,27 @@ int RunFrames(float speed) {
     std::printf("the scene could not start\n");
     return 1;
   }
+  Memory loaded = ReadMemory();
   // A full playlist cycle: until the playlist has passed its last entry; 15
   // minutes of scene time at most, 20 s without a playlist.
   // Every fourth frame drains the device and times the scene's own work; the
   // other frames give the frame rate.
   std::vector<double> frames, ours, cpu;
-  long turn = 0, drainedFrames = 0;
+  long turn = 0, drainedFrames = 0, switchFrames = 0;
+  struct Slow {
+    double ms, at;
+    int position;
+    bool trackSwitch;
+  };
+  std::vector<Slow> slow;
   double drainedTime = 0;
   std::vector<int> positionFrames(10, 0);
   double last = Now(), begin = last, sceneMs = 0;
   bool wrapped = false;
   int lastPosition = PlaylistPosition;
   double fillSum = 0, updateSum = 0, skinSum = 0;
-  while (!wrapped && sceneMs < 15 * 60 * 1000 && (PlaylistCount > 0 || Now() - begin < 20000)) {
+  while (!wrapped && sceneMs < 15 * 60 * 1000 && (PlaylistCount > 0 || Now() - begin < 20000) &&
+         (maxWallSeconds <= 0 || Now() - begin < maxWallSeconds * 1000)) {
     PumpMessages();
     double now = Now();
     float elapsed = float(now - last) * speed;
@@ -256,7 +281,9 @@ int RunFrames(float speed) {
     FrameTimes f = Frame(elapsed, drained);
     if (f.frame == 0) continue;
     sceneMs += elapsed;
-    if (drained) {
+    if (drained && f.trackSwitch) {
+      ++switchFrames;
+    } else if (drained) {
       ours.push_back(f.update + f.skin + f.fill);
       cpu.push_back(f.threadCpu);
       updateSum += f.update;
@@ -266,6 +293,7 @@ int RunFrames(float speed) {
       drainedTime += Now() - before;
     } else {
       frames.push_back(f.frame);
+      slow.push_back({f.frame, (now - begin) / 1000, PlaylistPosition, f.trackSwitch});
     }
     if (PlaylistPosition >= 0 && PlaylistPosition < 10) positionFrames[PlaylistPosition]++;
     if (PlaylistPosition < lastPosition) wrapped = true;
@@ -296,14 +324,23 @@ int RunFrames(float speed) {
               ceiling > 0 ? 100 * fps / ceiling : 0.0);
   std::printf("frame time                  median %.2f ms, 99th %.2f ms, slowest %.2f ms (%.2f x the median)\n",
               median, Percentile(frames, 0.99), slowest, median > 0 ? slowest / median : 0.0);
+  std::sort(slow.begin(), slow.end(), [](const Slow& a, const Slow& b) { return a.ms > b.ms; });
+  std::printf("slowest frames:");
+  for (size_t i = 0; i < slow.size() && i < 8; ++i)
+    std::printf(" %.0f ms (%.1f s, position %d%s)", slow[i].ms, slow[i].at, slow[i].position,
+                slow[i].trackSwitch ? ", track switch" : "");
+  std::printf("\n");
   std::printf("our work per frame          mean %.3f ms, median %.3f ms, 99th %.3f ms, slowest %.3f ms\n",
               (updateSum + skinSum + fillSum) / drainedFrames, Percentile(ours, 0.5), Percentile(ours, 0.99),
               Percentile(ours, 1.0));
-  std::printf("  of it: director %.3f, skinning %.3f, particle fill %.3f ms per frame (means of %ld frames)\n",
-              updateSum / drainedFrames, skinSum / drainedFrames, fillSum / drainedFrames, drainedFrames);
+  std::printf("  of it: director %.3f, skinning %.3f, particle fill %.3f ms per frame (means of %ld frames; %ld "
+              "frames with a track switch, whose director also draws the snapshot, left out)\n",
+              updateSum / drainedFrames, skinSum / drainedFrames, fillSum / drainedFrames, drainedFrames, switchFrames);
   std::printf("peak memory                 working set %.1f MB, private %.1f MB (after the ceiling alone: %.1f MB "
               "and %.1f MB)\n",
               memory.peakWorkingSetMb, memory.peakPrivateMb, baseline.peakWorkingSetMb, baseline.peakPrivateMb);
+  std::printf("  at the first frame %.1f MB and %.1f MB; at the end %.1f MB and %.1f MB\n", loaded.workingSetMb,
+              loaded.privateMb, memory.workingSetMb, memory.privateMb);
   return wrapped && fps > 0 && ceiling > 0 ? 0 : 1;
 }
 
@@ -383,6 +420,7 @@ int main(int argc, char** argv) {
   float speed = 3;
   bool soak = false;
   int minutes = 30;
+  double seconds = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "soak") == 0) {
       soak = true;
@@ -390,7 +428,9 @@ int main(int argc, char** argv) {
       if (i + 1 < argc && std::atoi(argv[i + 1]) > 0) minutes = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "speed") == 0 && i + 1 < argc) {
       speed = float(std::atof(argv[++i]));
+    } else if (std::strcmp(argv[i], "seconds") == 0 && i + 1 < argc) {
+      seconds = std::atof(argv[++i]);
     }
   }
-  return soak ? RunSoak(minutes) : RunFrames(speed);
+  return soak ? RunSoak(minutes) : RunFrames(speed, seconds);
 }
