@@ -212,7 +212,7 @@ Sdf HorseShape(const HorseRig& r) {
   P.push_back(Ell(HeadPoint(25.3, -3.6), H(2.7, 1.5, 1.6), r.head, 1.0, hq, kMuzzle));  // upper lip
   P.push_back(Ell(HeadPoint(23.5, -5.6), H(2.0, 2.2, 1.5), r.head, 1.0, hq, kMuzzle));  // lower lip, chin
   for (int sx : {1, -1}) {
-    P.push_back(Ell(HeadPoint(7.0, 0.7, 3.3 * sx), H(1.3, 2.1, 1.1), r.head, 1.3, hq));          // brow
+    P.push_back(Ell(HeadPoint(7.0, 0.6, 3.0 * sx), H(1.0, 1.6, 0.9), r.head, 1.3, hq));          // brow
     P.push_back(Ell(HeadPoint(7.8, -0.4, 3.55 * sx), H(1.15, 1.6, 1.25), r.head, 0.7, hq, kEye));  // eye
   }
   for (int sx : {1, -1}) {
@@ -537,11 +537,10 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
       lk.across = [crestDir](const V3&) { return crestDir; };
       lk.normal = [&sdf](const V3& p) { return FieldNormal(sdf, p); };
       if (row == 0) {
-        // The fringe: short hair standing up along the crest, leaning left.
-        lk.path = {c + V3(-0.5, -0.3, 0), c + V3(0.0, 0.55, 0), c + V3(0.8, 0.9, 0), c + V3(1.5, 0.6, 0)};
-        lk.rootWidth = 2.4;
-        lk.tipWidth = 2.6;
-        lk.normal = [](const V3&) { return Norm(V3(0.6, 1, 0)); };
+        // The fringe: short hair along the crest, falling to the left.
+        lk.path = DrapePath(field, c + V3(0.5, 0.4, 0), V3(1, 0.5, 0), 0.3, 4.5, 5);
+        lk.rootWidth = 2.8;
+        lk.tipWidth = 3.2;
       } else {
         double len = (row == 1 ? 11.5 : 10.0) * (0.75 + 0.35 * std::sin(kPi * std::min(1.0, s * 1.15)));
         double off = row == 1 ? 0.35 : 0.85;
