@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include <map>
+#include <vector>
 
 #include "saver_test_support.h"
 #include "wine_test.h"
@@ -265,6 +266,42 @@ TEST_F(ConfigDialog, RestoreDefaultsThenCancelKeepsTheRegistry) {
   EXPECT_EQ(Text(1106), "Gamma Control: 100%");
   Finish(IDCANCEL);
   EXPECT_EQ(RegistryValues(), stored);
+}
+
+// The scene's own setting, the fire switch: read from "UPS" (2 on, 1 off)
+// only when it is a whole 4-byte REG_DWORD, else its default (on), and stored
+// back as 2 or 1 on OK.
+TEST_F(ConfigDialog, OkStoresTheFireSwitchAsUps) {
+  struct Case {
+    const char* what;
+    DWORD type;
+    std::vector<BYTE> bytes;
+    DWORD stored;
+  } cases[] = {
+      {"missing", REG_NONE, {}, 2},
+      {"off", REG_DWORD, {1, 0, 0, 0}, 1},
+      {"on", REG_DWORD, {2, 0, 0, 0}, 2},
+      {"0", REG_DWORD, {0, 0, 0, 0}, 2},
+      {"3", REG_DWORD, {3, 0, 0, 0}, 2},
+      {"too long", REG_BINARY, {1, 0, 0, 0, 1, 0, 0, 0}, 2},
+      {"not a number", REG_BINARY, {1, 0, 0, 0}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    wt::DeleteKeyTree(HKEY_CURRENT_USER, kSettingsKey);
+    if (c.type != REG_NONE) {
+      HKEY key;
+      ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+                ERROR_SUCCESS);
+      RegSetValueExA(key, "UPS", 0, c.type, c.bytes.data(), DWORD(c.bytes.size()));
+      RegCloseKey(key);
+    }
+    Open();
+    Finish(IDOK);
+    DWORD ups = 0;
+    EXPECT_TRUE(wt::ReadDword(HKEY_CURRENT_USER, kSettingsKey, "UPS", &ups));
+    EXPECT_EQ(ups, c.stored);
+  }
 }
 
 TEST_F(ConfigDialog, CancelStoresNothing) {
