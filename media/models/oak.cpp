@@ -60,7 +60,7 @@ double RadiusAt(const Branch& b, double t) {
   double r = b.r0 + (b.r1 - b.r0) * std::pow(t, 0.8);
   // Swells where it leaves its parent, so the join reads as grown, not stuck in.
   double s = ArcTo(b, t);
-  double out = std::max(0.0, s - 0.8 * b.parentR);
+  double out = std::max(0.0, s - 1.4 * b.parentR);
   return r * (1 + 0.3 * std::exp(-out / (1.2 * b.r0)));
 }
 
@@ -82,13 +82,13 @@ double RootLobes(double a, double y) {
 // A tube along the branch, closed to a point at its tip. Normals from the
 // surface itself, so the root lobes and the swelling at the foot shade right.
 Mesh Tube(const Branch& b, uint32_t seed) {
-  static const int kSides[4] = {28, 10, 5, 3};
-  static const double kRingStep[4] = {12, 18, 24, 40};
+  static const int kSides[4] = {28, 8, 5, 3};
+  static const double kRingStep[4] = {12, 18, 30, 40};
   const int sides = kSides[b.level];
   const double len = ArcTo(b, 1.0);
   const int rings = std::max(b.level == 3 ? 1 : 2, int(len / kRingStep[b.level]));
-  // Bark tiles about every 70 units round and 140 along, whatever the radius.
-  const double uRepeat = std::max(1.0, std::round(2 * kPi * b.r0 / 70.0));
+  // Bark tiles about every 100 units round and 140 along, whatever the radius.
+  const double uRepeat = std::max(1.0, std::round(2 * kPi * b.r0 / 100.0));
   // Ring parameters: denser near the foot of the trunk, where the roots bend.
   std::vector<double> ts;
   for (int j = 0; j <= rings; ++j) {
@@ -153,7 +153,10 @@ Mesh Tube(const Branch& b, uint32_t seed) {
   for (size_t j = 0; j + 1 < ts.size(); ++j)
     for (int i = 0; i < sides; ++i) {
       int a = int(j) * row + i, bb = a + 1, c = a + row + 1, d = a + row;
-      g.tris.insert(g.tris.end(), {a, c, bb, a, d, c});
+      if (j + 2 == ts.size())
+        g.tris.insert(g.tris.end(), {a, d, bb});  // the tip row meets in a point
+      else
+        g.tris.insert(g.tris.end(), {a, c, bb, a, d, c});
     }
   m.groups.push_back(g);
   // Face outward.
@@ -164,6 +167,20 @@ Mesh Tube(const Branch& b, uint32_t seed) {
   }
   if (check < 0)
     for (size_t k = 0; k + 2 < m.groups[0].tris.size(); k += 3) std::swap(m.groups[0].tris[k + 1], m.groups[0].tris[k + 2]);
+  if (b.level == 1 || b.level == 2) {
+    // Closed at the foot too (deep inside the parent), so no open end shows
+    // where the parent thins.
+    Vertex centre;
+    centre.pos = Curve(b, 0);
+    centre.normal = -Tangent(b, 0);
+    int ci = int(m.verts.size());
+    m.verts.push_back(centre);
+    for (int i = 0; i < sides; ++i) {
+      int a = i, c = i + 1;
+      if (Dot(Cross(m.verts[a].pos - centre.pos, m.verts[c].pos - centre.pos), centre.normal) < 0) std::swap(a, c);
+      m.groups[0].tris.insert(m.groups[0].tris.end(), {ci, a, c});
+    }
+  }
   return m;
 }
 
@@ -182,11 +199,11 @@ struct Crown {
 // parent so that its swollen foot grows out of the bark.
 Branch Child(const Branch& parent, double t, const V3& dir, double len, double r0, double r1, int level, Rng& rng,
              double bend) {
-  V3 base = Curve(parent, t) - dir * (RadiusAt(parent, t) * 0.15);
+  V3 base = Curve(parent, t) - dir * (RadiusAt(parent, t) * 0.6);
   V3 up(0, 1, 0);
-  V3 wob(rng.Range(-1, 1), rng.Range(-0.5, 0.5), rng.Range(-1, 1));
-  V3 p1 = base + dir * (len * 0.33) + wob * (len * 0.08);
-  V3 p2 = base + dir * (len * 0.68) + up * (len * bend * 0.5) - wob * (len * 0.07);
+  V3 wob(rng.Range(-1, 1), rng.Range(-0.6, 0.6), rng.Range(-1, 1));
+  V3 p1 = base + dir * (len * 0.33) + wob * (len * 0.11);
+  V3 p2 = base + dir * (len * 0.68) + up * (len * bend * 0.5) - wob * (len * 0.1);
   V3 p3 = base + dir * len + up * (len * bend);
   Branch b{base, p1, p2, p3, r0, r1, level};
   b.parentR = RadiusAt(parent, t);
@@ -204,9 +221,9 @@ void AddTwigs(Crown& c, const Branch& br, Rng& rng) {
     double len = rng.Range(26, 42);
     Branch tw = Child(br, t, dir, len, std::max(0.5, RadiusAt(br, t) * 0.6), 0.2, 3, rng, 0.15);
     c.branches.push_back(tw);
-    for (double s : {0.35, 0.7, 1.0}) {
+    for (double s : {0.45, 0.8, 1.0}) {
       V3 p = Curve(tw, s);
-      V3 d = Norm(Tangent(tw, s) + V3(rng.Range(-0.4, 0.4), rng.Range(-0.2, 0.4), rng.Range(-0.4, 0.4)));
+      V3 d = Norm(Tangent(tw, s) + V3(rng.Range(-0.6, 0.6), rng.Range(-0.2, 0.5), rng.Range(-0.6, 0.6)));
       c.sprays.push_back({p, d});
     }
   }
@@ -220,7 +237,7 @@ Crown GrowCrown() {
   const double g = kOakGround;
   const V3 up(0, 1, 0);
   // The trunk runs on as the leader to the top of the crown.
-  Branch trunk{V3(0, g - 26, 0), V3(6, g + 100, 4), V3(-10, g + 200, 10), V3(4, g + 295, 14), 29, 3, 0};
+  Branch trunk{V3(0, g - 26, 0), V3(6, g + 100, 4), V3(-10, g + 215, 10), V3(4, g + 335, 14), 29, 3, 0};
   c.branches.push_back(trunk);
   const int limbs = 7;
   for (int i = 0; i < limbs; ++i) {
@@ -252,7 +269,15 @@ Crown GrowCrown() {
     V3 out(std::cos(az), 0, std::sin(az));
     V3 d = Norm(out * 0.8 + up * (0.55 + 0.08 * k));
     double len = rng.Range(90, 130) * (1 - 0.06 * k);
-    Branch br = Child(trunk, t, d, len, RadiusAt(trunk, t) * 0.6, 0.4, 2, rng, 0.2);
+    Branch br = Child(trunk, t, d, len, RadiusAt(trunk, t) * 0.45, 0.4, 2, rng, 0.2);
+    c.branches.push_back(br);
+    AddTwigs(c, br, rng);
+  }
+  // And a few from its top, steeply up, to close the dome.
+  for (int k = 0; k < 3; ++k) {
+    double az = 2 * kPi * k / 3 + 0.4;
+    V3 d = Norm(V3(std::cos(az), 0, std::sin(az)) * 0.45 + up);
+    Branch br = Child(trunk, 0.96, d, rng.Range(95, 125), RadiusAt(trunk, 0.96) * 0.6, 0.4, 2, rng, 0.1);
     c.branches.push_back(br);
     AddTwigs(c, br, rng);
   }
@@ -284,25 +309,31 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
     V3 e(rel.x / crown.radii.x, rel.y / crown.radii.y, rel.z / crown.radii.z);
     double depth = std::min(1.0, Len(e));  // 0 at the crown's heart, 1 at its skin
     V3 outward = Norm(V3(e.x / crown.radii.x, e.y / crown.radii.y, e.z / crown.radii.z));
-    Card cd;
-    cd.size = rng.Range(52, 70) * (0.8 + 0.3 * depth);
-    // The face: up and out, with a random tilt; the stalk along the twig.
-    V3 jit(rng.Range(-1, 1), rng.Range(-1, 1), rng.Range(-1, 1));
-    V3 face = Norm(up * 0.75 + outward * 0.6 + jit * 0.55);
-    V3 a = s.dir - face * Dot(s.dir, face);
-    if (Len(a) < 0.2) a = Cross(face, V3(1, 0, 0));
-    cd.a = Norm(a);
-    cd.b = Cross(face, cd.a);
-    cd.c = s.at + cd.a * (cd.size * 0.4);
-    double reach = (std::fabs(cd.a.y) + std::fabs(cd.b.y)) * cd.size * 0.5;
-    if (cd.c.y + reach > top) cd.c.y = top - reach;
-    // Lighting normal: mostly the crown's own outward direction.
-    cd.n = Norm(outward * 0.75 + face * 0.25);
+    // Two cards crossed along the stalk: one lying flat (read from below), one
+    // standing and facing out of the crown (read from the side).
+    V3 flatOut(outward.x, 0, outward.z);
+    if (Len(flatOut) < 0.2) flatOut = V3(rng.Range(-1, 1), 0, rng.Range(-1, 1));
+    const double size = rng.Range(50, 66) * (0.8 + 0.3 * depth);
     // Tone: lit toward the top and the skin of the crown, shadowed within and beneath.
     double light = 0.45 * (0.5 + 0.5 * outward.y) + 0.55 * depth * depth + rng.Range(-0.14, 0.14);
     int tone = 3 - std::clamp(int(light * 4.2 - 0.4), 0, 3);
-    cd.cell = tone * 4 + int(rng.Uniform() * 4) % 4;
-    cards.push_back(cd);
+    for (int pass = 0; pass < 2; ++pass) {
+      Card cd;
+      cd.size = size * (pass ? 0.9 : 1.0);
+      V3 jit(rng.Range(-1, 1), rng.Range(-1, 1), rng.Range(-1, 1));
+      V3 face = pass == 0 ? Norm(up + jit * 0.45) : Norm(Norm(flatOut) + jit * 0.45);
+      V3 a = s.dir - face * Dot(s.dir, face);
+      if (Len(a) < 0.2) a = Cross(face, V3(jit.z, 0.3, jit.x));
+      cd.a = Norm(a);
+      cd.b = Cross(face, cd.a);
+      cd.c = s.at + cd.a * (cd.size * 0.4);
+      double reach = (std::fabs(cd.a.y) + std::fabs(cd.b.y)) * cd.size * 0.5;
+      if (cd.c.y + reach > top) cd.c.y = top - reach;
+      // Lighting normal: mostly the crown's own outward direction.
+      cd.n = Norm(outward * 0.75 + face * 0.25);
+      cd.cell = tone * 4 + int(rng.Uniform() * (tone == 3 ? 3 : 4)) % 4;  // the last cell is no spray
+      cards.push_back(cd);
+    }
   }
   std::sort(cards.begin(), cards.end(), [](const Card& x, const Card& y) { return x.c.y > y.c.y; });
   Mesh out;
@@ -357,7 +388,7 @@ double TileFbm(double u, double v, int px, int py, int octaves, uint32_t seed) {
 // plates. Lit from the upper left so the plates stand out. Tiles both ways.
 Image BarkTexture() {
   const int N = 512;
-  const int cu = 16, cv = 3;  // plates round and along one tile
+  const int cu = 14, cv = 4;  // plates round and along one tile
   Rng rng(0xba4c);
   std::vector<V3> pts(size_t(cu) * cv);
   for (V3& p : pts) p = V3(rng.Uniform(), rng.Uniform(), rng.Uniform());
@@ -376,7 +407,7 @@ Image BarkTexture() {
           int cx = iu + du, cy = iv + dv;
           const V3& p = pts[size_t(((cy % cv) + cv) % cv) * cu + size_t(((cx % cu) + cu) % cu)];
           double dx = (cx + p.x - fu) * (double(N) / cu);
-          double dy = (cy + p.y - fv) * (double(N) / cv) * 0.2;  // plates long along the trunk
+          double dy = (cy + p.y - fv) * (double(N) / cv) * 0.28;  // plates long along the trunk
           double d = std::sqrt(dx * dx + dy * dy);
           if (d < f1) {
             f2 = f1;
@@ -576,12 +607,40 @@ void PaintCell(Image& atlas, int k) {
       atlas.At(x0 + px, y0 + py) = col;
     }
 }
+
+// Disturbed earth, seen from above: dark crumbled soil heaped round a slit in
+// the middle, clods and small stones, thinning out into the grass at the rim.
+void PaintSoil(Image& atlas, int k) {
+  const int x0 = (k % 4) * kCell, y0 = 1024 + (k / 4) * kCell;
+  const double c = kCell / 2.0, inner = kCell / 2.0 - 4;
+  for (int py = 0; py < kCell; ++py)
+    for (int px = 0; px < kCell; ++px) {
+      double dx = (px + 0.5 - c) / inner, dy = (py + 0.5 - c) / inner;
+      double r = std::hypot(dx, dy);
+      double ang = std::atan2(dy, dx);
+      double ragged = 0.14 * (Fbm3(V3(std::cos(ang) * 3, std::sin(ang) * 3, 0), 3, 77) - 0.5);
+      double n = Fbm3(V3(px / 9.0, py / 9.0, 1), 4, 79);
+      double clod = Smooth(0.55, 0.7, Fbm3(V3(px / 5.0, py / 5.0, 2), 3, 83));
+      Rgba soil = Mix(Rgba{52, 40, 30, 255}, Rgba{96, 78, 58, 255}, n);
+      soil = Mix(soil, Rgba{122, 102, 78, 255}, clod * 0.7);
+      if (Hash3(px / 3, py / 3, 5, 89) > 0.985) soil = Rgba{128, 124, 116, 255};  // a small stone
+      soil = Shade(soil, 0.55 + 0.45 * Smooth(0.04, 0.3, r));  // the slit's shadow
+      // Grass and turf creep in toward the rim.
+      double turf = Smooth(0.45, 0.85, r + ragged + 0.2 * (n - 0.5));
+      soil = Mix(soil, Rgba{58, 78, 34, 255}, turf * 0.7);
+      double a = 1 - Smooth(0.62, 0.96, r + ragged);
+      soil.a = uint8_t(std::lround(Clamp01(a) * 255));
+      atlas.At(x0 + px, y0 + py) = soil;
+    }
+}
 }  // namespace
 
 UvRect LeafClusterUv(int k) { return CellUv(k); }
+UvRect SoilPatchUv() { return CellUv(kLeafClusters); }
 
 void PaintLeaves(Image& atlas) {
   for (int k = 0; k < kLeafClusters; ++k) PaintCell(atlas, k);
+  PaintSoil(atlas, kLeafClusters);
 }
 
 }  // namespace model
