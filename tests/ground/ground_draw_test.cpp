@@ -48,6 +48,31 @@ void GrassStates(IDirect3DDevice8* d) {
   d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
 }
 
+// A screen-filling quad at the far end of the depth range, depth-tested.
+void DrawBackdrop(IDirect3DDevice8* d, D3DCOLOR colour) {
+  struct Corner {
+    float x, y, z, rhw;
+    D3DCOLOR c;
+  };
+  const Corner quad[4] = {{0, 0, 0.999f, 1, colour},
+                          {float(stage->width), 0, 0.999f, 1, colour},
+                          {0, float(stage->height), 0.999f, 1, colour},
+                          {float(stage->width), float(stage->height), 0.999f, 1, colour}};
+  d->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+  d->SetTexture(0, nullptr);
+  d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+  d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+  d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Corner));
+  d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+}
+
 bool Greenish(uint32_t rgb) {
   const int r = rgb >> 16 & 255, g = rgb >> 8 & 255, b = rgb & 255;
   return g > 40 && g > r && g > b + 15;
@@ -260,6 +285,23 @@ TEST_F(GroundDrawTest, GrassBuildsTwelvePatchesAndSways) {
     }
   EXPECT_GT(green, lit / 8);
   EXPECT_GT(moved, lit / 40) << "the blades sway with the wind phase";
+
+  // The blades write depth, so that a tuft drawn later behind a nearer one
+  // stays hidden: a backdrop drawn afterwards far behind them shows only
+  // between them.
+  const wt::Picture before = stage->Frames(
+      [](IDirect3DDevice8* d) {
+        GrassStates(d);
+        WindPhase = 0;
+        GrassField::Render(d, 1);
+        DrawBackdrop(d, 0xFFFF0000);
+      },
+      "grass_before_backdrop.png");
+  int hidden = 0;
+  for (int y = 0; y < still.height; ++y)
+    for (int x = 0; x < still.width; ++x)
+      hidden += still.At(x, y) == before.At(x, y) && Lit(still, x, y, x + 1, y + 1);
+  EXPECT_GT(hidden, lit * 3 / 4) << "the blades hide what lies behind them";
 
   // Half the field's alpha fades it; alpha 0 shows nothing; no shader, no draw.
   double halfMean = 0;
