@@ -124,16 +124,23 @@ class GroundDrawTest : public ::testing::Test {
 };
 
 TEST_F(GroundDrawTest, TerrainLoadsFromTheArchive) {
-  EXPECT_EQ(Land.textureCount, 2);
+  EXPECT_EQ(Land.textureCount, 3);
   EXPECT_STREQ(Land.textures[0].name, "Black.bmp");
   EXPECT_STREQ(Land.textures[1].name, "Ground.jpg");
-  EXPECT_GE(Land.textures[0].texture.textureId, 0);
-  EXPECT_GE(Land.textures[1].texture.textureId, 0);
+  EXPECT_STREQ(Land.textures[2].name, "Meadow.jpg");
+  for (int slot = 0; slot < 3; ++slot) EXPECT_GE(Land.textures[slot].texture.textureId, 0) << slot;
   EXPECT_EQ(Land.columns, 40);
   EXPECT_EQ(Land.rows, 40);
-  EXPECT_EQ(Land.batches[1].baseTriangles, 2 * 39 * 39);
-  EXPECT_EQ(Land.batches[1].blendTriangles, 0);
-  EXPECT_EQ(Land.batches[0].baseTriangles, 0);
+  // Two turfs in patches: every triangle is either one turf's or blended over
+  // the black underlay, with one blend triangle for its reference corner's
+  // turf and one for each corner of the other.
+  const int mixed = Land.batches[0].baseTriangles;
+  EXPECT_GT(mixed, 0);
+  EXPECT_GT(Land.batches[2].baseTriangles, 0);
+  EXPECT_EQ(Land.batches[1].baseTriangles + Land.batches[2].baseTriangles + mixed, 2 * 39 * 39);
+  const int blends = Land.batches[1].blendTriangles + Land.batches[2].blendTriangles;
+  EXPECT_GE(blends, 2 * mixed);
+  EXPECT_LE(blends, 3 * mixed);
   // The ground under the horse's hooves and on the blade's knoll.
   struct Spot {
     float x, z, y;
@@ -195,7 +202,7 @@ TEST_F(GroundDrawTest, MalformedTerrainIsRefusedAndKeepsTheOldOne) {
   uint8_t* junk = static_cast<uint8_t*>(std::malloc(8));
   std::memset(junk, 0xFF, 8);
   EXPECT_EQ(t.Load(stage->device, nullptr, junk, 8), E_FAIL);
-  EXPECT_EQ(t.batches[1].baseTriangles, 2 * 39 * 39);
+  EXPECT_EQ(t.batches[1].baseTriangles, Land.batches[1].baseTriangles);
   // An empty terrain draws nothing.
   Terrain empty;
   stage->Look(D3DXVECTOR3(0, 200, -500), D3DXVECTOR3(0, 0, 0));
@@ -457,7 +464,7 @@ TEST_F(GroundDrawTest, SavesAndReadsBackBothForms) {
   ASSERT_EQ(t->SaveText("land.txt"), S_OK);
   Terrain text;
   ASSERT_EQ(text.LoadText(stage->device, "land.txt"), S_OK);
-  EXPECT_EQ(text.batches[1].baseTriangles, 2 * 39 * 39);
+  EXPECT_EQ(text.batches[1].baseTriangles, Land.batches[1].baseTriangles);
   ASSERT_EQ(text.SaveBinary("land2.eld"), S_OK);
   EXPECT_EQ(FileBytes("land2.eld"), original) << "binary -> text -> binary";
   // Failures are reported, and a bad text leaves the terrain as it was.
