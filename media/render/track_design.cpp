@@ -83,7 +83,7 @@ std::vector<Shot> Shots() {
        {Looking(190, 40, -70, 1.5f, kBladeHilt), Looking(148, 48, 55, 1.5f, kBladeHilt),
         Looking(185, 55, 180, 1.6f, kBladeHilt)}},
       {"day", "high over the east, the whole landscape inward to the oak",
-       {Looking(330, 160, -200, 2.4f, kWest), Looking(400, 170, 30, 2.4f, kWest),
+       {Looking(330, 160, -200, 2.4f, kWest), Looking(440, 140, 30, 2.4f, kWest),
         Looking(330, 165, 260, 2.2f, kWest)}},
       {"dusk and dawn", "from the meadow east toward the blade and the beam, a slow dolly in",
        {Looking(-20, 55, 45, 1.0f, Beam(115)), Looking(60, 58, 52, 0.8f, Beam(118)),
