@@ -54,6 +54,9 @@ Anchor Looking(double x, double agl, double z, float speed, Vec3 target, float p
 // Landmarks to look at.
 const Vec3 kBladeHilt(228.3f, 112, 64.2f);
 const Vec3 kBladeMid(228.3f, 92, 64.2f);
+// The grip above the cross-guard: seen from the knoll's slope it stands
+// against the sky over the trees behind.
+const Vec3 kBladeGrip(228.3f, 104, 64.2f);
 const Vec3 kRibbons(228.3f, 86, 61);
 const Vec3 kHorse(-422.2f, 72, 7.4f);
 const Vec3 kOakCrown(-533.7f, 250, 135.6f);
@@ -69,8 +72,8 @@ std::vector<Shot> Shots() {
       {"day", "a glide in from the east past the knoll toward the meadow, horse and oak ahead",
        {At(400, 80, -40, 2.6f), At(170, 66, -110, 2.8f), At(-60, 58, -75, 2.6f), At(-230, 54, -45, 2.2f)}},
       {"day", "round the blade on its knoll, looking at the hilt where the crows perch",
-       {Looking(148, 40, 93, 1.3f, kBladeMid), Looking(173, 42, -1, 1.3f, kBladeMid),
-        Looking(270, 44, -10, 1.3f, kBladeMid), Looking(308, 42, 93, 1.3f, kBladeMid)}},
+       {Looking(148, 40, 93, 1.3f, kBladeGrip), Looking(173, 42, -1, 1.3f, kBladeGrip),
+        Looking(270, 44, -10, 1.3f, kBladeGrip), Looking(308, 42, 93, 1.3f, kBladeGrip)}},
       {"day", "low over the western grass toward the grazing horse, the oak behind it",
        {Looking(-130, 46, -160, 1.3f, kHorse), Looking(-240, 40, -95, 1.2f, kHorse),
         Looking(-275, 38, -75, 1.0f, kHorse)}},
