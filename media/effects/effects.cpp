@@ -63,13 +63,13 @@ Image RaysTexture() {
     for (int x = 0; x < w; ++x) {
       const int panel = x < w / 2 ? 0 : 1;
       const double s = ((x + 0.5) / w - 0.5 * panel) * 2;  // 0..1 across the panel
-      const double across = std::pow(std::sin(kPi * s), 1.6);
+      const double across = std::pow(std::sin(kPi * s), 2.6);
       double shafts = 1;
       for (const Wave& wv : waves[panel])
         shafts += wv.amplitude * std::cos(2 * kPi * wv.frequency * s + wv.phase + 0.8 * v);
       // A faint dither against banding in the slow gradients.
       const double dither = (Hash01(x, y, 0x7A11) - 0.5) / 255;
-      const double k = 0.56 * across * along * shafts + dither * (across * along > 0.02);
+      const double k = 0.7 * across * along * shafts + dither * (across * along > 0.02);
       const Colour c = kWarmLight * k;
       img.At(x, y) = Rgba{Byte(c.r), Byte(c.g), Byte(c.b), 255};
     }
