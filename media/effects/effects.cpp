@@ -30,19 +30,19 @@ Image ParticleTexture() {
       const double r = std::sqrt(dx * dx + dy * dy);
       double a;
       if (r < 0.86)
-        a = 104 + 151 * std::exp(-r * r / 0.09);
+        a = 104 + 151 * std::exp(-r * r / 0.14);
       else
         a = 104 * Smooth(0.95, 0.86, r);
-      const double glow = 0.55 + 0.45 * std::exp(-r * r / 0.1);
-      const Colour c = Mix(Colour{1.0, 0.9, 0.72}, Colour{1, 1, 1}, std::exp(-r * r / 0.03)) * glow;
+      const double glow = 0.55 + 0.45 * std::exp(-r * r / 0.16);
+      const Colour c = Mix(Colour{1.0, 0.9, 0.72}, Colour{1, 1, 1}, std::exp(-r * r / 0.06)) * glow;
       img.At(x, y) = Rgba{Byte(c.r), Byte(c.g), Byte(c.b), uint8_t(std::lround(std::clamp(a, 0.0, 255.0)))};
     }
   return img;
 }
 
 // The beam's haze on black, two panels side by side (u 0..0.5 and 0.5..1,
-// each also drawn alone): a soft bump across each panel, dark at u 0, 0.5 and
-// 1, with broad, faint shafts, fading out slowly toward the top (v 0) and
+// each also drawn alone): a soft bump across each panel, narrower toward the
+// top, dark at u 0, 0.5 and 1, with broad, faint shafts, fading out slowly toward the top (v 0) and
 // more quickly toward the foot (v 1). Every change is gradual: the slabs are
 // large on screen, and a sharp line in the texture shows as a hard streak.
 Image RaysTexture() {
@@ -62,13 +62,16 @@ Image RaysTexture() {
     for (int x = 0; x < w; ++x) {
       const int panel = x < w / 2 ? 0 : 1;
       const double s = ((x + 0.5) / w - 0.5 * panel) * 2;  // 0..1 across the panel
-      const double across = std::pow(std::sin(kPi * s), 2.6);
+      // The bump narrows toward the top, so that the light spreads as it falls.
+      const double spread = 0.72 + 0.28 * v;
+      const double t = Clamp01(0.5 + (s - 0.5) / spread);
+      const double across = std::pow(std::sin(kPi * t), 2.6) / std::sqrt(spread);
       double shafts = 1;
       for (const Wave& wv : waves[panel])
         shafts += wv.amplitude * std::cos(2 * kPi * wv.frequency * s + wv.phase + 0.8 * v);
       // A faint dither against banding in the slow gradients.
       const double dither = (Hash01(x, y, 0x7A11) - 0.5) / 255;
-      const double k = 0.7 * across * along * shafts + dither * (across * along > 0.02);
+      const double k = 0.66 * across * along * shafts + dither * (across * along > 0.02);
       const Colour c = kWarmLight * k;
       img.At(x, y) = Rgba{Byte(c.r), Byte(c.g), Byte(c.b), 255};
     }
@@ -76,12 +79,13 @@ Image RaysTexture() {
   return img;
 }
 
-// The ribbons' satin, u along the cloth and v across it (the cloth shows v 0
-// to 0.94 and u 0 to 0.48; the knot round the grip wraps u 0 to 0.5 with the
-// whole of v): deep crimson with a soft sheen down its middle, darker toward
-// the edges, a fine gold selvedge line inside each edge, a faint twill and
-// long, gentle shimmer along its length, which shows the cloth's turns as it
-// moves. Bright, because the cloth is drawn unlit in a 61 % grey.
+// The ribbons' cloth, u along it and v across it (the cloth shows v 0 to 0.94
+// and u 0 to 0.48; the knot round the grip wraps u 0 to 0.5 with the whole of
+// v): crimson silk with a tone-on-tone damask of lozenges, a gold band inside
+// each edge and a fine twill. Flat across, with no sheen band, so that it reads
+// as a thin strip rather than a tube; low in contrast inside, so that the
+// pattern does not shimmer at a distance. Bright, because the cloth is drawn
+// unlit in a 61 % grey.
 Image RibbonTexture() {
   const int w = 256, h = 64;
   const double edge = 0.94;  // the cloth's far edge in v
@@ -90,15 +94,20 @@ Image RibbonTexture() {
     for (int x = 0; x < w; ++x) {
       const double u = (x + 0.5) / w, v = (y + 0.5) / h;
       const double across = std::min(v, edge) / edge;  // 0..1 over the cloth's width
-      const double sheen = 0.78 + 0.3 * std::exp(-std::pow((across - 0.42) / 0.22, 2.0)) -
-                           0.12 * (Smooth(0.18, 0.0, across) + Smooth(0.82, 1.0, across));
       const double twill = ((x + 2 * y) % 6 < 3) ? 1.03 : 0.97;
-      const double shimmer = 0.9 + 0.2 * Fbm1(u * 9 + 3.7, 0x51C4, 3);
-      Colour c = Colour{0.98, 0.16, 0.2} * (sheen * twill * shimmer);
-      // The selvedge lines, a little in from each edge.
-      double line = 0;
-      for (const double at : {0.1, 0.9}) line = std::max(line, std::exp(-std::pow((across - at) / 0.028, 2.0)));
-      c = Mix(c, Colour{1.0, 0.82, 0.42} * (0.9 + 0.1 * twill), 0.9 * line);
+      // Damask: lozenges six to the cloth's length, woven a shade darker.
+      const double lu = std::fmod(u * 12, 1.0) - 0.5, lv = (across - 0.5) / 0.62;
+      const double dia = std::fabs(lu) * 1.2 + std::fabs(lv) * 1.0;
+      const double damask = 1 - 0.14 * Smooth(0.06, 0.0, std::fabs(dia - 0.45)) - 0.1 * Smooth(0.16, 0.1, dia);
+      Colour c = Colour{0.96, 0.15, 0.19} * (twill * damask * (0.97 + 0.06 * Fbm1(u * 9 + 3.7, 0x51C4, 3)));
+      // Gold bands inside the edges, with a dark thread on their inner side.
+      double band = 0, thread = 0;
+      for (const double at : {0.1, 0.9}) {
+        band = std::max(band, Smooth(0.055, 0.035, std::fabs(across - at)));
+        thread = std::max(thread, std::exp(-std::pow((std::fabs(across - 0.5) - 0.33) / 0.012, 2.0)));
+      }
+      c = Mix(c, Colour{1.0, 0.8, 0.38} * twill, 0.92 * band);
+      c = Mix(c, Colour{0.45, 0.05, 0.07}, 0.6 * thread);
       img.At(x, y) = Rgba{Byte(c.r), Byte(c.g), Byte(c.b), 255};
     }
   return img;
