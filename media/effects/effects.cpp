@@ -81,9 +81,9 @@ Image RaysTexture() {
 
 // The ribbons' cloth, u along it and v across it (the cloth shows v 0 to 0.94
 // and u 0 to 0.48; the knot round the grip wraps u 0 to 0.5 with the whole of
-// v): crimson silk with a tone-on-tone damask of lozenges, a gold band inside
+// v): crimson silk woven with lozenges in a muted gold, a gold band inside
 // each edge and a fine twill. Flat across, with no sheen band, so that it reads
-// as a thin strip rather than a tube; low in contrast inside, so that the
+// as a thin strip rather than a tube; the lozenges half-toned, so that the
 // pattern does not shimmer at a distance. Bright, because the cloth is drawn
 // unlit in a 61 % grey.
 Image RibbonTexture() {
@@ -95,16 +95,17 @@ Image RibbonTexture() {
       const double u = (x + 0.5) / w, v = (y + 0.5) / h;
       const double across = std::min(v, edge) / edge;  // 0..1 over the cloth's width
       const double twill = ((x + 2 * y) % 6 < 3) ? 1.03 : 0.97;
-      // Damask: lozenges six to the cloth's length, woven a shade darker.
+      // Lozenges, six to the cloth's length.
       const double lu = std::fmod(u * 12, 1.0) - 0.5, lv = (across - 0.5) / 0.62;
       const double dia = std::fabs(lu) * 1.2 + std::fabs(lv) * 1.0;
-      const double damask = 1 - 0.14 * Smooth(0.06, 0.0, std::fabs(dia - 0.45)) - 0.1 * Smooth(0.16, 0.1, dia);
-      Colour c = Colour{0.96, 0.15, 0.19} * (twill * damask * (0.97 + 0.06 * Fbm1(u * 9 + 3.7, 0x51C4, 3)));
+      const double outline = Smooth(0.07, 0.02, std::fabs(dia - 0.42)), heart = Smooth(0.15, 0.1, dia);
+      Colour c = Colour{0.96, 0.15, 0.19} * (twill * (0.97 + 0.06 * Fbm1(u * 9 + 3.7, 0x51C4, 3)));
+      c = Mix(c, Colour{1.0, 0.62, 0.3} * twill, 0.45 * std::max(outline, heart));
       // Gold bands inside the edges, with a dark thread on their inner side.
       double band = 0, thread = 0;
       for (const double at : {0.1, 0.9}) {
-        band = std::max(band, Smooth(0.055, 0.035, std::fabs(across - at)));
-        thread = std::max(thread, std::exp(-std::pow((std::fabs(across - 0.5) - 0.33) / 0.012, 2.0)));
+        band = std::max(band, Smooth(0.07, 0.05, std::fabs(across - at)));
+        thread = std::max(thread, std::exp(-std::pow((std::fabs(across - 0.5) - 0.32) / 0.012, 2.0)));
       }
       c = Mix(c, Colour{1.0, 0.8, 0.38} * twill, 0.92 * band);
       c = Mix(c, Colour{0.45, 0.05, 0.07}, 0.6 * thread);
