@@ -65,6 +65,7 @@ TEST(SaverPassword, RefusedKeepsTheSaverRunningAcceptedEndsIt) {
   ASSERT_TRUE(saver.Start("\"" + folder + "\\Tarnvel3DTest.scr\" /s", folder));
   HWND w = st::WaitWindow(saver.Id(), IsFullScreenWindow, 20000);
   ASSERT_NE(w, nullptr);
+  Sleep(2000);
   ASSERT_TRUE(WaitUntilQuiet(w, folder));
 
   // A key asks for the password; refused, the saver goes on with the cursor hidden.

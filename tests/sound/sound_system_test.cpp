@@ -623,22 +623,33 @@ TEST_F(SoundTest, FunctionsTheSoundSystemDoesNotUseAnswerNotAvailable) {
 }
 
 TEST(AudioLibrary, UnloadedWhilePlayingWithoutFreeDoesNotCrash) {
-  HMODULE lib = LoadLibraryA((wt::BinDir() + "\\tarnvel_audio.dll").c_str());
-  ASSERT_NE(lib, nullptr);
-  auto init = reinterpret_cast<decltype(&BASS_Init)>(GetProcAddress(lib, "BASS_Init"));
-  auto create = reinterpret_cast<decltype(&BASS_StreamCreateFile)>(GetProcAddress(lib, "BASS_StreamCreateFile"));
-  auto play = reinterpret_cast<decltype(&BASS_ChannelPlay)>(GetProcAddress(lib, "BASS_ChannelPlay"));
-  ASSERT_TRUE(init && create && play);
-  ASSERT_TRUE(init(1, 44100, 0, nullptr, nullptr));
   const auto& ogg = Tone(440, 0.5);
-  HSTREAM s = create(TRUE, const_cast<uint8_t*>(ogg.data()), 0, DWORD(ogg.size()), 0);
-  ASSERT_NE(s, 0u);
-  wt::MarkCapture();
-  ASSERT_TRUE(play(s, TRUE));
-  Sleep(100);
-  FreeLibrary(lib);
-  Sleep(900);
-  auto heard = Heard(wt::ReadCapture());
+  // After the first unload the library stays (its thread holds it): a take
+  // played again loads it once more, finds it started, and unloads it while
+  // playing again.
+  int take = 0;
+  wt::Capture cap = CleanTake([&] {
+    ++take;
+    HMODULE lib = LoadLibraryA((wt::BinDir() + "\\tarnvel_audio.dll").c_str());
+    EXPECT_NE(lib, nullptr);
+    if (!lib) return wt::Capture();
+    auto init = reinterpret_cast<decltype(&BASS_Init)>(GetProcAddress(lib, "BASS_Init"));
+    auto create = reinterpret_cast<decltype(&BASS_StreamCreateFile)>(GetProcAddress(lib, "BASS_StreamCreateFile"));
+    auto play = reinterpret_cast<decltype(&BASS_ChannelPlay)>(GetProcAddress(lib, "BASS_ChannelPlay"));
+    EXPECT_TRUE(init && create && play);
+    if (!init || !create || !play) return wt::Capture();
+    BOOL started = init(1, 44100, 0, nullptr, nullptr);
+    if (take == 1) EXPECT_TRUE(started);
+    HSTREAM s = create(TRUE, const_cast<uint8_t*>(ogg.data()), 0, DWORD(ogg.size()), 0);
+    EXPECT_NE(s, 0u);
+    wt::MarkCapture();
+    EXPECT_TRUE(play(s, TRUE));
+    Sleep(100);
+    FreeLibrary(lib);
+    Sleep(900);
+    return wt::ReadCapture();
+  });
+  auto heard = Heard(cap);
   ASSERT_EQ(heard.size(), 1u) << Describe(heard);  // and the process is still here
   EXPECT_NEAR(heard[0].Seconds(), 0.5, 0.02) << Describe(heard);
 }
