@@ -65,6 +65,15 @@ TEST(SaverPassword, RefusedKeepsTheSaverRunningAcceptedEndsIt) {
   ASSERT_TRUE(saver.Start("\"" + folder + "\\Tarnvel3DTest.scr\" /s", folder));
   HWND w = st::WaitWindow(saver.Id(), IsFullScreenWindow, 20000);
   ASSERT_NE(w, nullptr);
+  // Input only once the loading is over and the mouse moves that the new
+  // window's start brings are taken: a move that waited behind the loading
+  // would otherwise come right after the refused check and ask again.
+  ASSERT_TRUE(wt::WaitFor(
+      [&] {
+        std::vector<std::string> log = st::ReadLines(folder + "\\Saver_Log.txt");
+        return std::find(log.begin(), log.end(), "All Data Was Loaded.") != log.end();
+      },
+      90000));
   Sleep(2000);
   ASSERT_TRUE(WaitUntilQuiet(w, folder));
 
