@@ -98,14 +98,17 @@ Sdf BirdShape() {
     int leg = sx > 0 ? kLegL : kLegR, toe = sx > 0 ? kToeL : kToeR;
     double x = 1.25 * sx;
     ell(V3(1.2 * sx, 4.4, 0.5), V3(0.95, 1.35, 1.25), leg, 1.0);
-    cone(V3(x, 3.6, 0.7), 0.33, V3(x, 0.55, 0.95), 0.27, leg, 0.45, kLeg);
+    cone(V3(x, 3.6, 0.7), 0.36, V3(x, 0.55, 0.95), 0.3, leg, 0.45, kLeg);
+    // Scaled toes with a knuckle halfway, the claws hooked down.
     for (int k = -1; k <= 1; ++k) {
-      V3 tip(x + 0.75 * k, 0.2, 1.0 + 2.15 - 0.25 * std::abs(k));
-      cone(V3(x, 0.32, 1.0), 0.24, tip, 0.15, toe, 0.25, kLeg);
-      cone(tip, 0.13, tip + V3(0.05 * k, -0.18, 0.35), 0.04, toe, 0.1, kLeg);
+      V3 tip(x + 0.75 * k, 0.22, 1.0 + 2.1 - 0.25 * std::abs(k));
+      V3 mid = Lerp(V3(x, 0.32, 1.0), tip, 0.5) + V3(0, 0.04, 0);
+      cone(V3(x, 0.32, 1.0), 0.3, mid, 0.24, toe, 0.25, kLeg);
+      cone(mid, 0.24, tip, 0.19, toe, 0.12, kLeg);
+      cone(tip, 0.16, tip + V3(0.04 * k, -0.2, 0.28), 0.05, toe, 0.08, kLeg);
     }
-    cone(V3(x, 0.32, 0.95), 0.23, V3(x, 0.18, -0.75), 0.15, leg, 0.25, kLeg);
-    cone(V3(x, 0.18, -0.75), 0.12, V3(x, 0.0, -1.1), 0.04, leg, 0.1, kLeg);
+    cone(V3(x, 0.32, 0.95), 0.28, V3(x, 0.2, -0.75), 0.19, leg, 0.25, kLeg);
+    cone(V3(x, 0.2, -0.75), 0.15, V3(x, 0.02, -1.05), 0.05, leg, 0.08, kLeg);
   }
   return s;
 }
@@ -711,7 +714,7 @@ Perch PerchOf(int b) {
   if (b == 1) {
     const double x = 8.8;
     auto top = [](double gx) { return GuardCentreY(gx) + GuardHalfHeight(gx); };
-    return {V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) - 0.05, kSwordAxis.z - 0.2), 180.0, 55,
+    return {V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) - 0.05, kSwordAxis.z - 0.2), 180.0, 48,
             top(x + 1.25) - top(x - 1.25)};
   }
   return {V3(kSwordAxis.x + 24.0, kBladeGroundY, kSwordAxis.z - 20.0), 60.0, 0, 0};
