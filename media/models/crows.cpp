@@ -712,10 +712,12 @@ Perch PerchOf(int b) {
     return {V3(kSwordAxis.x, kPommelCentreY + rim + 0.05, kSwordAxis.z), 90.0, 14, 0};
   }
   if (b == 1) {
-    const double x = 8.8;
+    // On the guard's arm away from where the ribbons blow, well clear of the grip.
+    const double x = -8.8;
     auto top = [](double gx) { return GuardCentreY(gx) + GuardHalfHeight(gx); };
+    // Facing -z, the bird's left foot is on the world -x side.
     return {V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) - 0.05, kSwordAxis.z - 0.2), 180.0, 48,
-            top(x + 1.25) - top(x - 1.25)};
+            top(x - 1.25) - top(x + 1.25)};
   }
   return {V3(kSwordAxis.x + 24.0, kBladeGroundY, kSwordAxis.z - 20.0), 60.0, 0, 0};
 }
@@ -813,7 +815,7 @@ BirdPose Arrive(int b, double t) {
 const double kLeave[3] = {5100, 5266, 5420};
 // Where each bird flies off to (headings). The one on the guard leaps off
 // forward and away from the grip before it opens its wings, clear of the hilt.
-const double kDepart[3] = {228, 120, 252};
+const double kDepart[3] = {228, 240, 252};
 BirdPose Leave(int b, double t, double T) {
   BirdPose p = Perched(b);
   double go = kLeave[b];
@@ -910,12 +912,12 @@ BirdPose Hop(int b, double t) {
     p.tailP = 10 * air;
     p.legTuck = 0.25 * air;
   } else if (b == 1) {
-    // A side step along the guard and back.
+    // A side step along the guard, away from the grip, and back.
     double k = Smooth(600, 900, t) - Smooth(1500, 1800, t);
-    double x = p.pos.x - kSwordAxis.x + 1.6 * k;
+    double x = p.pos.x - kSwordAxis.x - 1.6 * k;
     auto top = [](double gx) { return GuardCentreY(gx) + GuardHalfHeight(gx); };
     p.pos = V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) - 0.05, p.pos.z);
-    p.legLift = top(x + 1.25) - top(x - 1.25);
+    p.legLift = top(x - 1.25) - top(x + 1.25);
     p.crouch = 0.4 * (Bump(t, 550, 950) + Bump(t, 1450, 1850));
     p.headY = -30 * Bump(t, 300, 2200);
   } else {

@@ -436,7 +436,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       Rgba c = Shade(coat, f);
       c = Mix(c, Rgba{226, 150, 92, 255}, 0.22 * sheen * sky);
       // Black points below knees and hocks, a soft line.
-      double pointLine = z > 0 ? 22.5 : 27.5;
+      double pointLine = z > 0 ? 20.5 : 22.0;  // just over the knees, under the hocks
       double streak = TileNoise2(z * 0.9, y * 0.12, 4096, 29) - 0.5;  // the points fade up in streaks
       double legs = Smooth(pointLine + 8, pointLine - 5, y + 3.0 * nz + 3.0 * streak) * (y < 40 ? 1 : 0);
       legs = legs * legs * (3 - 2 * legs);
