@@ -83,7 +83,7 @@ Sdf BirdShape() {
   ell(V3(0, 5.55, -5.3), V3(1.45, 0.9, 2.3), kTail, 1.0);
   // The folded wings along the flanks, their primaries crossing over the tail.
   for (int sx : {1, -1}) {
-    ell(V3(2.35 * sx, 6.9, -1.0), V3(0.75, 2.35, 4.9), kBody, 1.4, AxisAngle(V3(1, 0, 0), Rad(-4)), kWingFold);
+    ell(V3(2.45 * sx, 6.95, -1.5), V3(0.8, 2.3, 5.4), kBody, 0.9, AxisAngle(V3(1, 0, 0), Rad(-4)), kWingFold);
   }
   // Neck, head with its steep forehead, the heavy beak and the lower mandible.
   cone(V3(0, 7.5, 3.6), 1.8, V3(0, 8.5, 5.6), 1.55, kNeck, 1.3);
@@ -320,10 +320,10 @@ Mesh TailCards() {
     // Draw order from the outside in: the middle pair lies on top.
     const int k = i % 2 ? n / 2 + i / 2 : n / 2 - 1 - i / 2;
     const double f = (k + 0.5) / n * 2 - 1;  // -1 right .. 1 left
-    const double len = 8.9 - 0.7 * f * f, width = 1.45;
+    const double len = 8.9 - 0.7 * f * f, width = 2.0;
     const V3 root(0.55 * f, 6.3 + 0.05 * (1 - std::fabs(f)), -4.2);
     const V3 dir = Norm(V3(0.2 * f, -0.02 - 0.05 * std::fabs(f), -1));
-    const V3 across = Norm(V3(1, 0.12 * f, 0));
+    const V3 across = Norm(V3(1, 0.28 * f, 0));
     Rect r{kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * k / n, kTailRect.y0,
            kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * (k + 1) / n, kTailRect.y1};
     out.Append(FeatherCard(
@@ -471,7 +471,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         double lit = 0.78 + 0.22 * (fc / tipAt);    // each feather lighter toward its end
         Rgba wing = Mix(kBlack, kGloss, (0.18 + 0.3 * gloss) * (0.7 + 0.3 * fa));
         wing = Shade(wing, lit * under);
-        wing = Mix(wing, Mix(kBlack, kGloss, 0.7), edge * 0.6);
+        wing = Mix(wing, Mix(kBlack, kGloss, 0.7), edge * 0.3 * (0.6 + 0.8 * Hash3(int(row), int(cell), 0, 77)));
         c = Mix(c, wing, wf);
       }
       // Beak: dark horn, a paler ridge; bristles over its root.
@@ -539,7 +539,8 @@ void PaintFeatherRow(Image& img, const Rect& r, int count, const std::function<d
         col = Mix(col, c, edgeAa > 0.5 ? 1.0 : 0.5);
         cover = std::max(cover, edgeAa);
       }
-      col.a = uint8_t(std::lround(Smooth(0.2, 0.8, cover) * 255));
+      // Nearly binary, so that the unsorted cards show no stippled fringe.
+      col.a = uint8_t(std::lround(Smooth(0.4, 0.6, cover) * 255));
       int ix = int(r.x0) + px, iy = int(r.y0) + py;
       if (ix >= 0 && iy >= 0 && ix < img.width && iy < img.height) img.At(ix, iy) = col;
     }
