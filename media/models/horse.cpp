@@ -27,7 +27,7 @@ struct HorseRig {
   int leg[4][4];  // front left, front right, hind left, hind right: upper .. pastern
 };
 
-const double kFrontX = 6.0, kHindX = 6.4;
+const double kFrontX = 6.5, kHindX = 6.4;
 
 // The layout below is drawn long in the body; this shortens everything behind
 // the shoulder (so that the body is about as long as the horse is high at the
@@ -107,7 +107,7 @@ Quat TiltX(double deg) { return AxisAngle(V3(1, 0, 0), Rad(deg)); }
 const V3 kPoll(0, 82.0, 41.0);
 const V3 kHeadDir = Norm(V3(0, -0.71, 0.70));
 const V3 kHeadFace = Norm(V3(0, 0.70, 0.71));
-const double kHeadScale = 1.1;
+const double kHeadScale = 1.17;
 V3 HeadPoint(double along, double face, double x = 0) {
   return kPoll + (kHeadDir * along + kHeadFace * face + V3(x, 0, 0)) * kHeadScale;
 }
@@ -119,7 +119,7 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
   if (l < 2) {
     const double x = FrontLeg(sx).x;
     // Upper arm and the triceps mass behind it, down to the elbow.
-    P.push_back(Cone(V3(x * 1.15, 46, 28.5), 4.2, V3(x * 1.05, 40, 22.5), 4.4, b[0], 3.0));
+    P.push_back(Cone(V3(x * 1.1, 46, 27.5), 3.6, V3(x * 1.05, 40, 22.5), 4.0, b[0], 3.0));
     P.push_back(Ell(V3(x * 1.08, 42.8, 19.8), V3(3.4, 5.2, 3.8), b[0], 3.5, TiltX(-20)));  // triceps
     P.push_back(Ell(V3(x, 38.8, 18.2), V3(2.0, 2.4, 2.0), b[1], 2.0));  // point of the elbow
     // Forearm: thick and flat from the side, tapering to the knee.
@@ -144,10 +144,10 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
     P.push_back(Cone(V3(x * 1.15, 44.5, -18.5), 4.8, V3(x * 1.02, 29, -28.6), 2.5, b[1], 3.0, kCoat, 0.8));
     P.push_back(Ell(V3(x * 1.08, 37.5, -25.5), V3(3.3, 5.5, 3.6), b[1], 2.2, TiltX(-35)));  // gaskin muscle
     // The hamstring: a cord from the back of the gaskin down to the point of hock.
-    P.push_back(Cone(V3(x * 1.05, 38.5, -28.2), 1.9, V3(x, 27.8, -33.0), 1.05, b[1], 1.4, kCoat, 0.8));
+    P.push_back(Cone(V3(x * 1.05, 37.0, -28.6), 1.5, V3(x, 27.6, -33.4), 0.9, b[1], 1.0, kCoat, 0.8));
     // Hock and the point of hock.
     P.push_back(Ell(V3(x, 24.8, -30.4), V3(2.4, 3.1, 2.9), b[2], 1.3));
-    P.push_back(Ell(V3(x, 26.6, -32.9), V3(1.4, 1.8, 1.4), b[2], 1.0));
+    P.push_back(Ell(V3(x, 26.6, -33.6), V3(1.25, 2.0, 1.5), b[2], 0.8));  // point of hock
     // Cannon and tendon.
     P.push_back(Cone(V3(x, 22.5, -30.0), 1.95, V3(x, 9.5, -29.9), 1.8, b[2], 1.2, kCoat, 0.8));
     P.push_back(Cone(V3(x, 22.5, -31.9), 1.15, V3(x, 9.5, -31.6), 1.25, b[2], 1.0));
@@ -164,20 +164,20 @@ Sdf HorseShape(const HorseRig& r) {
   auto& P = s.prims;
   // Trunk: rib cage, chest, hindquarters, the top line and the belly.
   // The rib cage deepest at the girth, the barrel rounder behind it.
-  P.push_back(Ell(V3(0, 50.0, 4), V3(11.4, 14.4, 19.0), r.spine, 0, TiltX(-5)));
-  P.push_back(Ell(V3(0, 50, 16.5), V3(9.4, 14.0, 11.2), r.spine, 7));
+  P.push_back(Ell(V3(0, 50.6, 4), V3(11.2, 13.8, 19.0), r.spine, 0, TiltX(-5)));
+  P.push_back(Ell(V3(0, 50.5, 15.5), V3(9.2, 13.2, 10.0), r.spine, 7));
   P.push_back(Ell(V3(0, 53.8, -21), V3(10.6, 11.0, 13.5), r.pelvis, 8, TiltX(8)));
-  P.push_back(Cone(V3(0, 61.6, 17.5), 3.6, V3(0, 58.9, 2), 5.0, r.spine, 5));     // withers to saddle
-  P.push_back(Ell(V3(0, 61.4, 13.5), V3(2.6, 3.2, 6.5), r.spine, 3, TiltX(-12)));  // the withers' ridge
+  P.push_back(Cone(V3(0, 62.4, 17.0), 3.3, V3(0, 58.9, 2), 5.0, r.spine, 5));     // withers to saddle
+  P.push_back(Ell(V3(0, 62.6, 13.0), V3(2.3, 3.4, 6.8), r.spine, 3, TiltX(-14)));  // the withers' ridge
   P.push_back(Cone(V3(0, 58.9, 2), 5.0, V3(0, 59.6, -13), 6.4, r.pelvis, 5));     // back to loin
   P.push_back(Cone(V3(0, 59.6, -13), 6.4, V3(0, 58.2, -25), 7.4, r.pelvis, 5));   // croup
   P.push_back(Ell(V3(0, 55.0, -31.5), V3(6.0, 5.0, 4.5), r.pelvis, 4));          // the croup's fall to the tail
   // Belly: lowest behind the elbows, drawn up toward the flank.
-  P.push_back(Ell(V3(0, 43.5, 3), V3(9.8, 7.6, 14.5), r.spine, 6, TiltX(-7)));
+  P.push_back(Ell(V3(0, 44.6, 4), V3(9.6, 7.0, 14.0), r.spine, 6, TiltX(-8)));
   // Hindquarters: the thigh and buttock mass of each side, hips.
   for (int sx : {1, -1}) {
     int thigh = r.leg[sx > 0 ? 2 : 3][0];
-    P.push_back(Ell(V3(6.5 * sx, 47.5, -27.5), V3(5.1, 10.4, 8.6), thigh, 6, TiltX(14)));  // haunch
+    P.push_back(Ell(V3(6.5 * sx, 48.6, -27.5), V3(5.1, 9.2, 8.6), thigh, 6, TiltX(14)));   // haunch
     P.push_back(Ell(V3(7.8 * sx, 45, -19.5), V3(4.1, 6.5, 5.5), thigh, 5));               // stifle mass
     P.push_back(Ell(V3(7.9 * sx, 56.6, -12.5), V3(2.3, 2.2, 2.6), r.pelvis, 3.5));        // point of hip
   }
@@ -185,13 +185,13 @@ Sdf HorseShape(const HorseRig& r) {
   for (int sx : {1, -1}) {
     int up = r.leg[sx > 0 ? 0 : 1][0];
     P.push_back(Ell(V3(7.3 * sx, 54.5, 21.5), V3(3.5, 10.5, 5.2), up, 4.5, TiltX(-38)));  // shoulder blade
-    P.push_back(Ell(V3(7.0 * sx, 46.5, 27.8), V3(3.1, 3.3, 3.0), up, 4.5));                // point of shoulder
+    P.push_back(Ell(V3(6.6 * sx, 47.0, 27.0), V3(2.6, 2.8, 2.4), up, 4.0));                // point of shoulder
   }
   // Breast between the forelegs: modest, not a ball.
-  P.push_back(Ell(V3(0, 43.0, 25.2), V3(6.2, 5.8, 3.5), r.spine, 5));
+  for (int sx : {1, -1}) P.push_back(Ell(V3(2.6 * sx, 43.5, 24.6), V3(3.2, 5.0, 3.0), r.spine, 3.5));  // pectorals
   // Neck: deep at its root, flat from side to side, with the crest on top and
   // the throat below.
-  P.push_back(Cone(V3(0, 52, 24), 10.5, V3(0, 73.5, 36.5), 5.8, r.neck1, 6, kCoat, 0.66));
+  P.push_back(Cone(V3(0, 52, 24), 10.5, V3(0, 73.5, 36.5), 5.8, r.neck1, 6, kCoat, 0.74));
   P.push_back(Cone(V3(0, 62.5, 17), 4.0, V3(0, 72, 26), 4.5, r.neck1, 4, kCoat, 0.85));  // crest
   P.push_back(Cone(V3(0, 72, 26), 4.5, V3(0, 80.5, 37.5), 3.4, r.neck2, 3.5, kCoat, 0.85));
   P.push_back(Cone(V3(0, 48.5, 27.8), 4.4, V3(0, 73, 40.5), 3.6, r.neck2, 4, kCoat, 0.78));  // throat
@@ -203,12 +203,12 @@ Sdf HorseShape(const HorseRig& r) {
   P.push_back(Cone(HeadPoint(8.0, -2.3), 3.9 * kHeadScale, HeadPoint(22.0, -2.6), 2.9 * kHeadScale, r.head, 2.5,
                    kCoat, 0.82));                                                                      // face
   for (int sx : {1, -1}) {
-    P.push_back(Ell(HeadPoint(8.5, -7.2, 2.9 * sx), H(2.3, 6.2, 6.0), r.head, 2.2, hq));  // round cheek
+    P.push_back(Ell(HeadPoint(7.6, -7.9, 3.1 * sx), H(2.5, 6.4, 6.4), r.head, 2.0, hq));  // round cheek
     P.push_back(Ell(HeadPoint(13.0, -3.0, 3.1 * sx), H(1.0, 1.2, 3.0), r.head, 1.5, hq));  // facial crest
   }
   P.push_back(Cone(HeadPoint(10.0, -7.8), 3.4 * kHeadScale, HeadPoint(22.5, -5.2), 1.9 * kHeadScale, r.head, 2.4,
                    kCoat, 0.95));                                                                      // jaw
-  P.push_back(Ell(HeadPoint(23.5, -2.6), H(3.3, 3.0, 3.5), r.head, 2.2, hq, kMuzzle));  // muzzle
+  P.push_back(Ell(HeadPoint(23.3, -2.5), H(3.0, 2.8, 3.6), r.head, 2.2, hq, kMuzzle));  // muzzle
   P.push_back(Ell(HeadPoint(25.3, -3.6), H(2.7, 1.5, 1.6), r.head, 1.0, hq, kMuzzle));  // upper lip
   P.push_back(Ell(HeadPoint(23.5, -5.6), H(2.0, 2.2, 1.5), r.head, 1.0, hq, kMuzzle));  // lower lip, chin
   for (int sx : {1, -1}) {
@@ -216,7 +216,8 @@ Sdf HorseShape(const HorseRig& r) {
     P.push_back(Ell(HeadPoint(7.8, -0.4, 3.55 * sx), H(1.15, 1.6, 1.25), r.head, 0.7, hq, kEye));  // eye
   }
   for (int sx : {1, -1}) {
-    Sdf::Prim n = Ell(HeadPoint(24.6, -1.4, 1.9 * sx), H(0.8, 0.95, 1.3), r.head, 0.5, hq);
+    // The nostril a curved slit, wide at the top, leaning back.
+    Sdf::Prim n = Ell(HeadPoint(24.4, -1.2, 2.0 * sx), H(0.55, 1.25, 0.8), r.head, 0.4, hq * TiltX(-25));
     n.subtract = true;
     P.push_back(n);
   }
@@ -252,7 +253,7 @@ Mesh EarMesh(const HorseRig& r, double sx) {
   V3 front = Norm(V3(0.4 * sx, 0, 1));
   front = Norm(front - axis * Dot(front, axis));
   const V3 side = Cross(axis, front) * sx;
-  const double len = 7.8;
+  const double len = 8.6;
   ParamSurface ps;
   ps.n = 14;
   ps.m = 8;
@@ -260,7 +261,7 @@ Mesh EarMesh(const HorseRig& r, double sx) {
     double th = 2 * kPi * s;
     double w = 1.5 + 0.55 * std::sin(kPi * t * 0.9) - 1.55 * std::pow(t, 2.2);
     w = std::max(w, 0.06);
-    double d = 0.95 * w / 1.9;
+    double d = 1.45 * w / 1.9;
     double c = std::cos(th), sn = std::sin(th);
     double y = sn < 0 ? d * sn : d * (0.3 * sn - 0.55 * sn * sn);
     return base + axis * (len * t) + side * (w * c) + front * y;
@@ -348,6 +349,8 @@ double Openness(const Sdf& sdf, const V3& p, const V3& n) {
   return 1 - std::min(1.0, occ);
 }
 
+V3 CrestAt(const Sdf& sdf, double s);
+
 // Openness at the scale of the big masses: low in the hollows between them
 // (behind the shoulder, in the flank, between the quarters and the belly).
 double WideOpenness(const Sdf& sdf, const V3& p, const V3& n) {
@@ -377,9 +380,19 @@ double Dapples(double z, double y) {
 Image HorseTexture(const Sdf& sdf, const Mesh& body) {
   const int W = 512, H = 512;
   Image img(W, H);
-  const Rgba coat{172, 98, 52, 255}, dark{38, 29, 25, 255}, hoof{66, 58, 52, 255};
+  const Rgba coat{172, 98, 52, 255}, dark{38, 29, 25, 255}, hoof{86, 78, 70, 255};
   std::vector<SideSample> side = RasteriseSide(body, W, H);
   std::vector<double> edgeOn(size_t(W) * H, 0.0);  // how far a texel's surface turns from the side
+  std::vector<double> maneRoot(size_t(W) * H, 0.0);
+  std::vector<V3> crest;  // the top of the neck, where the mane grows
+  for (int i = 0; i <= 40; ++i) crest.push_back(CrestAt(sdf, i / 40.0));
+  auto crestY = [&crest](double z) {
+    for (size_t i = 0; i + 1 < crest.size(); ++i) {
+      const V3 &a = crest[i], &b = crest[i + 1];
+      if ((z - a.z) * (z - b.z) <= 0 && a.z != b.z) return a.y + (b.y - a.y) * (z - a.z) / (b.z - a.z);
+    }
+    return -1e9;
+  };
   for (int py = 0; py < H; ++py) {
     for (int px = 0; px < W; ++px) {
       double z = kUz0 + (kUz1 - kUz0) * (px + 0.5) / W;
@@ -401,7 +414,8 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       double wide = ss.hit ? WideOpenness(sdf, ss.pos, ss.normal) : 1.0;
       double nz = TileFbm2(z * 0.25, y * 0.25, 4096, 3, 7) - 0.5;
       double hairDir = TileNoise2(z * 1.6 + y * 0.3, y * 5.0, 4096, 23) - 0.5;  // fine lie of the coat
-      const V3 n = ss.hit ? ss.normal : V3(1, 0, 0);
+      // The field's own normal: smooth where the mesh's facets would streak.
+      const V3 n = ss.hit ? Norm(sdf.Gradient(ss.pos, 0.15)) : V3(1, 0, 0);
       // Coat: the light from above baked in (lit tops, shaded undersides), each
       // mass rounded off toward its edges, hollows and creases darker; a sheen
       // on the big convex masses and faint dapples over barrel and quarters.
@@ -423,33 +437,49 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       c = Mix(c, Rgba{226, 150, 92, 255}, 0.22 * sheen * sky);
       // Black points below knees and hocks, a soft line.
       double pointLine = z > 0 ? 22.5 : 27.5;
-      double legs = Smooth(pointLine + 3, pointLine - 4, y + 2.0 * nz) * (y < 40 ? 1 : 0);
+      double streak = TileNoise2(z * 0.9, y * 0.12, 4096, 29) - 0.5;  // the points fade up in streaks
+      double legs = Smooth(pointLine + 8, pointLine - 5, y + 3.0 * nz + 3.0 * streak) * (y < 40 ? 1 : 0);
+      legs = legs * legs * (3 - 2 * legs);
       c = Mix(c, Shade(dark, (1.0 + 0.25 * nz) * (0.75 + 0.25 * open)), legs);
       // Muzzle dark and soft, a little lighter round the nostrils and lips.
       double m = near(kMuzzle, 1.6) * Smooth(2.0, 0.5, best[kMuzzle]);
       c = Mix(c, Shade(Rgba{60, 44, 38, 255}, (1.0 + 0.2 * nz) * (0.7 + 0.3 * open)), m * 0.85);
       // Dock dark (the hair covers it).
       c = Mix(c, dark, Smooth(0.5, -0.5, best[kDock]));
-      if (best[kHoof] < 0.25) {
-        double stri = 0.9 + 0.2 * (TileNoise2(z * 3, y * 0.3, 4096, 17) - 0.5);
-        c = Mix(Shade(hoof, stri), Rgba{30, 25, 22, 255}, Smooth(4.0, 5.2, y));
+      // The mane's roots along the crest (laid on after the smoothing below).
+      if (ss.hit) {
+        double below = crestY(z) - p.y;
+        maneRoot[size_t(py) * W + px] = Smooth(-0.5, 0.2, below) * Smooth(2.2, 0.6, below + 0.8 * hairDir);
+      }
+      if (best[kHoof] < 0.35) {
+        // The hoof wall: slate, striated down its length, darker at the ground,
+        // the coronet band a soft lighter ring where the hair meets it.
+        double stri = 0.85 + 0.3 * (TileNoise2(z * 4, y * 0.25, 4096, 17) - 0.5);
+        Rgba wall = Mix(Shade(hoof, stri), Rgba{40, 35, 31, 255}, Smooth(1.2, 0.0, y));
+        double band = Smooth(3.9, 4.6, y) * Smooth(5.8, 5.0, y);
+        wall = Mix(wall, Rgba{96, 84, 74, 255}, 0.5 * band);
+        c = Mix(wall, c, Smooth(5.0, 5.8, y));
       }
       double e = near(kEye, 0.2) * Smooth(0.5, 0.2, best[kEye]);
       if (e > 0) {
-        // A dark brown eye with a darker pupil, rimmed by a lid; a catch light high in it.
+        // A dark brown eye with a darker pupil, a warmer rim round the iris and
+        // a pale lid line above; a catch light high in it.
         c = Mix(c, Rgba{36, 22, 14, 255}, e);
+        double rim = near(kEye, 0.15) * Smooth(0.35, 0.15, best[kEye]) * Smooth(0.02, 0.12, best[kEye]);
+        c = Mix(c, Rgba{88, 56, 34, 255}, 0.7 * rim);
         double core = near(kEye, 0.1) * Smooth(0.2, 0.0, best[kEye]);
         c = Mix(c, Rgba{10, 8, 8, 255}, core);
         double hl = Smooth(0.35, 0.0, Len(p - Squeeze(HeadPoint(7.4, 0.15, 4.5))));
         c = Mix(c, Rgba{200, 200, 210, 255}, 0.75 * hl * core);
       }
       double lid = near(kEye, 0.45) * Smooth(0.75, 0.5, best[kEye]) * (1 - near(kEye, 0.2) * Smooth(0.5, 0.2, best[kEye]));
-      c = Mix(c, Shade(c, 0.55), lid * 0.8);
+      c = Mix(c, Shade(c, 0.7), lid * 0.5);
       img.At(px, py) = c;
     }
   }
   // Where the surface turns away from the side, neighbouring texels sample
-  // surface points far apart: smooth the coat there so it shows no streaks.
+  // surface points far apart: smooth the coat there (over the surface's own
+  // texels) so it shows no streaks.
   {
     const int R = 5;
     Image soft = img;
@@ -462,6 +492,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
         for (int dy = -R; dy <= R; ++dy)
           for (int dx = -R; dx <= R; ++dx) {
             int x = std::clamp(px + dx, 0, W - 1), y = std::clamp(py + dy, 0, H - 1);
+            if (!side[size_t(y) * W + x].hit) continue;  // only the surface's own texels
             const Rgba& q = img.At(x, y);
             acc[0] += q.r;
             acc[1] += q.g;
@@ -473,6 +504,46 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       }
     img = soft;
   }
+  // Texels off the surface take the colour of the surface next to them, so that
+  // filtering at the outline (where the front and back of the body sample) does
+  // not mix in a different colour row by row.
+  {
+    std::vector<uint8_t> filled(size_t(W) * H, 0);
+    for (size_t i = 0; i < filled.size(); ++i) filled[i] = side[i].hit;
+    for (int pass = 0; pass < 12; ++pass) {
+      std::vector<uint8_t> next = filled;
+      Image grown = img;
+      for (int py = 0; py < H; ++py)
+        for (int px = 0; px < W; ++px) {
+          if (filled[size_t(py) * W + px]) continue;
+          double acc[3] = {0, 0, 0};
+          int n = 0;
+          for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+              int x = px + dx, y = py + dy;
+              if (x < 0 || y < 0 || x >= W || y >= H || !filled[size_t(y) * W + x]) continue;
+              const Rgba& q = img.At(x, y);
+              acc[0] += q.r;
+              acc[1] += q.g;
+              acc[2] += q.b;
+              ++n;
+            }
+          if (!n) continue;
+          grown.At(px, py) = Rgba{uint8_t(acc[0] / n), uint8_t(acc[1] / n), uint8_t(acc[2] / n), 255};
+          next[size_t(py) * W + px] = 1;
+        }
+      img = grown;
+      filled = next;
+    }
+  }
+  // Dark hair lying on the skin along the crest.
+  for (int py = 0; py < H; ++py)
+    for (int px = 0; px < W; ++px) {
+      double k = maneRoot[size_t(py) * W + px];
+      if (k <= 0) continue;
+      double n = Hash3(px / 2, py, 0, 37) - 0.5;
+      img.At(px, py) = Mix(img.At(px, py), Shade(Rgba{40, 29, 22, 255}, 0.9 + 0.5 * n), 0.92 * k);
+    }
   // Ears: u round the leaf (the cup in front in the first half), v tip to base.
   int ex0 = int(kEarU0 * W), ex1 = int(kEarU1 * W), ey0 = int(kEarV0 * H), ey1 = int(kEarV1 * H);
   for (int py = ey0 - 2; py <= ey1 + 2; ++py)
@@ -525,7 +596,7 @@ std::vector<std::pair<int, double>> ChainWeights(const HorseRig& r, const std::v
 Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
   auto field = [&sdf](const V3& p) { return sdf.Eval(p); };
   Mesh mane, fore, tail;
-  const int locks = 30;
+  const int locks = 40;
   const V3 crestDir = Norm(V3(0, 66, 15.0) - V3(0, 83, 37.5));
   for (int row = 0; row < 3; ++row) {
     for (int k = 0; k < locks; ++k) {
@@ -552,13 +623,14 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
     }
   }
   // Forelock: from between the ears down over the forehead.
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 5; ++k) {
     Lock lk;
     lk.texture = k % kHairLocks;
-    V3 root = Squeeze(HeadPoint(0.8, 0.0, 0.9 * (k - 1)));
-    lk.path = DrapePath(field, root, kHeadDir + V3(0.12 * (k - 1), 0, 0), 0.12 + 0.1 * (k % 2), 10.0 - 1.2 * std::abs(k - 1), 7);
-    lk.rootWidth = 2.0;
-    lk.tipWidth = 2.8;
+    const double f = (k - 2) / 2.0;  // -1 .. 1 across the forehead
+    V3 root = Squeeze(HeadPoint(0.8 - 0.4 * std::fabs(f), 0.0, 1.1 * f));
+    lk.path = DrapePath(field, root, kHeadDir + V3(0.15 * f, 0, 0), 0.12 + 0.08 * (k % 2), 9.5 - 2.0 * std::fabs(f), 7);
+    lk.rootWidth = 2.2;
+    lk.tipWidth = 3.0;
     lk.across = [](const V3&) { return V3(1, 0, 0); };
     lk.normal = [&sdf](const V3& p) { return FieldNormal(sdf, p); };
     fore.Append(LockMesh(lk, material));
@@ -666,6 +738,7 @@ Mesh ShadowMesh(const HorseRig& r, int material) {
     const double sx = (l % 2 == 0) ? 1 : -1;
     V3 hoof = Squeeze(l < 2 ? V3(FrontLeg(sx).x, 0, 25.2) : V3(HindLeg(sx).x, 0, -27.6));
     patch(hoof, 5.0, 5.5, 0.2);
+    patch(hoof, 3.2, 3.5, 0.24);  // darkest right at the hoof
   }
   m.groups.push_back(g);
   return m;

@@ -28,6 +28,7 @@ struct Branch {
   double r0, r1;
   int level;             // 0 trunk (with the leader), 1 limb, 2 branch, 3 twig
   double parentR = 0;    // the parent's radius where this one leaves it
+  std::vector<Branch> parent;  // a copy of the parent (without its own), or none
 };
 
 V3 Curve(const Branch& b, double t) {
@@ -53,15 +54,13 @@ double ArcTo(const Branch& b, double t) {
 // Radius along the axis, before the trunk's root lobes.
 double RadiusAt(const Branch& b, double t) {
   if (b.level == 0) {
-    // Thick to the first forks, then thinning quickly as the limbs take the wood.
-    double r = b.r0 * (1 - 0.22 * Smooth(0.0, 0.4, t));
-    return r + (b.r1 - r) * Smooth(0.34, 1.0, t);
+    return b.r0 + (b.r1 - b.r0) * Smooth(0.0, 1.0, t);
   }
   double r = b.r0 + (b.r1 - b.r0) * std::pow(t, 0.8);
   // Swells where it leaves its parent, so the join reads as grown, not stuck in.
   double s = ArcTo(b, t);
-  double out = std::max(0.0, s - 0.8 * b.parentR);
-  return r * (1 + 0.3 * std::exp(-out / (1.2 * b.r0)));
+  double out = std::max(0.0, s - 1.0 * b.parentR);
+  return r * (1 + 0.2 * std::exp(-out / (1.2 * b.r0)));
 }
 
 // The trunk's foot: buttresses at fixed bearings that spread near the ground
@@ -82,13 +81,13 @@ double RootLobes(double a, double y) {
 // A tube along the branch, closed to a point at its tip. Normals from the
 // surface itself, so the root lobes and the swelling at the foot shade right.
 Mesh Tube(const Branch& b, uint32_t seed) {
-  static const int kSides[4] = {28, 10, 5, 3};
-  static const double kRingStep[4] = {12, 18, 24, 40};
+  static const int kSides[4] = {28, 8, 5, 3};
+  static const double kRingStep[4] = {12, 18, 30, 40};
   const int sides = kSides[b.level];
   const double len = ArcTo(b, 1.0);
   const int rings = std::max(b.level == 3 ? 1 : 2, int(len / kRingStep[b.level]));
-  // Bark tiles about every 70 units round and 140 along, whatever the radius.
-  const double uRepeat = std::max(1.0, std::round(2 * kPi * b.r0 / 70.0));
+  // Bark tiles about every 100 units round and 140 along, whatever the radius.
+  const double uRepeat = std::max(1.0, std::round(2 * kPi * b.r0 / 100.0));
   // Ring parameters: denser near the foot of the trunk, where the roots bend.
   std::vector<double> ts;
   for (int j = 0; j <= rings; ++j) {
@@ -111,8 +110,8 @@ Mesh Tube(const Branch& b, uint32_t seed) {
     V3 c = Curve(b, t), T = Tangent(b, t);
     V3 N = Ns[j], B = Cross(T, N);
     double r = RadiusAt(b, t);
-    if (j + 1 == ts.size()) {  // the tip: a short point
-      return c + T * (r * 1.5);
+    if (j + 1 == ts.size()) {  // the tip: a short point (the trunk's a low dome, hidden in its limbs)
+      return c + T * (r * (b.level == 0 ? 0.4 : 1.5));
     }
     V3 dir = N * std::cos(a) + B * std::sin(a);
     double wobble = 1 + 0.06 * (Fbm3(V3(std::cos(a) * 1.5, std::sin(a) * 1.5, t * len / 40) + V3(seed, 0, 0), 3, seed) - 0.5);
@@ -142,6 +141,21 @@ Mesh Tube(const Branch& b, uint32_t seed) {
       V3 outward = v.pos - Curve(b, ts[std::min(j, ts.size() - 2)]);
       if (Dot(n, outward) < 0) n = -n;
       if (j + 1 == ts.size()) n = Tangent(b, 1.0);
+      if (!b.parent.empty() && j < 4) {
+        // Just outside the parent's bark, shade as the parent does, so the
+        // crease where they meet shows no seam of light.
+        const Branch& pa = b.parent[0];
+        double best = 1e18, bt = 0;
+        for (int q = 0; q <= 64; ++q) {
+          double d = Len(Curve(pa, q / 64.0) - v.pos);
+          if (d < best) best = d, bt = q / 64.0;
+        }
+        V3 pc = Curve(pa, bt), pt = Tangent(pa, bt);
+        V3 radial = v.pos - pc;
+        radial = Norm(radial - pt * Dot(radial, pt));
+        double w = Smooth(1.5, 1.0, best / RadiusAt(pa, bt));
+        n = Norm(n * (1 - w) + radial * w);
+      }
       v.normal = n;
       v.u = uRepeat * i / sides;
       v.v = along / 140.0;
@@ -153,7 +167,10 @@ Mesh Tube(const Branch& b, uint32_t seed) {
   for (size_t j = 0; j + 1 < ts.size(); ++j)
     for (int i = 0; i < sides; ++i) {
       int a = int(j) * row + i, bb = a + 1, c = a + row + 1, d = a + row;
-      g.tris.insert(g.tris.end(), {a, c, bb, a, d, c});
+      if (j + 2 == ts.size())
+        g.tris.insert(g.tris.end(), {a, d, bb});  // the tip row meets in a point
+      else
+        g.tris.insert(g.tris.end(), {a, c, bb, a, d, c});
     }
   m.groups.push_back(g);
   // Face outward.
@@ -164,6 +181,20 @@ Mesh Tube(const Branch& b, uint32_t seed) {
   }
   if (check < 0)
     for (size_t k = 0; k + 2 < m.groups[0].tris.size(); k += 3) std::swap(m.groups[0].tris[k + 1], m.groups[0].tris[k + 2]);
+  if (b.level == 1 || b.level == 2) {
+    // Closed at the foot too (deep inside the parent), so no open end shows
+    // where the parent thins.
+    Vertex centre;
+    centre.pos = Curve(b, 0);
+    centre.normal = -Tangent(b, 0);
+    int ci = int(m.verts.size());
+    m.verts.push_back(centre);
+    for (int i = 0; i < sides; ++i) {
+      int a = i, c = i + 1;
+      if (Dot(Cross(m.verts[a].pos - centre.pos, m.verts[c].pos - centre.pos), centre.normal) < 0) std::swap(a, c);
+      m.groups[0].tris.insert(m.groups[0].tris.end(), {ci, a, c});
+    }
+  }
   return m;
 }
 
@@ -182,31 +213,33 @@ struct Crown {
 // parent so that its swollen foot grows out of the bark.
 Branch Child(const Branch& parent, double t, const V3& dir, double len, double r0, double r1, int level, Rng& rng,
              double bend) {
-  V3 base = Curve(parent, t) - dir * (RadiusAt(parent, t) * 0.15);
+  V3 base = Curve(parent, t);  // on the parent's axis, so its foot stays inside the parent
   V3 up(0, 1, 0);
-  V3 wob(rng.Range(-1, 1), rng.Range(-0.5, 0.5), rng.Range(-1, 1));
-  V3 p1 = base + dir * (len * 0.33) + wob * (len * 0.08);
-  V3 p2 = base + dir * (len * 0.68) + up * (len * bend * 0.5) - wob * (len * 0.07);
+  V3 wob(rng.Range(-1, 1), rng.Range(-0.6, 0.6), rng.Range(-1, 1));
+  V3 p1 = base + dir * (len * 0.33) + wob * (len * 0.11);
+  V3 p2 = base + dir * (len * 0.68) + up * (len * bend * 0.5) - wob * (len * 0.1);
   V3 p3 = base + dir * len + up * (len * bend);
   Branch b{base, p1, p2, p3, r0, r1, level};
   b.parentR = RadiusAt(parent, t);
+  b.parent = {parent};
+  b.parent[0].parent.clear();
   return b;
 }
 
 void AddTwigs(Crown& c, const Branch& br, Rng& rng) {
   const V3 up(0, 1, 0);
-  const int count = 6;
+  const int count = 5;
   for (int k = 0; k < count; ++k) {
-    double t = k + 1 == count ? 0.97 : 0.28 + 0.14 * k + rng.Range(-0.04, 0.04);
+    double t = k + 1 == count ? 0.97 : 0.3 + 0.165 * k + rng.Range(-0.04, 0.04);
     V3 T = Tangent(br, t);
     V3 side = Norm(Cross(T, V3(rng.Range(-1, 1), rng.Range(-0.4, 0.6), rng.Range(-1, 1))));
     V3 dir = k + 1 == count ? Norm(T + up * 0.2) : Norm(T * 0.5 + side * 0.8 + up * 0.25);
-    double len = rng.Range(26, 42);
-    Branch tw = Child(br, t, dir, len, std::max(0.5, RadiusAt(br, t) * 0.6), 0.2, 3, rng, 0.15);
+    double len = rng.Range(26, 40);
+    Branch tw = Child(br, t, dir, len, std::max(0.9, RadiusAt(br, t) * 0.6), 0.35, 3, rng, 0.15);
     c.branches.push_back(tw);
-    for (double s : {0.35, 0.7, 1.0}) {
+    for (double s : {0.45, 0.8, 1.0}) {
       V3 p = Curve(tw, s);
-      V3 d = Norm(Tangent(tw, s) + V3(rng.Range(-0.4, 0.4), rng.Range(-0.2, 0.4), rng.Range(-0.4, 0.4)));
+      V3 d = Norm(Tangent(tw, s) + V3(rng.Range(-0.6, 0.6), rng.Range(-0.2, 0.5), rng.Range(-0.6, 0.6)));
       c.sprays.push_back({p, d});
     }
   }
@@ -214,49 +247,97 @@ void AddTwigs(Crown& c, const Branch& br, Rng& rng) {
   for (double s : {0.55, 0.8}) c.sprays.push_back({Curve(br, s), Norm(Tangent(br, s) + up * 0.3)});
 }
 
+// The crown's envelope: a low, wide dome the limbs grow out to.
+struct Envelope {
+  V3 centre, radii;
+  V3 At(double azimuth, double elevation) const {
+    return centre + V3(std::cos(elevation) * std::cos(azimuth) * radii.x, std::sin(elevation) * radii.y,
+                       std::cos(elevation) * std::sin(azimuth) * radii.z);
+  }
+};
+
+// A crooked branch from the parent at t to the target: its middle pushed aside
+// at random, so it wanders instead of running straight.
+Branch Toward(const Branch& parent, double t, const V3& target, double r0, double r1, int level, Rng& rng,
+              double crook) {
+  V3 from = Curve(parent, t);
+  V3 d = target - from;
+  double len = Len(d);
+  V3 dir = d / len;
+  V3 side = Norm(Cross(dir, V3(0, 1, 0)));
+  if (Len(Cross(dir, V3(0, 1, 0))) < 1e-3) side = V3(1, 0, 0);
+  V3 lift = Cross(side, dir);
+  V3 base = from;  // on the parent's axis, so its foot stays inside the parent
+  double a1 = rng.Range(-1, 1) * crook, b1 = rng.Range(-0.6, 0.6) * crook;
+  double a2 = rng.Range(-1, 1) * crook, b2 = rng.Range(-0.6, 0.6) * crook;
+  // Leaves its parent more across than toward the target, then turns.
+  V3 T = Tangent(parent, t);
+  V3 leave = Norm(dir - T * (0.5 * Dot(dir, T)));
+  Branch b{base, base + leave * (len * 0.3) + side * (len * a1) + lift * (len * b1),
+           base + dir * (len * 0.68) + side * (len * a2) + lift * (len * b2), target, r0, r1, level};
+  b.parentR = RadiusAt(parent, t);
+  b.parent = {parent};
+  b.parent[0].parent.clear();
+  return b;
+}
+
 Crown GrowCrown() {
   Crown c;
   Rng rng(0x0a4);
   const double g = kOakGround;
   const V3 up(0, 1, 0);
-  // The trunk runs on as the leader to the top of the crown.
-  Branch trunk{V3(0, g - 26, 0), V3(6, g + 100, 4), V3(-10, g + 200, 10), V3(4, g + 295, 14), 29, 3, 0};
+  const Envelope env{V3(0, 336, 0), V3(265, 138, 265)};
+  // A short, stout trunk that divides into four great limbs.
+  Branch trunk{V3(0, g - 26, 0), V3(5, g + 65, 3), V3(-6, g + 125, 6), V3(4, g + 185, 8), 29, 14, 0};
   c.branches.push_back(trunk);
-  const int limbs = 7;
-  for (int i = 0; i < limbs; ++i) {
-    double az = 2.39996 * i + 0.7 + rng.Range(-0.2, 0.2);  // spread round the trunk by the golden angle
-    V3 out(std::cos(az), 0, std::sin(az));
-    double t = 0.36 + 0.04 * i + rng.Range(-0.015, 0.015);
-    double elev = Rad(10 + 4.5 * i + rng.Range(-4, 4));  // the lowest reach out flattest
-    V3 dir = Norm(out * std::cos(elev) + up * std::sin(elev));
-    double L = rng.Range(265, 300) - 9 * i;
-    Branch limb = Child(trunk, t, dir, L, RadiusAt(trunk, t) * (0.52 - 0.02 * i), 1.2, 1, rng, 0.3);
-    c.branches.push_back(limb);
-    const int count = 6;
+  auto addBranches = [&](const Branch& limb, int count, double from, double to) {
     for (int k = 0; k < count; ++k) {
-      double tk = 0.26 + 0.135 * k + rng.Range(-0.03, 0.03);
-      V3 T = Tangent(limb, tk);
-      V3 side = Norm(Cross(T, up)) * ((k + i) % 2 ? 1.0 : -1.0);
-      V3 d = Norm(T * 0.55 + side * 0.65 + up * (0.2 + 0.08 * k) + out * 0.15);
-      double len = rng.Range(100, 145) * (1 - 0.1 * k);
-      double r = RadiusAt(limb, tk) * 0.58;
-      Branch br = Child(limb, tk, d, len, r, 0.4, 2, rng, 0.25);
+      double tk = from + (to - from) * (k + rng.Range(0.2, 0.8)) / count;
+      V3 p = Curve(limb, tk);
+      V3 rel = p - env.centre;
+      double az = std::atan2(rel.z, rel.x) + rng.Range(-0.6, 0.6);
+      double el = std::clamp(std::atan2(rel.y / env.radii.y, std::hypot(rel.x, rel.z) / env.radii.x), -0.2, 1.2) +
+                  rng.Range(-0.25, 0.45);
+      V3 target = env.At(az, std::min(el, 1.35)) * 1.0 + V3(0, 0, 0);
+      target = p + (target - p) * rng.Range(0.75, 0.95);
+      if (Len(target - p) < 50) target = p + Norm(target - p + up * 20) * 50;
+      Branch br = Toward(limb, tk, target, RadiusAt(limb, tk) * 0.55, 0.5, 2, rng, 0.1);
       c.branches.push_back(br);
       AddTwigs(c, br, rng);
     }
+  };
+  const int limbs = 4;
+  for (int i = 0; i < limbs; ++i) {
+    double az = 2 * kPi * i / limbs + 0.5 + rng.Range(-0.25, 0.25);
+    double t = 0.6 + 0.075 * i;
+    // Out and up to the fork of each limb, inside the crown.
+    double reach = rng.Range(0.42, 0.55) - 0.04 * i;
+    V3 forkAt = env.At(az, Rad(-15 + 14 * i)) * 1.0;
+    forkAt = V3(forkAt.x * reach, 0, forkAt.z * reach) + V3(0, g + 175 + 30 * i + rng.Range(-10, 10), 0);
+    Branch limb = Toward(trunk, t, forkAt, RadiusAt(trunk, t) * (0.62 - 0.03 * i), 0, 1, rng, 0.14);
+    limb.r1 = limb.r0 * 0.62;
+    c.branches.push_back(limb);
+    addBranches(limb, 2, 0.45, 0.9);
+    // The limb forks in two (and a third, smaller, from its side), each out to the envelope.
+    for (int f = 0; f < 3; ++f) {
+      double faz = az + (f == 0 ? -0.45 : (f == 1 ? 0.45 : rng.Range(-1.2, 1.2)));
+      double fel = f == 2 ? rng.Range(-0.1, 0.3) : Rad(rng.Range(8, 45)) + 0.12 * i;
+      V3 target = env.At(faz, fel) * 0.86 + env.centre * 0.14;
+      double tf = f == 2 ? 0.6 : 0.98;
+      double r0 = RadiusAt(limb, tf) * (f == 2 ? 0.6 : 0.85);
+      Branch sub = Toward(limb, tf, target, r0, 1.0, 1, rng, 0.16);
+      c.branches.push_back(sub);
+      addBranches(sub, f == 2 ? 3 : 5, 0.2, 0.98);
+    }
   }
-  // Branches off the leader fill the top of the crown.
-  for (int k = 0; k < 6; ++k) {
-    double t = 0.6 + 0.07 * k;
-    double az = 2.39996 * k + 2.0;
-    V3 out(std::cos(az), 0, std::sin(az));
-    V3 d = Norm(out * 0.8 + up * (0.55 + 0.08 * k));
-    double len = rng.Range(90, 130) * (1 - 0.06 * k);
-    Branch br = Child(trunk, t, d, len, RadiusAt(trunk, t) * 0.6, 0.4, 2, rng, 0.2);
-    c.branches.push_back(br);
-    AddTwigs(c, br, rng);
+  // The trunk runs on, crooked, to the top of the dome and fills its middle.
+  {
+    V3 top = env.centre + V3(rng.Range(-20, 20), env.radii.y * 0.72, rng.Range(-20, 20));
+    Branch leader = Toward(trunk, 0.97, top, RadiusAt(trunk, 0.97) * 0.55, 1.0, 1, rng, 0.1);
+    c.branches.push_back(leader);
+    addBranches(leader, 6, 0.15, 0.98);
   }
-  // The crown's ellipsoid from the sprays.
+  // The crown's ellipsoid from the sprays, for the leaves' light.
   V3 lo(1e9, 1e9, 1e9), hi(-1e9, -1e9, -1e9);
   for (const Spray& s : c.sprays) {
     lo = V3(std::min(lo.x, s.at.x), std::min(lo.y, s.at.y), std::min(lo.z, s.at.z));
@@ -284,25 +365,31 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
     V3 e(rel.x / crown.radii.x, rel.y / crown.radii.y, rel.z / crown.radii.z);
     double depth = std::min(1.0, Len(e));  // 0 at the crown's heart, 1 at its skin
     V3 outward = Norm(V3(e.x / crown.radii.x, e.y / crown.radii.y, e.z / crown.radii.z));
-    Card cd;
-    cd.size = rng.Range(52, 70) * (0.8 + 0.3 * depth);
-    // The face: up and out, with a random tilt; the stalk along the twig.
-    V3 jit(rng.Range(-1, 1), rng.Range(-1, 1), rng.Range(-1, 1));
-    V3 face = Norm(up * 0.75 + outward * 0.6 + jit * 0.55);
-    V3 a = s.dir - face * Dot(s.dir, face);
-    if (Len(a) < 0.2) a = Cross(face, V3(1, 0, 0));
-    cd.a = Norm(a);
-    cd.b = Cross(face, cd.a);
-    cd.c = s.at + cd.a * (cd.size * 0.4);
-    double reach = (std::fabs(cd.a.y) + std::fabs(cd.b.y)) * cd.size * 0.5;
-    if (cd.c.y + reach > top) cd.c.y = top - reach;
-    // Lighting normal: mostly the crown's own outward direction.
-    cd.n = Norm(outward * 0.75 + face * 0.25);
+    // Two cards crossed along the stalk: one lying flat (read from below), one
+    // standing and facing out of the crown (read from the side).
+    V3 flatOut(outward.x, 0, outward.z);
+    if (Len(flatOut) < 0.2) flatOut = V3(rng.Range(-1, 1), 0, rng.Range(-1, 1));
+    const double size = rng.Range(50, 66) * (0.8 + 0.3 * depth);
     // Tone: lit toward the top and the skin of the crown, shadowed within and beneath.
-    double light = 0.45 * (0.5 + 0.5 * outward.y) + 0.55 * depth * depth + rng.Range(-0.14, 0.14);
+    double light = 0.4 * (0.5 + 0.5 * outward.y) + 0.6 * depth * depth * depth + rng.Range(-0.12, 0.12);
     int tone = 3 - std::clamp(int(light * 4.2 - 0.4), 0, 3);
-    cd.cell = tone * 4 + int(rng.Uniform() * 4) % 4;
-    cards.push_back(cd);
+    for (int pass = 0; pass < 2; ++pass) {
+      Card cd;
+      cd.size = size * (pass ? 0.9 : 1.0);
+      V3 jit(rng.Range(-1, 1), rng.Range(-1, 1), rng.Range(-1, 1));
+      V3 face = pass == 0 ? Norm(up + jit * 0.45) : Norm(Norm(flatOut) + jit * 0.45);
+      V3 a = s.dir - face * Dot(s.dir, face);
+      if (Len(a) < 0.2) a = Cross(face, V3(jit.z, 0.3, jit.x));
+      cd.a = Norm(a);
+      cd.b = Cross(face, cd.a);
+      cd.c = s.at + cd.a * (cd.size * 0.4);
+      double reach = (std::fabs(cd.a.y) + std::fabs(cd.b.y)) * cd.size * 0.5;
+      if (cd.c.y + reach > top) cd.c.y = top - reach;
+      // Lighting normal: mostly the crown's own outward direction.
+      cd.n = Norm(outward * 0.75 + face * 0.25);
+      cd.cell = tone * 4 + int(rng.Uniform() * (tone == 3 ? 3 : 4)) % 4;  // the last cell is no spray
+      cards.push_back(cd);
+    }
   }
   std::sort(cards.begin(), cards.end(), [](const Card& x, const Card& y) { return x.c.y > y.c.y; });
   Mesh out;
@@ -357,7 +444,7 @@ double TileFbm(double u, double v, int px, int py, int octaves, uint32_t seed) {
 // plates. Lit from the upper left so the plates stand out. Tiles both ways.
 Image BarkTexture() {
   const int N = 512;
-  const int cu = 16, cv = 3;  // plates round and along one tile
+  const int cu = 12, cv = 4;  // plates round and along one tile
   Rng rng(0xba4c);
   std::vector<V3> pts(size_t(cu) * cv);
   for (V3& p : pts) p = V3(rng.Uniform(), rng.Uniform(), rng.Uniform());
@@ -376,7 +463,7 @@ Image BarkTexture() {
           int cx = iu + du, cy = iv + dv;
           const V3& p = pts[size_t(((cy % cv) + cv) % cv) * cu + size_t(((cx % cu) + cu) % cu)];
           double dx = (cx + p.x - fu) * (double(N) / cu);
-          double dy = (cy + p.y - fv) * (double(N) / cv) * 0.2;  // plates long along the trunk
+          double dy = (cy + p.y - fv) * (double(N) / cv) * 0.34;  // plates long along the trunk
           double d = std::sqrt(dx * dx + dy * dy);
           if (d < f1) {
             f2 = f1;
@@ -387,7 +474,7 @@ Image BarkTexture() {
           }
         }
       double edge = f2 - f1;  // 0 on a furrow
-      double h = Smooth(1.0, 15.0, edge);
+      double h = Smooth(1.0, 13.0, edge);
       // Fine vertical fibres and pits on the plates.
       h *= 0.7 + 0.3 * TileFbm(u, v, 64, 8, 2, 311);
       h *= 0.85 + 0.15 * TileFbm2(u * 48, v * 48, 48, 2, 315);
@@ -576,12 +663,40 @@ void PaintCell(Image& atlas, int k) {
       atlas.At(x0 + px, y0 + py) = col;
     }
 }
+
+// Disturbed earth, seen from above: dark crumbled soil heaped round a slit in
+// the middle, clods and small stones, thinning out into the grass at the rim.
+void PaintSoil(Image& atlas, int k) {
+  const int x0 = (k % 4) * kCell, y0 = 1024 + (k / 4) * kCell;
+  const double c = kCell / 2.0, inner = kCell / 2.0 - 4;
+  for (int py = 0; py < kCell; ++py)
+    for (int px = 0; px < kCell; ++px) {
+      double dx = (px + 0.5 - c) / inner, dy = (py + 0.5 - c) / inner;
+      double r = std::hypot(dx, dy);
+      double ang = std::atan2(dy, dx);
+      double ragged = 0.14 * (Fbm3(V3(std::cos(ang) * 3, std::sin(ang) * 3, 0), 3, 77) - 0.5);
+      double n = Fbm3(V3(px / 9.0, py / 9.0, 1), 4, 79);
+      double clod = Smooth(0.55, 0.7, Fbm3(V3(px / 5.0, py / 5.0, 2), 3, 83));
+      Rgba soil = Mix(Rgba{52, 40, 30, 255}, Rgba{96, 78, 58, 255}, n);
+      soil = Mix(soil, Rgba{122, 102, 78, 255}, clod * 0.7);
+      if (Hash3(px / 3, py / 3, 5, 89) > 0.985) soil = Rgba{128, 124, 116, 255};  // a small stone
+      soil = Shade(soil, 0.55 + 0.45 * Smooth(0.04, 0.3, r));  // the slit's shadow
+      // Grass and turf creep in toward the rim.
+      double turf = Smooth(0.45, 0.85, r + ragged + 0.2 * (n - 0.5));
+      soil = Mix(soil, Rgba{58, 78, 34, 255}, turf * 0.7);
+      double a = 1 - Smooth(0.62, 0.96, r + ragged);
+      soil.a = uint8_t(std::lround(Clamp01(a) * 255));
+      atlas.At(x0 + px, y0 + py) = soil;
+    }
+}
 }  // namespace
 
 UvRect LeafClusterUv(int k) { return CellUv(k); }
+UvRect SoilPatchUv() { return CellUv(kLeafClusters); }
 
 void PaintLeaves(Image& atlas) {
   for (int k = 0; k < kLeafClusters; ++k) PaintCell(atlas, k);
+  PaintSoil(atlas, kLeafClusters);
 }
 
 }  // namespace model

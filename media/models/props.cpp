@@ -8,6 +8,7 @@
 
 #include "common/images.h"
 #include "common/media_gen.h"
+#include "models/foliage.h"
 #include "models/model_kit.h"
 #include "models/scene_layout.h"
 
@@ -102,7 +103,12 @@ Mesh BladeMesh(int mat) {
       double x = (-1 + 2 * s) * (sec.hw - sec.bevel);
       return V3(kSwordAxis.x + x, y, kSwordAxis.z + sz * FaceZ(sec, x));
     };
-    out.Append(Outward(face, mat, inside));
+    // The faces' normals lean down and the bevels' up, so the reflection of
+    // the faces shows the darker land and the edges the bright sky: dark
+    // steel with bright edges, as a polished blade looks outdoors.
+    Mesh faceMesh = Outward(face, mat, inside);
+    for (Vertex& v : faceMesh.verts) v.normal = Norm(v.normal + V3(0, -0.4, 0));
+    out.Append(faceMesh);
     for (int sx : {1, -1}) {
       ParamSurface bev;
       bev.n = 2;
@@ -113,7 +119,9 @@ Mesh BladeMesh(int mat) {
         double x = sx * (sec.hw - sec.bevel + s * sec.bevel);
         return V3(kSwordAxis.x + x, y, kSwordAxis.z + sz * sec.te * (1 - s));
       };
-      out.Append(Outward(bev, mat, inside));
+      Mesh bevMesh = Outward(bev, mat, inside);
+      for (Vertex& v : bevMesh.verts) v.normal = Norm(v.normal + V3(0, 0.55, 0));
+      out.Append(bevMesh);
     }
   }
   // Texture: u across the local width (the edges at 0 and 1; turned on the back
@@ -295,6 +303,28 @@ Mesh GripMesh(int mat) {
   return Outward(ps, mat, [](const V3& p) { return V3(kSwordAxis.x, p.y, kSwordAxis.z); });
 }
 
+// Disturbed earth round the blade's foot: a patch heaped up round the slit,
+// lying on the plateau and fading into the grass at its rim (alpha).
+Mesh SoilPatch(int mat) {
+  constexpr double kRadius = 9.0;
+  ParamSurface ps;
+  ps.n = 36;
+  ps.m = 8;
+  ps.f = [](double s, double t) {
+    double a = -2 * kPi * s, r = kRadius * t;
+    double heap = 0.9 * std::exp(-Sq((t - 0.14) / 0.16)) * (0.7 + 0.6 * Fbm3(V3(std::cos(a), std::sin(a), 0) * 2.0, 3, 41));
+    return V3(kSwordAxis.x + r * std::cos(a), kBladeGroundY + 0.12 + heap, kSwordAxis.z + r * std::sin(a));
+  };
+  Mesh m = Outward(ps, mat, [](const V3& p) { return p - V3(0, 1, 0); });
+  const UvRect uv = SoilPatchUv();
+  for (Vertex& v : m.verts) {
+    double x = (v.pos.x - kSwordAxis.x) / kRadius, z = (v.pos.z - kSwordAxis.z) / kRadius;
+    v.u = uv.u0 + (uv.u1 - uv.u0) * (0.5 + 0.5 * x);
+    v.v = uv.v0 + (uv.v1 - uv.v0) * (0.5 + 0.5 * z);
+  }
+  return m;
+}
+
 // ---- textures ------------------------------------------------------------
 
 Rgba Grey(double g, double warm = 0) {
@@ -331,8 +361,10 @@ const Rune& Knot() {  // a small lozenge that closes the inscription at both end
   return r;
 }
 
-// Polished steel with a honed edge bevel, a darker fuller and the name etched
-// down the fuller in gold; a little earth where the blade goes into the ground.
+// Polished steel, dark of itself so that the reflections added over it carry
+// the brightness, with a lighter honed edge bevel, a darker fuller and the name
+// etched down the fuller in gold; a little earth where the blade goes into the
+// ground.
 Image SteelTexture() {
   const int W = 256, H = 1024;
   Image img(W, H);
@@ -365,23 +397,23 @@ Image SteelTexture() {
       const double xr = (u - 0.5) * 2;  // -1 .. 1 across
       const double x = xr * sec.hw;     // blade units from the middle
       const double ax = std::fabs(x);
-      double g = 104 + 9 * (TileFbm2(u * 96, v * 6, 96, 3, 11) - 0.5) + 3 * (Hash3(px, py / 4, 0, 5) - 0.5);
+      double g = 66 + 8 * (TileFbm2(u * 96, v * 6, 96, 3, 11) - 0.5) + 3 * (Hash3(px, py / 4, 0, 5) - 0.5);
       // Long polishing marks.
       double sc = TileNoise2(u * 60, v * 5, 60, 21);
-      if (sc > 0.88) g += 14 * (sc - 0.88) / 0.12;
+      if (sc > 0.88) g += 12 * (sc - 0.88) / 0.12;
       // Honed bevel: brighter and finer, a dark line where it starts.
       const double bl = sec.hw - sec.bevel;
       double bev = Smooth(bl - 0.03, bl + 0.06, ax);
-      g = g * (1 - bev) + (142 + 6 * (Hash3(px, py / 2, 3, 9) - 0.5)) * bev;
-      g -= 34 * std::exp(-Sq((ax - bl) / 0.05));
+      g = g * (1 - bev) + (128 + 8 * Smooth(0.6, 1.0, ax / sec.hw) + 6 * (Hash3(px, py / 2, 3, 9) - 0.5)) * bev;
+      g -= 30 * std::exp(-Sq((ax - bl) / 0.05));
       // Fuller darker, with a bright line along each shoulder.
       if (sec.fw > 1e-3) {
         double inF = 1 - Smooth(sec.fw * 0.55, sec.fw * 1.15, ax);
-        g -= 24 * inF;
-        g += 18 * std::exp(-Sq((ax - sec.fw * 1.2) / 0.07));
-        g -= 14 * std::exp(-Sq((ax - sec.fw * 0.8) / 0.07));
+        g -= 18 * inF;
+        g += 22 * std::exp(-Sq((ax - sec.fw * 1.2) / 0.07));
+        g -= 12 * std::exp(-Sq((ax - sec.fw * 0.8) / 0.07));
       }
-      Rgba c = Grey(g, 1.5);
+      Rgba c = Grey(g, -2.5);  // a cool steel grey
       // The inscription, supersampled.
       double gold = 0, cut = 0;
       for (const Glyph& gl : glyphs) {
@@ -669,10 +701,11 @@ Model BladeModel() {
 }
 
 // The leather grip, and a band round it with a knot on the cloth's side and a
-// tab out to the cloth's pinned column.
+// tab out to the cloth's pinned column; and the disturbed earth at the blade's
+// foot, which like the grip must not take the blade's reflections.
 Model RibbonModel() {
   Model m;
-  m.materials = {Mat("Ribbon.tga"), Mat("handle1_01.jpg", V3(0.1, 0.1, 0.1))};
+  m.materials = {Mat("Ribbon.tga"), Mat("handle1_01.jpg", V3(0.1, 0.1, 0.1)), Mat("Crow1_01.tga", V3(0, 0, 0))};
   const double cy = kRibbonPin.y - kRibbonPinHeight / 2;
   const V3 axis(kSwordAxis.x, cy, kSwordAxis.z);
   // Direction from the grip toward the pinned column (horizontal).
@@ -717,6 +750,7 @@ Model RibbonModel() {
       band.Append(Tessellate(ps, 0));
     }
   }
+  band.Append(SoilPatch(2));
   ToFrame(band, BladeFrame());
   m.meshes.push_back(BladeBox());
   m.meshes.push_back(band);

@@ -54,6 +54,17 @@ Image Face(int face, int n) {
   return img;
 }
 
+// What polished metal shows below the horizon: the land, darker, softer and
+// nearly grey (an olive-brown), so a reflecting blade reads as steel rather
+// than as green glass; it fades in just under the horizon.
+Colour GroundReflection(const Colour& land, double x, double y, double z) {
+  const double down = -y / std::sqrt(x * x + y * y + z * z);
+  if (down <= 0) return land;
+  const double luma = 0.3 * land.r + 0.59 * land.g + 0.11 * land.b;
+  const Colour earth = Colour{1.0, 0.97, 0.68} * (0.13 + 0.36 * luma);
+  return Mix(land, Mix(earth, land * 0.45, 0.22), Smooth(0.0, 0.06, down));
+}
+
 // Cube map faces in the order +x, -x, +y, -y, +z, -z; texel (s, t) of a face
 // looks along the standard cube-map direction.
 Image CubeFace(int face, int n) {
@@ -74,7 +85,7 @@ Image CubeFace(int face, int n) {
             case 4: x = s; y = -t; z = 1; break;
             default: x = -s; y = -t; z = -1; break;
           }
-          sum = sum + SkyColour(x, y, z, 4.0 / n);
+          sum = sum + GroundReflection(SkyColour(x, y, z, 4.0 / n), x, y, z);
         }
       img.At(i, j) = ToRgba(sum * (1.0 / (ss * ss)), i, j);
     }
