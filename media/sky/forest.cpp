@@ -147,7 +147,7 @@ std::vector<Tree> Plant() {
       const double size = rng.Range(42, 80);
       if (std::max(std::fabs(tx), std::fabs(tz)) > world::kSize / 2 - 10) continue;
       if (!Clear(tx, tz, size) || !FarEnough(trees, tx, tz, 38)) continue;
-      add(tx, tz, size, 0.2);
+      add(tx, tz, size, 0.45);
     }
     ++copses;
   }

@@ -30,21 +30,34 @@ Image GrassTuft() {
     double foot, lift, height, width, lean, droop, shade;
   };
   std::vector<Blade> blades;
-  for (int i = 0; i < 56; ++i) {
+  // Three crowns of unequal size off the middle, so that neither the quad's
+  // middle nor its foot line is marked and the tufts of neighbouring quads
+  // run into each other: (foot x, spread, height, share of the blades).
+  struct Crown {
+    double x, spread, height, share;
+  };
+  const Crown crowns[3] = {{112, 20, 1.0, 0.5}, {172, 14, 0.78, 0.32}, {58, 10, 0.6, 0.18}};
+  for (int i = 0; i < 64; ++i) {
     Blade b;
+    const double pick = rng.Uniform();
+    const Crown& cr = pick < crowns[0].share ? crowns[0] : (pick < crowns[0].share + crowns[1].share ? crowns[1] : crowns[2]);
     double spread = 0;
     for (int k = 0; k < 4; ++k) spread += rng.Uniform() - 0.5;  // about normal, sd 0.58
-    b.foot = kSize / 2.0 + spread * 26.0;
-    // A ragged foot line: some blades start a little above the bottom row.
-    b.lift = rng.Uniform() < 0.5 ? 0.0 : rng.Range(0, 10);
+    b.foot = cr.x + spread * cr.spread * 1.7;
+    // A ragged foot line: many blades start above the bottom row.
+    b.lift = rng.Uniform() < 0.35 ? 0.0 : rng.Range(0, 18);
     // Fan: the lean grows with the foot's offset, plus a random part; the
     // outer blades are the shorter ones.
-    const double lean = std::clamp(spread * 0.9 + rng.Range(-0.45, 0.45), -0.95, 0.95);
+    const double lean = std::clamp(spread * 0.9 + rng.Range(-0.45, 0.45), -0.9, 0.9);
     b.lean = lean;
-    b.height = (rng.Range(0.45, 0.62) + 0.33 * (1.0 - std::fabs(lean))) * kSize;
+    b.height = (rng.Range(0.45, 0.62) + 0.33 * (1.0 - std::fabs(lean))) * kSize * cr.height;
     b.height = std::min(b.height, kSize - 14.0);
     b.width = rng.Range(2.5, 4.5);
     b.droop = rng.Range(0.05, 0.25) * std::fabs(lean);
+    // The tip stays well inside the quad's sides.
+    const double reach = b.lean * b.height * 0.6;
+    const double room = reach < 0 ? b.foot - 14.0 : kSize - 14.0 - b.foot;
+    if (std::fabs(reach) > room) b.lean *= std::max(0.0, room) / std::fabs(reach);
     b.shade = rng.Uniform();
     blades.push_back(b);
   }
@@ -61,9 +74,11 @@ Image GrassTuft() {
     const int steps = int(b.height * 2);
     for (int st = 0; st <= steps; ++st) {
       const double t = double(st) / steps;  // 0 foot .. 1 tip
-      const double cx = b.foot + b.lean * b.height * 0.72 * t * (0.6 + 0.4 * t);
+      const double cx = b.foot + b.lean * b.height * 0.6 * t * (0.6 + 0.4 * t);
       const double cy = bottom - b.lift - b.height * t + b.droop * b.height * t * t * t;
-      const double half = 0.5 * b.width * (1.0 - t) * (0.4 + 0.6 * std::sqrt(1.0 - t)) + 0.35;
+      // At least a texel wide to the tip, so that the cut-out keeps every blade
+      // whole instead of dotting its tip.
+      const double half = 0.5 * b.width * (1.0 - t) * (0.4 + 0.6 * std::sqrt(1.0 - t)) + 0.6;
       const int x0 = std::max(2, int(std::floor(cx - half - 1))), x1 = std::min(kSize - 3, int(cx + half + 1));
       const int y = int(std::lround(cy));
       if (y < 14 || y >= kSize) continue;

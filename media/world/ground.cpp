@@ -113,14 +113,14 @@ Image GroundTexture(const Turf& turf) {
 
 // The open meadow, and a lusher, darker turf with clover that covers broad
 // patches of it, blended across the terrain's cells.
-const Turf kMeadow{{0.44, 0.57, 0.20}, {0.38, 0.50, 0.17}, {0.58, 0.56, 0.27}, 0.55, 0.45, 0};
-const Turf kLush{{0.28, 0.46, 0.15}, {0.22, 0.38, 0.12}, {0.36, 0.44, 0.17}, 0.15, 1.0, 9000};
+const Turf kMeadow{{0.43, 0.52, 0.22}, {0.37, 0.45, 0.19}, {0.56, 0.54, 0.30}, 0.12, 0.45, 0};
+const Turf kLush{{0.27, 0.40, 0.16}, {0.20, 0.32, 0.12}, {0.36, 0.40, 0.19}, 0.05, 1.0, 9000};
 
 // The texture slot of the point at (x, z): broad, irregular patches of the
 // lush turf away from the landmarks' level ground.
 int GroundSlot(double x, double z) {
   const double patch = Fbm2(x / 230.0 + 11.3, z / 230.0 - 4.1, 4242, 3);
-  return patch > 0.47 ? 2 : 1;
+  return patch > 0.45 ? 2 : 1;
 }
 
 void Generate(const std::string& out) {
