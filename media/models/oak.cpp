@@ -12,6 +12,7 @@
 #include "models/foliage.h"
 #include "models/model_kit.h"
 #include "models/scene_layout.h"
+#include "world/terrain_shape.h"
 
 namespace media {
 namespace model {
@@ -387,7 +388,7 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
       if (cd.c.y + reach > top) cd.c.y = top - reach;
       // Lighting normal: mostly the crown's own outward direction.
       cd.n = Norm(outward * 0.75 + face * 0.25);
-      cd.cell = tone * 4 + int(rng.Uniform() * (tone == 3 ? 3 : 4)) % 4;  // the last cell is no spray
+      cd.cell = tone * 4 + int(rng.Uniform() * (tone == 3 ? 2 : 4)) % 4;  // the last two cells are no sprays
       cards.push_back(cd);
     }
   }
@@ -503,13 +504,45 @@ Image BarkTexture() {
   return img;
 }
 
+// The bare earth round the trunk's foot: a disc laid over the ground as the
+// saver draws it, a little above it. Drawn before the leaves.
+Mesh GroundShade(int material) {
+  constexpr double kRadius = 92;
+  const Placement pl = OakFrame();
+  ParamSurface ps;
+  ps.n = 40;
+  ps.m = 5;
+  ps.f = [&pl](double s, double t) {
+    double a = -2 * kPi * s, r = kRadius * (0.3 + 0.7 * t);
+    V3 m(r * std::cos(a), 0, r * std::sin(a));
+    V3 w = pl.ToWorld(V3(m.x, kOakGround, m.z));
+    m.y = pl.ToModel(V3(w.x, world::LatticeHeight(w.x, w.z) + 0.4, w.z)).y;
+    return m;
+  };
+  Mesh d = Tessellate(ps, material);
+  const UvRect uv = GroundShadeUv();
+  for (Vertex& v : d.verts) {
+    v.u = uv.u0 + (uv.u1 - uv.u0) * (0.5 + 0.5 * v.pos.x / kRadius);
+    v.v = uv.v0 + (uv.v1 - uv.v0) * (0.5 + 0.5 * v.pos.z / kRadius);
+    v.normal = V3(0, 1, 0);
+  }
+  // Face up.
+  for (FaceGroup& g : d.groups)
+    for (size_t k = 0; k + 2 < g.tris.size(); k += 3) {
+      const V3 &p0 = d.verts[g.tris[k]].pos, &p1 = d.verts[g.tris[k + 1]].pos, &p2 = d.verts[g.tris[k + 2]].pos;
+      if (Cross(p1 - p0, p2 - p0).y < 0) std::swap(g.tris[k + 1], g.tris[k + 2]);
+    }
+  return d;
+}
+
 void Generate(const std::string& out) {
   Crown crown = GrowCrown();
   Mesh wood;
   wood.name = "oak_wood";
   uint32_t seed = 11;
   for (const Branch& b : crown.branches) wood.Append(Tube(b, seed++));
-  Mesh foliage = LeafCards(crown, 1, kOakHeight - 0.5);
+  Mesh foliage = GroundShade(1);
+  foliage.Append(LeafCards(crown, 1, kOakHeight - 0.5));
   foliage.name = "oak_leaves";
   // Keep everything inside the height the scene fits; the box's sides follow the
   // crown, evenly about the trunk so that the trunk stays at the placed position.
@@ -664,6 +697,29 @@ void PaintCell(Image& atlas, int k) {
     }
 }
 
+// Bare earth round the trunk's foot, seen from above: dark soil, moss and leaf
+// litter, its rim ragged. The alpha is binary: the texture may be stored with
+// one bit of it.
+void PaintShade(Image& atlas, int k) {
+  const int x0 = (k % 4) * kCell, y0 = 1024 + (k / 4) * kCell;
+  const double c = kCell / 2.0, inner = kCell / 2.0 - 4;
+  for (int py = 0; py < kCell; ++py)
+    for (int px = 0; px < kCell; ++px) {
+      double dx = (px + 0.5 - c) / inner, dy = (py + 0.5 - c) / inner;
+      double r = std::hypot(dx, dy);  // distance from the trunk over the radius
+      double ang = std::atan2(dy, dx);
+      double n = Fbm3(V3(px / 10.0, py / 10.0, 3), 4, 91);
+      double moss = Smooth(0.5, 0.7, Fbm3(V3(px / 18.0, py / 18.0, 5), 3, 93));
+      double litter = Smooth(0.62, 0.72, Fbm3(V3(px / 4.0, py / 4.0, 7), 2, 95));
+      Rgba col = Mix(Rgba{58, 48, 34, 255}, Rgba{96, 78, 56, 255}, n);
+      col = Mix(col, Rgba{54, 70, 30, 255}, moss * 0.8);
+      col = Mix(col, Rgba{104, 82, 50, 255}, litter * 0.6);
+      double ragged = 0.16 * (Fbm3(V3(std::cos(ang) * 4, std::sin(ang) * 4, 1), 3, 97) - 0.5) + 0.1 * (n - 0.5);
+      col.a = r + ragged < 0.8 ? 255 : 0;
+      atlas.At(x0 + px, y0 + py) = col;
+    }
+}
+
 // Disturbed earth, seen from above: dark crumbled soil heaped round a slit in
 // the middle, clods and small stones, thinning out into the grass at the rim.
 void PaintSoil(Image& atlas, int k) {
@@ -692,11 +748,13 @@ void PaintSoil(Image& atlas, int k) {
 }  // namespace
 
 UvRect LeafClusterUv(int k) { return CellUv(k); }
-UvRect SoilPatchUv() { return CellUv(kLeafClusters); }
+UvRect GroundShadeUv() { return CellUv(kLeafClusters); }
+UvRect SoilPatchUv() { return CellUv(kLeafClusters + 1); }
 
 void PaintLeaves(Image& atlas) {
   for (int k = 0; k < kLeafClusters; ++k) PaintCell(atlas, k);
-  PaintSoil(atlas, kLeafClusters);
+  PaintShade(atlas, kLeafClusters);
+  PaintSoil(atlas, kLeafClusters + 1);
 }
 
 }  // namespace model

@@ -572,15 +572,14 @@ Image RibbonTexture() {
 
 // ---- spotlight -------------------------------------------------------------
 //
-// The texture's top half is the haze round the beam (u round the beam, wrapped,
-// v from the top of the haze down to the ground); the bottom left quarter is the
-// pool of light on the ground. Both fall off smoothly to exactly 0 and carry a
-// fine dither so that the faint gradients show no steps.
+// The texture's top half is the haze round the beam (u across a haze plane,
+// v from the top of the haze down to the ground); the bottom left quarter is
+// the pool of light on the ground. Both fall off smoothly to exactly 0 and carry
+// a fine dither so that the faint gradients show no steps.
 
 constexpr double kPoolRadius = 58.0;
 constexpr double kHazeTop = 212.0;
-constexpr int kHazeShells = 12;
-constexpr double kHazeRepeat = 2.0;  // texture repeats round the beam
+constexpr int kHazePlanes = 8;
 
 // Outer radius of the beam at height y (the light beam's slabs: 42 at 50.5, 30 at 374.5).
 double BeamRadius(double y) { return 42.0 - 12.0 * (y - 50.5) / 324.0; }
@@ -593,10 +592,13 @@ Image SpotTexture() {
     for (int x = 0; x < N; ++x) {
       double u = (x + 0.5) / N, v = (y + 0.5) / (N / 2);  // v 0 top .. 1 ground
       if (y < 2 || y >= N / 2 - 2) continue;
-      // Slow shafts round the beam, drifting a little with height.
-      double shaft = 0.75 + 0.6 * (TileFbm2(u * 6 + 0.4 * v, v * 1.2, 6, 2, 317) - 0.5);
+      // Across the plane a Gaussian from the axis that reaches exactly 0 at
+      // the plane's edges; faint slow shafts drifting with height.
+      double across = (u - 0.5) * 2;
+      double profile = std::exp(-Sq(across / 0.6)) * Smooth(1.0, 0.8, std::fabs(across));
+      double shaft = 0.88 + 0.24 * (TileFbm2(u * 4 + 0.3 * v, v * 1.2, 4, 2, 317) - 0.5);
       double height = std::pow(v, 1.3) * Smooth(0.0, 0.35, v);
-      double a = 2.4 * height * shaft + dither(x, y);
+      double a = 7.0 * height * profile * shaft + dither(x, y) * profile;
       img.At(x, y).a = uint8_t(std::clamp(std::lround(a), 0L, 255L));
     }
   const int P = N / 2;
@@ -634,30 +636,26 @@ Mesh SpotPool(int mat) {
   return d;
 }
 
-// Nested shells round the beam, each as faint as the others, spaced so that
-// their sum falls off like a Gaussian from the axis: no hard outer edge.
+// Haze round the beam: vertical planes through its axis at even turns, each a
+// soft band that fades to nothing at its edges, so that from any side their
+// sum is a glow that falls off smoothly from the axis, with no outline.
 Mesh SpotHaze(int mat) {
   Mesh out;
   const double groundY = kBladeGroundY + 0.5;
-  for (int i = 0; i < kHazeShells; ++i) {
-    double k = std::sqrt(std::log(kHazeShells / (i + 0.5)));  // radius in units of sigma
-    double frac = 0.5 * k;                                    // sigma = half the beam radius
+  for (int i = 0; i < kHazePlanes; ++i) {
+    const double a = kPi * (i + 0.5) / kHazePlanes;
+    const V3 across(std::cos(a), 0, std::sin(a));
     for (int side = 0; side < 2; ++side) {
       ParamSurface ps;
-      ps.n = 28;
+      ps.n = 4;
       ps.m = 6;
-      double phase = 0.37 * i;
       ps.f = [=](double s, double t) {
-        double a = (side ? 2 : -2) * kPi * s + phase;
         double y = groundY + (kHazeTop - groundY) * t;
-        // Each shell meanders differently, so that its outline is no straight line.
-        double wob = 0.07 * std::sin(2 * a + 1.7 * i + 3 * t) + 0.04 * std::sin(5 * a - 2.3 * i + 5 * t);
-        double r = BeamRadius(y) * frac * (1 + wob);
-        return V3(kBeamAxis.x + r * std::cos(a), y, kBeamAxis.z + r * std::sin(a));
+        double x = (side ? 1 - s : s) * 2 - 1;
+        return V3(kBeamAxis.x, y, kBeamAxis.z) + across * (x * BeamRadius(y) * 1.15);
       };
-      double base = 0.13 * i;
-      ps.u0 = side ? base + kHazeRepeat : base;
-      ps.u1 = side ? base : base + kHazeRepeat;
+      ps.u0 = side ? 1 : 0;
+      ps.u1 = side ? 0 : 1;
       ps.v0 = 0.494;
       ps.v1 = 0.006;
       Mesh m = Tessellate(ps, mat);

@@ -253,6 +253,9 @@ TEST_F(ActorsInTheScene, OakAcrossTheMeadow) {
   Camera under{D3DXVECTOR3(-420, 0, 60), D3DXVECTOR3(-533.7f, 250, 135.6f)};
   under.eye.y = Ground(under.eye.x, under.eye.z) + 40;
   Shoot("oak_under", under, All(false), 0, crown, 20);
+  Camera foot{D3DXVECTOR3(-400, 0, 20), D3DXVECTOR3(-533.7f, 40, 135.6f)};
+  foot.eye.y = Ground(foot.eye.x, foot.eye.z) + 70;
+  Shoot("oak_foot", foot, All(false), 0, crown, 20);
 }
 
 TEST_F(ActorsInTheScene, SpotlightAtDuskAndNight) {
