@@ -23,13 +23,19 @@ DWORD Scaled(int red, int green, int blue, float scale) {
 
 }  // namespace
 
+// The quad's depth: just inside the far plane, so that the depth-tested pass
+// lies behind everything the scene has drawn (with the scene's near plane of
+// 0.05 a depth of 0.99 would be only about 5 units from the eye) and glows
+// only where the sky shows.
+constexpr float kQuadDepth = 0.999999f;
+
 HRESULT Corona::CreateQuad(IDirect3DDevice8*) {
   HRESULT hr = BufferStore.CreateVertices(quadBuffer.id, kScreenVertexFvf, 4);
   if (FAILED(hr)) return hr;
   ScreenVertex* v = static_cast<ScreenVertex*>(BufferStore.LockVertices(quadBuffer.id));
   if (!v) return E_FAIL;
   const float uv[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
-  for (int i = 0; i < 4; ++i) v[i] = ScreenVertex(D3DXVECTOR3(0, 0, 0.99f), 0.5f, uv[i][0], uv[i][1], 0xFFFFFFFF);
+  for (int i = 0; i < 4; ++i) v[i] = ScreenVertex(D3DXVECTOR3(0, 0, kQuadDepth), 0.5f, uv[i][0], uv[i][1], 0xFFFFFFFF);
   return BufferStore.UnlockVertices(quadBuffer.id);
 }
 

@@ -1,7 +1,8 @@
 // UpdateSkin of a horse-sized model: 4000 source vertices with two bone
 // weights each, 26 bones, a 2333 ms clip with a key every 100 ms. Reports the
 // time per skinning into the model's vertex buffers on a device, and of the
-// sampling and skinning alone into memory, against a 16 ms frame.
+// sampling and skinning alone into memory, against a 16 ms frame; then the
+// same for the scene's horse and crows.
 #include <windows.h>
 
 #include <d3d8.h>
@@ -156,16 +157,22 @@ int main() {
   std::printf("  %-42s %8.1f us  %5.2f %% of a 16 ms frame\n", "sampling + skinning into memory", memory,
               memory / 160.0);
   std::printf("  %-42s %8.1f us\n", "sampling the 26 bones alone", sample);
-  // The scene's horse from media archive 453, when the archive holds it.
+  // The scene's skinned models from media archive 453, when the archive holds them.
   MemoryFile archive;
   LoadMediaResource(&archive, 453);
-  void* data = nullptr;
-  uint32_t size = 0;
-  MeshModel real;
-  if (ExtractArchiveEntry(&data, &size, "Meshes/Horse.emd", &archive, "kv") == 1 &&
-      real.LoadModel("Meshes/Horse.emd", static_cast<uint8_t*>(data), size) == 0 &&
-      ExtractArchiveEntry(&data, &size, "Meshes/horse_loop.ESA", &archive, "kv") == 1 &&
-      real.LoadAnimation("Meshes/horse_loop.ESA", static_cast<uint8_t*>(data), size) == 0) {
+  struct Media {
+    const char *entry, *clip, *label;
+  } media[] = {{"Meshes/Horse.emd", "Meshes/horse_loop.ESA", "UpdateSkin of the media horse (device)"},
+               {"Meshes/Crow.emd", "Meshes/Crow1.esa", "UpdateSkin of the media crows (device)"}};
+  for (const Media& md : media) {
+    void* data = nullptr;
+    uint32_t size = 0;
+    MeshModel real;
+    if (ExtractArchiveEntry(&data, &size, md.entry, &archive, "kv") != 1 ||
+        real.LoadModel(md.entry, static_cast<uint8_t*>(data), size) != 0 ||
+        ExtractArchiveEntry(&data, &size, md.clip, &archive, "kv") != 1 ||
+        real.LoadAnimation(md.clip, static_cast<uint8_t*>(data), size) != 0)
+      continue;
     int source = 0, render = 0;
     for (const ModelMesh& m : real.meshes) {
       source += int(m.vertices.size());
@@ -178,8 +185,8 @@ int main() {
           real.UpdateSkin();
         },
         400);
-    std::printf("  %-42s %8.1f us  %5.2f %% of a 16 ms frame (%d source, %d render vertices, %d bones)\n",
-                "UpdateSkin of the media horse (device)", us, us / 160.0, source, render, real.boneCount);
+    std::printf("  %-42s %8.1f us  %5.2f %% of a 16 ms frame (%d source, %d render vertices, %d bones)\n", md.label,
+                us, us / 160.0, source, render, real.boneCount);
   }
   std::printf("  target: below 300 us per UpdateSkin\n");
   t.Release();

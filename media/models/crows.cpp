@@ -1,9 +1,10 @@
 // The three crows on a carrion crow's proportions: an implicit body with the
 // folded wings shaped into its flanks, spread wings of a thick covert edge over
 // layered flight-feather cards (folded away inside the body when the bird sits),
-// a tail fan rooted under the coverts, legs and toes that grip the perches and
-// tuck away in flight; 27 bones each, and their six clips: glide in and land,
-// caw, peck, hop, stretch, take off and leave.
+// a tail of twelve feathers rooted under the coverts, legs and toes that grip
+// the perches and tuck away in flight; 39 bones each (and one for the ground
+// bird's shadow), and their six clips: glide in and land, caw, peck, hop,
+// stretch, take off and leave.
 #include <algorithm>
 #include <cmath>
 
@@ -21,11 +22,12 @@ namespace {
 double Sq(double x) { return x * x; }
 
 enum Tag { kFeather, kBeak, kEye, kLeg, kWingFold, kTagCount };
-// Per wing: arm, forearm, hand; the tertials' and secondaries' tips; four
-// bones for the primaries, a quarter of the fan each.
-constexpr int kWingBones = 9;
+// Per wing: arm, forearm, hand; the tertials' and secondaries' tips; a bone
+// for each primary.
 enum WingPart { kHum, kFore, kHand, kTer, kSec, kPrim0 };
-constexpr int kPrimaryGroups = 4;
+constexpr int kPrimaries = 10;
+constexpr int kPrimaryGroups = kPrimaries;  // a bone each, so that they fold flat along the hand
+constexpr int kWingBones = kPrim0 + kPrimaryGroups;
 enum BirdBone { kBody, kNeck, kHead, kBeak2, kTail, kWingL, kWingR = kWingL + kWingBones,
                 kLegL = kWingR + kWingBones, kLegR, kToeL, kToeR, kBirdBones };
 int Wing(int side, int part) { return (side ? kWingR : kWingL) + part; }
@@ -90,7 +92,7 @@ Sdf BirdShape() {
   cone(V3(0, 9.15, 8.2), 0.8, V3(0, 8.85, 10.1), 0.4, kHead, 0.45, kBeak, 0.78);
   cone(V3(0, 8.85, 10.1), 0.4, V3(0, 8.3, 11.5), 0.06, kHead, 0.25, kBeak, 0.78);
   cone(V3(0, 8.5, 8.2), 0.6, V3(0, 8.28, 10.9), 0.07, kBeak2, 0.3, kBeak, 0.78);
-  for (int sx : {1, -1}) ell(V3(1.42 * sx, 9.28, 7.25), V3(0.33, 0.36, 0.36), kHead, 0.15, Quat(), kEye);
+  for (int sx : {1, -1}) ell(V3(1.42 * sx, 9.28, 7.25), V3(0.36, 0.4, 0.4), kHead, 0.15, Quat(), kEye);
   // Feathered thighs, bare legs, three toes forward and one back with claws.
   for (int sx : {1, -1}) {
     int leg = sx > 0 ? kLegL : kLegR, toe = sx > 0 ? kToeL : kToeR;
@@ -247,8 +249,8 @@ V3 PrimAt(double s, double t) {
 }
 
 // Tertials and secondaries under the covert edge, the greater coverts over their
-// roots, and the primaries' fan in four quarters; the tips ride on their own
-// bones so that the wing can fold.
+// roots, and the primaries one by one; the tips ride on their own bones so
+// that the wing can fold.
 Mesh WingCards(int side) {
   const double sx = side ? -1 : 1;
   auto mirror = [sx](V3 p) { return V3(sx * p.x, p.y, p.z); };
@@ -282,34 +284,52 @@ Mesh WingCards(int side) {
         },
         r, 1, [=](double s, double) { return ArmWeights(side, x0 + (x1 - x0) * s); }));
   }
-  for (int k = 0; k < kPrimaryGroups; ++k) {
-    const double s0 = double(k) / kPrimaryGroups, s1 = double(k + 1) / kPrimaryGroups;
-    Rect r{kPrimRect.x0 + (kPrimRect.x1 - kPrimRect.x0) * s0, kPrimRect.y0, kPrimRect.x0 + (kPrimRect.x1 - kPrimRect.x0) * s1,
-           kPrimRect.y1};
+  // The primaries one by one, each a little above the one inside it and
+  // turned on its shaft, so that the hand's fan has depth and the fingers part.
+  for (int k = 0; k < kPrimaries; ++k) {
+    const double sk = (k + 0.5) / kPrimaries;
+    const int group = k * kPrimaryGroups / kPrimaries;
+    const V3 dir = PrimDir(sk), root = PrimAt(sk, 0) + V3(0, 0.07 * k - 0.2, 0);
+    const double len = PrimLength(sk), width = 1.25 + 0.25 * std::sin(kPi * sk);
+    const V3 across = Norm(Cross(V3(0, 1, 0), dir) + V3(0, 0.18, 0));  // trailing vane a little lower
+    Rect r{kPrimRect.x0 + (kPrimRect.x1 - kPrimRect.x0) * k / kPrimaries, kPrimRect.y0,
+           kPrimRect.x0 + (kPrimRect.x1 - kPrimRect.x0) * (k + 1) / kPrimaries, kPrimRect.y1};
     out.Append(FeatherCard(
-        3, 4, [=](double s, double t) { return mirror(PrimAt(s0 + (s1 - s0) * s, t)); }, r, 1,
+        1, 4,
         [=](double s, double t) {
-          return AlongFeather(ArmWeights(side, PrimRootX(s0 + (s1 - s0) * s)), Wing(side, kPrim0 + k), t);
+          V3 p = root + dir * (len * t) + V3(0, -0.3 * t * t - 0.1 * t * k / kPrimaries, 0);
+          return mirror(p + across * ((s - 0.5) * width * (0.8 + 0.3 * t)));
+        },
+        r, 1,
+        [=](double, double t) {
+          return AlongFeather(ArmWeights(side, PrimRootX(sk)), Wing(side, kPrim0 + group), t);
         }));
   }
   return out;
 }
 
-// The tail: two layered fans rooted under the coverts.
+// The tail: twelve feathers rooted under the coverts, fanned a little and
+// overlapping from the middle pair outward, in a shallow vee.
 Mesh TailCards() {
   Mesh out;
-  for (int layer = 0; layer < 2; ++layer) {
-    double dy = layer ? 0.09 : -0.09;
+  const int n = 12;
+  for (int i = 0; i < n; ++i) {
+    // Draw order from the outside in: the middle pair lies on top.
+    const int k = i % 2 ? n / 2 + i / 2 : n / 2 - 1 - i / 2;
+    const double f = (k + 0.5) / n * 2 - 1;  // -1 right .. 1 left
+    const double len = 8.9 - 0.7 * f * f, width = 1.45;
+    const V3 root(0.55 * f, 6.3 + 0.05 * (1 - std::fabs(f)), -4.2);
+    const V3 dir = Norm(V3(0.2 * f, -0.02 - 0.05 * std::fabs(f), -1));
+    const V3 across = Norm(V3(1, 0.12 * f, 0));
+    Rect r{kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * k / n, kTailRect.y0,
+           kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * (k + 1) / n, kTailRect.y1};
     out.Append(FeatherCard(
-        6, 3,
-        [dy, layer](double s, double t) {
-          double half = 1.3 + 1.75 * t + (layer ? -0.15 : 0);
-          double len = 8.9 - (layer ? 0.5 : 0);
-          double across = (2 * s - 1) * half;
-          double droop = -0.25 * t * t;
-          return V3(across, 6.25 + dy + droop + 0.15 * (1 - Sq(2 * s - 1)) * t, -4.3 - len * t);
+        1, 3,
+        [=](double s, double t) {
+          V3 p = root + dir * (len * t) + V3(0, -0.25 * t * t - 0.12 * std::fabs(f) * t, 0);
+          return p + across * ((s - 0.5) * width * (0.75 + 0.35 * t));
         },
-        kTailRect, 1,
+        r, 1,
         [](double, double t) {
           return t < 0.01 ? std::vector<std::pair<int, double>>{{kTail, 0.7}, {kBody, 0.3}}
                           : std::vector<std::pair<int, double>>{{kTail, 1.0}};
@@ -467,10 +487,13 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       double eye = near(kEye, 0.12) * Smooth(0.2, 0.03, best[kEye]);
       if (eye > 0) {
         c = Mix(c, Rgba{38, 24, 18, 255}, eye);
-        double pupil = Smooth(0.22, 0.12, std::hypot(y - 9.28, z - 7.3));
+        // A dark brown iris rimmed paler, the pupil, a bright catch light.
+        double r = std::hypot(y - 9.28, z - 7.3);
+        c = Mix(c, Rgba{92, 84, 80, 255}, Smooth(0.26, 0.32, r) * Smooth(0.42, 0.34, r) * eye);
+        double pupil = Smooth(0.2, 0.12, r);
         c = Mix(c, Rgba{8, 6, 6, 255}, pupil * eye);
-        double hl = Smooth(0.09, 0.03, std::hypot(y - 9.42, z - 7.42));
-        c = Mix(c, Rgba{200, 200, 210, 255}, hl * eye);
+        double hl = Smooth(0.12, 0.05, std::hypot(y - 9.42, z - 7.44));
+        c = Mix(c, Rgba{235, 235, 240, 255}, hl * eye);
       }
       c.a = 255;
       img.At(int(kBodyRect.x0) + px, int(kBodyRect.y0) + py) = c;
@@ -482,7 +505,8 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
 // next one overlapping it. tipAt(i) gives each feather's length (0..1 of v),
 // fingers the share of its length where the vane narrows (emarginated primaries).
 void PaintFeatherRow(Image& img, const Rect& r, int count, const std::function<double(int)>& tipAt,
-                     const std::function<double(int)>& fingers, double underside, uint32_t seed) {
+                     const std::function<double(int)>& fingers, double underside, uint32_t seed,
+                     double overlap = 0.62) {
   const int W = int(r.x1 - r.x0), H = int(r.y1 - r.y0);
   for (int py = -6; py < H + 6; ++py)
     for (int px = -6; px < W + 6; ++px) {
@@ -495,7 +519,7 @@ void PaintFeatherRow(Image& img, const Rect& r, int count, const std::function<d
       for (int k = k0 - 1; k <= k0 + 2; ++k) {
         if (k < 0 || k >= count) continue;
         double len = tipAt(k);
-        double across = (pos - k) / 0.62;  // -1..1 over the feather's width (feathers overlap)
+        double across = (pos - k) / overlap;  // -1..1 over the feather's width (feathers overlap above 0.5)
         double half = 1.0;
         double fing = fingers(k);
         if (fing > 0 && v > len * (1 - fing)) half *= 1 - 0.55 * Smooth(len * (1 - fing), len, v);
@@ -546,10 +570,8 @@ Image CrowTexture(const Sdf& sdf, const Mesh& body) {
       img, kSecRect, 13, [](int k) { return 0.92 - 0.04 * Hash3(k, 0, 0, 3); }, [](int) { return 0.0; }, 0, 89);
   PaintFeatherRow(
       img, kPrimRect, 10,
-      [](int k) { return std::min(0.97, 0.68 + 0.3 * std::sin(kPi * std::min(1.0, k / 9.0 * 0.8 + 0.15)) + 0.02 * k); },
-      [](int k) { return k >= 5 ? 0.35 : 0.0; }, 0, 91);
-  PaintFeatherRow(img, kTailRect, 12, [](int k) { return 0.95 - 0.05 * Sq((k - 5.5) / 5.5); }, [](int) { return 0.0; },
-                  0, 93);
+      [](int) { return 0.96; }, [](int k) { return k >= 5 ? 0.35 : 0.0; }, 0, 91, 0.47);
+  PaintFeatherRow(img, kTailRect, 12, [](int) { return 0.96; }, [](int) { return 0.0; }, 0, 93, 0.47);
   PaintHair(img);
   PaintLeaves(img);
   return img;
@@ -643,7 +665,7 @@ std::vector<Xform> BirdBones(const BirdPose& b) {
       V3 d = PrimDir((g + 0.5) / kPrimaryGroups);
       double a = std::atan2(d.z, d.x);
       p.local[Wing(side, kPrim0 + g)] = Slerp(Quat(), AxisAngle(V3(0, 1, 0), a * sx), k);
-      p.shift[Wing(side, kPrim0 + g)] = V3(0, 0.07 * (g - 1.5), 0) * k;
+      p.shift[Wing(side, kPrim0 + g)] = V3(0, -0.055 * g, 0) * k;  // stacked close over each other
     }
   }
   // Legs kept upright under the tilted body, or folded back into the belly.
@@ -687,7 +709,7 @@ Perch PerchOf(int b) {
     return {V3(kSwordAxis.x, kPommelCentreY + rim + 0.05, kSwordAxis.z), 90.0, 14, 0};
   }
   if (b == 1) {
-    const double x = 7.4;
+    const double x = 8.8;
     auto top = [](double gx) { return GuardCentreY(gx) + GuardHalfHeight(gx); };
     return {V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) - 0.05, kSwordAxis.z - 0.2), 180.0, 55,
             top(x + 1.25) - top(x - 1.25)};
@@ -922,6 +944,55 @@ BirdPose Stretch(int b, double t) {
   return p;
 }
 
+// The bird on the ground casts a soft contact shadow: a patch on a bone of its
+// own that follows the bird over the ground (world transform). It stays flat
+// on the ground through the hops and sinks out of sight under the knoll once
+// the bird is well up in the air, back over its perch.
+constexpr int kShadowBone = 3 * kBirdBones;
+Xform GroundShadow(const BirdPose& b) {
+  const V3 perch = PerchOf(2).pos;
+  const double away = Smooth(5.0, 8.0, b.pos.y - kBladeGroundY);
+  V3 at = Lerp(V3(b.pos.x, kBladeGroundY, b.pos.z), V3(perch.x, kBladeGroundY, perch.z), away);
+  at.y -= 8.0 * away;
+  return {AxisAngle(V3(0, 1, 0), Rad(b.heading)), at};
+}
+
+Mesh GroundShadowMesh(const Placement& pl, const Quat& toModel) {
+  const UvRect uv = ContactShadowUv();
+  const Xform bind = GroundShadow(Perched(2));
+  Mesh m;
+  FaceGroup g{0, {}};
+  const int rings = 2, spokes = 14;
+  auto add = [&](double dx, double dz) {
+    Vertex v;
+    // Under the body, a little behind the feet (the tail's shade).
+    v.pos = pl.ToModel(bind.Apply(V3(dx * 2.6, 0.06, -0.9 + dz * 4.6)));
+    v.normal = Rotate(toModel, V3(0, 1, 0));
+    v.u = uv.u0 + (uv.u1 - uv.u0) * (0.5 + 0.5 * dx);
+    v.v = uv.v0 + (uv.v1 - uv.v0) * (0.5 + 0.5 * dz);
+    v.weights = {{kShadowBone, 1.0}};
+    m.verts.push_back(v);
+  };
+  add(0, 0);
+  for (int k = 1; k <= rings; ++k)
+    for (int j = 0; j < spokes; ++j) {
+      double a = 2 * kPi * j / spokes, q = double(k) / rings;
+      add(q * std::cos(a), q * std::sin(a));
+    }
+  for (int k = 1; k <= rings; ++k)
+    for (int j = 0; j < spokes; ++j) {
+      int j1 = (j + 1) % spokes, o = 1 + (k - 1) * spokes;
+      if (k == 1) {
+        g.tris.insert(g.tris.end(), {0, o + j1, o + j});
+      } else {
+        int p = o - spokes;
+        g.tris.insert(g.tris.end(), {p + j, p + j1, o + j1, p + j, o + j1, o + j});
+      }
+    }
+  m.groups.push_back(g);
+  return m;
+}
+
 void Generate(const std::string& out) {
   const Skeleton& sk = Bird();
   Sdf sdf = BirdShape();
@@ -937,6 +1008,8 @@ void Generate(const std::string& out) {
   m.materials.push_back(mat);
   Mesh all;
   all.name = "crows";
+  // The shadow first: the birds' cards are drawn after it.
+  all.Append(GroundShadowMesh(pl, toModel));
   for (int b = 0; b < 3; ++b) {
     for (size_t j = 0; j < sk.joints.size(); ++j) {
       Bone bn;
@@ -955,6 +1028,10 @@ void Generate(const std::string& out) {
     }
     all.Append(one);
   }
+  Bone shadow;
+  shadow.name = "shadow_c";
+  shadow.bind = modelX(GroundShadow(Perched(2)));
+  m.bones.push_back(shadow);
   // The shared box's corners: the culling box covers every flight.
   Mesh box = BladeBox();
   for (Vertex v : box.verts) {
@@ -973,6 +1050,7 @@ void Generate(const std::string& out) {
       std::vector<Xform> all;
       for (int b = 0; b < 3; ++b)
         for (const Xform& x : BirdBones(f(b, t))) all.push_back(modelX(x));
+      all.push_back(modelX(GroundShadow(f(2, t))));
       return all;
     }));
   };

@@ -13,21 +13,41 @@ double Sq(double x) { return x * x; }
 
 UvRect HairLockUv(int lock) {
   const double w = 0.5 / kHairLocks, m = 3.0 / kAtlasWidth;
-  return {0.5 + w * lock + m, (512 + 2.0) / kAtlasHeight, 0.5 + w * (lock + 1) - m, (1024 - 6.0) / kAtlasHeight};
+  return {0.5 + w * lock + m, (512 + 2.0) / kAtlasHeight, 0.5 + w * (lock + 1) - m,
+          (512 + kHairLockRows - 6.0) / kAtlasHeight};
 }
 
-// Each lock: some seventy strands from a dense root, of different lengths,
-// waving a little and thinning to their ends; black with a brown sheen.
+UvRect ContactShadowUv() {
+  const double x0 = 512 + kShadowCell[0], y0 = 512 + kHairLockRows + kShadowCell[1], n = kShadowCell[2];
+  return {(x0 + 0.5) / kAtlasWidth, (y0 + 0.5) / kAtlasHeight, (x0 + n - 0.5) / kAtlasWidth,
+          (y0 + n - 0.5) / kAtlasHeight};
+}
+
+// A soft dark blob, densest in the middle and fading smoothly to nothing at the
+// cell's rim (black, so that the lights leave it black).
+void PaintContactShadow(Image& atlas) {
+  const int x0 = 512 + kShadowCell[0], y0 = 512 + kHairLockRows + kShadowCell[1], n = kShadowCell[2];
+  for (int py = -2; py < n + 2; ++py)
+    for (int px = -2; px < n + 2; ++px) {
+      double dx = (px + 0.5) / n * 2 - 1, dy = (py + 0.5) / n * 2 - 1;
+      double r = std::sqrt(dx * dx + dy * dy);
+      double a = std::pow(Smooth(1.0, 0.0, r), 1.6);
+      atlas.At(x0 + px, y0 + py) = Rgba{0, 0, 0, uint8_t(std::lround(255 * a))};
+    }
+}
+
+// Each lock: some hundred strands from a dense root, of different lengths,
+// waving a little and thinning to their ends; brown-black with a warm sheen.
 void PaintHair(Image& atlas) {
-  const int x0 = 512, y0 = 512, H = 512, W = 512 / kHairLocks;
-  const Rgba base{27, 22, 20, 255};
+  const int x0 = 512, y0 = 512, H = kHairLockRows, W = 512 / kHairLocks;
+  const Rgba base{40, 29, 22, 255};
   for (int lock = 0; lock < kHairLocks; ++lock) {
     Rng rng(0x4a17 + 31 * lock);
     struct Strand {
       double x, drift, len, amp, freq, phase, width, bright;
     };
     std::vector<Strand> strands;
-    const int n = 70;
+    const int n = 110;
     for (int i = 0; i < n; ++i) {
       Strand s;
       double k = rng.Range(-1, 1);
@@ -37,7 +57,7 @@ void PaintHair(Image& atlas) {
       s.amp = rng.Range(0, 3.5);
       s.freq = rng.Range(0.6, 1.7);
       s.phase = rng.Range(0, 2 * kPi);
-      s.width = rng.Range(1.1, 2.1);
+      s.width = rng.Range(1.5, 2.7);
       s.bright = rng.Range(0.7, 1.45);
       strands.push_back(s);
     }
@@ -56,8 +76,8 @@ void PaintHair(Image& atlas) {
           clear *= 1 - cov;
           double f = s.bright * (0.8 + 1.1 * sheen) * (0.9 + 0.2 * (Hash3(int(s.x * 7), py / 9, lock, 5) - 0.5));
           r += cov * base.r * f;
-          g += cov * base.g * f * 0.97;
-          b += cov * base.b * f * 0.95;
+          g += cov * base.g * f * 0.96;
+          b += cov * base.b * f * 0.92;
           wsum += cov;
         }
         // The root end is a solid mass (it sits in the skin).
@@ -76,6 +96,11 @@ void PaintHair(Image& atlas) {
       }
     }
   }
+  // Below the locks: transparent brown-black (what the locks' fringes and mips
+  // blend toward), then the contact shadow.
+  for (int py = y0 + H; py < 1024; ++py)
+    for (int px = x0; px < 1024; ++px) atlas.At(px, py) = Rgba{base.r, base.g, base.b, 0};
+  PaintContactShadow(atlas);
 }
 
 Mesh LockMesh(const Lock& lock, int material) {

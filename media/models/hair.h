@@ -16,14 +16,22 @@ namespace model {
 
 // The shared texture: 1024 x 2048. The crows use the top 1024 rows but for the
 // square x 512..1024, y 512..1024, which the hair fills as kHairLocks columns,
-// one lock each, root at the top; the oak's leaves fill the bottom half.
+// one lock each, root at the top, with a cell of contact shadow below them; the
+// oak's leaves fill the bottom half.
 constexpr int kAtlasWidth = 1024, kAtlasHeight = 2048;
 constexpr int kHairLocks = 4;
+constexpr int kHairLockRows = 472;  // the locks' height; the shadow cell lies below them
+// The contact shadow's cell: x from the hair square's left edge, y below the
+// locks, and its size (texels).
+constexpr int kShadowCell[3] = {8, 4, 32};
 struct UvRect {
   double u0, v0, u1, v1;
 };
 UvRect HairLockUv(int lock);
 void PaintHair(Image& atlas);
+// A soft round blob of shadow in the same texture, for cards laid on the ground
+// under an actor.
+UvRect ContactShadowUv();
 
 // A lock along a path (root first), its width growing from the root to the tip.
 // normalAt gives the lighting normal at a path point (the same on both faces);

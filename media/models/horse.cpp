@@ -23,10 +23,20 @@ enum Tag { kCoat, kHoof, kMuzzle, kEar, kEye, kDock, kTagCount };
 struct HorseRig {
   Skeleton sk;
   int pelvis, spine, neck1, neck2, head, earL, earR, tail1, tail2, tail3, tail4, tail5;
+  int ground;  // never moves: carries the contact shadow
   int leg[4][4];  // front left, front right, hind left, hind right: upper .. pastern
 };
 
-const double kFrontX = 6.0, kHindX = 6.4;
+const double kFrontX = 6.5, kHindX = 6.4;
+
+// The layout below is drawn long in the body; this shortens everything behind
+// the shoulder (so that the body is about as long as the horse is high at the
+// withers) and moves the forehand back a little, keeping the hooves centred.
+constexpr double kShoulderZ = 20.0, kRearSqueeze = 0.85, kFrontShift = -1.8;
+V3 Squeeze(V3 p) {
+  p.z = p.z >= kShoulderZ ? p.z + kFrontShift : kShoulderZ + kFrontShift + (p.z - kShoulderZ) * kRearSqueeze;
+  return p;
+}
 
 // Landmarks of one leg in the side view (y, z) and the leg's x.
 struct LegJoints {
@@ -76,6 +86,8 @@ HorseRig MakeRig() {
   // The hanging tail hair, so that it bends as it swings.
   r.tail4 = s.Add("tail4", r.tail3, V3(0, 37, -41.8));
   r.tail5 = s.Add("tail5", r.tail4, V3(0, 25, -42.8));
+  r.ground = s.Add("ground", -1, V3(0, 0, 0));
+  for (Skeleton::Joint& j : s.joints) j.pos = Squeeze(j.pos);
   return r;
 }
 
@@ -95,7 +107,10 @@ Quat TiltX(double deg) { return AxisAngle(V3(1, 0, 0), Rad(deg)); }
 const V3 kPoll(0, 82.0, 41.0);
 const V3 kHeadDir = Norm(V3(0, -0.71, 0.70));
 const V3 kHeadFace = Norm(V3(0, 0.70, 0.71));
-V3 HeadPoint(double along, double face, double x = 0) { return kPoll + kHeadDir * along + kHeadFace * face + V3(x, 0, 0); }
+const double kHeadScale = 1.17;
+V3 HeadPoint(double along, double face, double x = 0) {
+  return kPoll + (kHeadDir * along + kHeadFace * face + V3(x, 0, 0)) * kHeadScale;
+}
 
 void AddLeg(Sdf& s, const HorseRig& r, int l) {
   auto& P = s.prims;
@@ -104,40 +119,43 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
   if (l < 2) {
     const double x = FrontLeg(sx).x;
     // Upper arm and the triceps mass behind it, down to the elbow.
-    P.push_back(Cone(V3(x * 1.15, 46, 28.5), 4.2, V3(x * 1.05, 40, 22.5), 4.6, b[0], 3.0));
-    P.push_back(Ell(V3(x * 1.08, 42.5, 19.5), V3(3.6, 5.5, 4.0), b[0], 3.0));
+    P.push_back(Cone(V3(x * 1.1, 46, 27.5), 3.6, V3(x * 1.05, 40, 22.5), 4.0, b[0], 3.0));
+    P.push_back(Ell(V3(x * 1.08, 42.8, 19.8), V3(3.4, 5.2, 3.8), b[0], 3.5, TiltX(-20)));  // triceps
     P.push_back(Ell(V3(x, 38.8, 18.2), V3(2.0, 2.4, 2.0), b[1], 2.0));  // point of the elbow
     // Forearm: thick and flat from the side, tapering to the knee.
-    P.push_back(Cone(V3(x, 37.5, 21.6), 4.4, V3(x, 21.5, 22.5), 2.5, b[1], 2.5, kCoat, 0.85));
-    P.push_back(Cone(V3(x, 35.0, 24.3), 2.3, V3(x, 24, 23.9), 1.3, b[1], 1.5));  // front muscle
+    P.push_back(Cone(V3(x, 37.5, 21.6), 4.6, V3(x, 21.5, 22.4), 2.3, b[1], 2.5, kCoat, 0.95));
+    P.push_back(Cone(V3(x, 35.5, 24.3), 2.6, V3(x, 25, 23.6), 1.2, b[1], 1.5));  // front muscle
+    P.push_back(Ell(V3(x * 1.05, 33.5, 20.6), V3(2.4, 4.0, 2.0), b[1], 1.8));      // flexors behind
     // Knee: a flat block, bony in front.
-    P.push_back(Ell(V3(x, 19.3, 22.8), V3(2.5, 2.7, 2.8), b[2], 1.3));
+    P.push_back(Ell(V3(x, 19.3, 22.9), V3(2.55, 2.8, 2.9), b[2], 1.2));
     P.push_back(Ell(V3(x, 18.8, 20.9), V3(1.6, 1.8, 1.3), b[2], 1.0));  // accessory bone behind
     // Cannon and the tendon behind it.
-    P.push_back(Cone(V3(x, 17.5, 22.9), 2.0, V3(x, 9.5, 22.7), 1.85, b[2], 1.2, kCoat, 0.88));
+    P.push_back(Cone(V3(x, 17.5, 22.9), 1.9, V3(x, 9.5, 22.7), 1.8, b[2], 1.2, kCoat, 0.8));
     P.push_back(Cone(V3(x, 16.5, 21.2), 1.15, V3(x, 9.5, 21.0), 1.25, b[2], 1.0));
     // Fetlock joint, pastern, coronet.
     P.push_back(Ell(V3(x, 7.6, 22.2), V3(2.15, 2.2, 2.5), b[3], 1.1));
     P.push_back(Ell(V3(x, 6.8, 20.6), V3(1.2, 1.2, 1.1), b[3], 0.9));  // ergot
-    P.push_back(Cone(V3(x, 6.8, 22.6), 1.75, V3(x, 3.9, 24.3), 1.95, b[3], 0.9));
-    // Hoof: a slanted cone, its sole cut flat by the ground plane.
-    P.push_back(Cone(V3(x, 3.7, 24.2), 2.25, V3(x, 0.2, 25.6), 2.95, b[3], 0.3, kHoof));
+    P.push_back(Cone(V3(x, 6.9, 22.6), 1.75, V3(x, 4.9, 23.9), 2.15, b[3], 0.9));
+    // Hoof: a slanted cone flaring to the ground, its sole cut flat by the ground plane.
+    P.push_back(Cone(V3(x, 4.7, 23.9), 2.45, V3(x, 0.2, 25.7), 3.35, b[3], 0.3, kHoof));
   } else {
     const double x = HindLeg(sx).x;
     // Stifle and gaskin, with the hamstring running down to the point of hock.
-    P.push_back(Cone(V3(x * 1.15, 44.5, -18.5), 4.8, V3(x * 1.02, 29, -28.8), 2.8, b[1], 3.0, kCoat, 0.82));
-    P.push_back(Cone(V3(x * 1.05, 41, -29.5), 3.2, V3(x, 27.8, -33.0), 1.4, b[1], 2.2, kCoat, 0.85));
+    P.push_back(Cone(V3(x * 1.15, 44.5, -18.5), 4.8, V3(x * 1.02, 29, -28.6), 2.5, b[1], 3.0, kCoat, 0.8));
+    P.push_back(Ell(V3(x * 1.08, 37.5, -25.5), V3(3.3, 5.5, 3.6), b[1], 2.2, TiltX(-35)));  // gaskin muscle
+    // The hamstring: a cord from the back of the gaskin down to the point of hock.
+    P.push_back(Cone(V3(x * 1.05, 37.0, -28.6), 1.5, V3(x, 27.6, -33.4), 0.9, b[1], 1.0, kCoat, 0.8));
     // Hock and the point of hock.
     P.push_back(Ell(V3(x, 24.8, -30.4), V3(2.4, 3.1, 2.9), b[2], 1.3));
-    P.push_back(Ell(V3(x, 26.6, -32.9), V3(1.4, 1.8, 1.4), b[2], 1.0));
+    P.push_back(Ell(V3(x, 26.6, -33.6), V3(1.25, 2.0, 1.5), b[2], 0.8));  // point of hock
     // Cannon and tendon.
-    P.push_back(Cone(V3(x, 22.5, -30.0), 2.0, V3(x, 9.5, -29.9), 1.85, b[2], 1.2, kCoat, 0.88));
+    P.push_back(Cone(V3(x, 22.5, -30.0), 1.95, V3(x, 9.5, -29.9), 1.8, b[2], 1.2, kCoat, 0.8));
     P.push_back(Cone(V3(x, 22.5, -31.9), 1.15, V3(x, 9.5, -31.6), 1.25, b[2], 1.0));
     // Fetlock, pastern, coronet, hoof.
     P.push_back(Ell(V3(x, 7.6, -30.4), V3(2.15, 2.2, 2.5), b[3], 1.1));
     P.push_back(Ell(V3(x, 6.8, -32.0), V3(1.2, 1.2, 1.1), b[3], 0.9));
-    P.push_back(Cone(V3(x, 6.8, -30.0), 1.75, V3(x, 3.9, -28.5), 1.9, b[3], 0.9));
-    P.push_back(Cone(V3(x, 3.7, -28.6), 2.15, V3(x, 0.2, -27.4), 2.8, b[3], 0.3, kHoof));
+    P.push_back(Cone(V3(x, 6.9, -30.0), 1.75, V3(x, 4.9, -28.8), 2.1, b[3], 0.9));
+    P.push_back(Cone(V3(x, 4.7, -28.8), 2.35, V3(x, 0.2, -27.3), 3.2, b[3], 0.3, kHoof));
   }
 }
 
@@ -145,55 +163,66 @@ Sdf HorseShape(const HorseRig& r) {
   Sdf s;
   auto& P = s.prims;
   // Trunk: rib cage, chest, hindquarters, the top line and the belly.
-  P.push_back(Ell(V3(0, 50.5, 3), V3(11.2, 13.8, 19.5), r.spine, 0, TiltX(-3)));
-  P.push_back(Ell(V3(0, 50, 16.5), V3(9.6, 14.2, 11.6), r.spine, 7));
-  P.push_back(Ell(V3(0, 53.5, -21), V3(10.6, 11.2, 13.5), r.pelvis, 8, TiltX(8)));
-  P.push_back(Cone(V3(0, 60.5, 16), 4.2, V3(0, 59.5, 0), 5.2, r.spine, 5));       // withers to saddle
-  P.push_back(Cone(V3(0, 59.5, 0), 5.2, V3(0, 59.3, -14), 6.6, r.pelvis, 5));     // back to loin
-  P.push_back(Cone(V3(0, 59.3, -14), 6.6, V3(0, 57.8, -26), 7.6, r.pelvis, 5));   // croup
-  P.push_back(Ell(V3(0, 43.5, 0), V3(9.8, 7.5, 15), r.spine, 6));                 // belly
+  // The rib cage deepest at the girth, the barrel rounder behind it.
+  P.push_back(Ell(V3(0, 50.6, 4), V3(11.2, 13.8, 19.0), r.spine, 0, TiltX(-5)));
+  P.push_back(Ell(V3(0, 50.5, 15.5), V3(9.2, 13.2, 10.0), r.spine, 7));
+  P.push_back(Ell(V3(0, 53.8, -21), V3(10.6, 11.0, 13.5), r.pelvis, 8, TiltX(8)));
+  P.push_back(Cone(V3(0, 62.4, 17.0), 3.3, V3(0, 58.9, 2), 5.0, r.spine, 5));     // withers to saddle
+  P.push_back(Ell(V3(0, 62.6, 13.0), V3(2.3, 3.4, 6.8), r.spine, 3, TiltX(-14)));  // the withers' ridge
+  P.push_back(Cone(V3(0, 58.9, 2), 5.0, V3(0, 59.6, -13), 6.4, r.pelvis, 5));     // back to loin
+  P.push_back(Cone(V3(0, 59.6, -13), 6.4, V3(0, 58.2, -25), 7.4, r.pelvis, 5));   // croup
+  P.push_back(Ell(V3(0, 55.0, -31.5), V3(6.0, 5.0, 4.5), r.pelvis, 4));          // the croup's fall to the tail
+  // Belly: lowest behind the elbows, drawn up toward the flank.
+  P.push_back(Ell(V3(0, 44.6, 4), V3(9.6, 7.0, 14.0), r.spine, 6, TiltX(-8)));
   // Hindquarters: the thigh and buttock mass of each side, hips.
   for (int sx : {1, -1}) {
     int thigh = r.leg[sx > 0 ? 2 : 3][0];
-    P.push_back(Ell(V3(6.6 * sx, 47.0, -27), V3(4.8, 9.5, 8.0), thigh, 6, TiltX(12)));
-    P.push_back(Ell(V3(7.8 * sx, 45, -19.5), V3(4.0, 6.5, 5.5), thigh, 5));
+    P.push_back(Ell(V3(6.5 * sx, 48.6, -27.5), V3(5.1, 9.2, 8.6), thigh, 6, TiltX(14)));   // haunch
+    P.push_back(Ell(V3(7.8 * sx, 45, -19.5), V3(4.1, 6.5, 5.5), thigh, 5));               // stifle mass
+    P.push_back(Ell(V3(7.9 * sx, 56.6, -12.5), V3(2.3, 2.2, 2.6), r.pelvis, 3.5));        // point of hip
   }
   // Shoulders: the blade sloping from the withers to the point of shoulder.
   for (int sx : {1, -1}) {
     int up = r.leg[sx > 0 ? 0 : 1][0];
-    P.push_back(Ell(V3(7.2 * sx, 54.5, 22), V3(3.2, 10.5, 5.5), up, 5, TiltX(-40)));
-    P.push_back(Ell(V3(6.8 * sx, 46.5, 28.0), V3(3.0, 3.2, 3.0), up, 5));
+    P.push_back(Ell(V3(7.3 * sx, 54.5, 21.5), V3(3.5, 10.5, 5.2), up, 4.5, TiltX(-38)));  // shoulder blade
+    P.push_back(Ell(V3(6.6 * sx, 47.0, 27.0), V3(2.6, 2.8, 2.4), up, 4.0));                // point of shoulder
   }
   // Breast between the forelegs: modest, not a ball.
-  P.push_back(Ell(V3(0, 43.5, 25.8), V3(6.6, 6.3, 4.0), r.spine, 5));
+  for (int sx : {1, -1}) P.push_back(Ell(V3(2.6 * sx, 43.5, 24.6), V3(3.2, 5.0, 3.0), r.spine, 3.5));  // pectorals
   // Neck: deep at its root, flat from side to side, with the crest on top and
   // the throat below.
-  P.push_back(Cone(V3(0, 52, 24), 10.5, V3(0, 73.5, 36.5), 5.8, r.neck1, 6, kCoat, 0.66));
+  P.push_back(Cone(V3(0, 52, 24), 10.5, V3(0, 73.5, 36.5), 5.8, r.neck1, 6, kCoat, 0.74));
   P.push_back(Cone(V3(0, 62.5, 17), 4.0, V3(0, 72, 26), 4.5, r.neck1, 4, kCoat, 0.85));  // crest
   P.push_back(Cone(V3(0, 72, 26), 4.5, V3(0, 80.5, 37.5), 3.4, r.neck2, 3.5, kCoat, 0.85));
-  P.push_back(Cone(V3(0, 46, 28.5), 5.0, V3(0, 73, 40.5), 3.8, r.neck2, 4, kCoat, 0.8));  // throat
+  P.push_back(Cone(V3(0, 48.5, 27.8), 4.4, V3(0, 73, 40.5), 3.6, r.neck2, 4, kCoat, 0.78));  // throat
   // Head, a long wedge along its own axis: cranium, the flat face down to the
   // nose, the round plates of the jaw, muzzle, lips and chin.
   Quat hq = FromTo(V3(0, 0, 1), kHeadDir);
-  P.push_back(Ell(HeadPoint(4.0, -2.0), V3(4.3, 5.5, 3.8), r.head, 2.5, hq * TiltX(90)));
-  P.push_back(Cone(HeadPoint(8.0, -2.5), 4.0, HeadPoint(22.0, -2.8), 3.0, r.head, 2.5, kCoat, 0.85));  // face
-  for (int sx : {1, -1})
-    P.push_back(Ell(HeadPoint(8.0, -7.0, 2.8 * sx), V3(2.2, 5.5, 5.5), r.head, 2.5, hq));  // jaw plate
-  P.push_back(Cone(HeadPoint(10.0, -7.5), 3.5, HeadPoint(22.5, -5.2), 2.0, r.head, 2.8, kCoat, 0.95));  // jaw
-  P.push_back(Ell(HeadPoint(23.5, -2.6), V3(3.3, 3.0, 3.5), r.head, 2.2, hq, kMuzzle));  // muzzle
-  P.push_back(Ell(HeadPoint(25.3, -3.6), V3(2.7, 1.5, 1.6), r.head, 1.0, hq, kMuzzle));  // upper lip
-  P.push_back(Ell(HeadPoint(23.5, -5.6), V3(2.0, 2.2, 1.5), r.head, 1.0, hq, kMuzzle));  // lower lip, chin
+  auto H = [](double x, double y, double z) { return V3(x, y, z) * kHeadScale; };
+  P.push_back(Ell(HeadPoint(4.0, -2.0), H(4.3, 5.6, 3.9), r.head, 2.5, hq * TiltX(90)));              // cranium
+  P.push_back(Cone(HeadPoint(8.0, -2.3), 3.9 * kHeadScale, HeadPoint(22.0, -2.6), 2.9 * kHeadScale, r.head, 2.5,
+                   kCoat, 0.82));                                                                      // face
   for (int sx : {1, -1}) {
-    P.push_back(Ell(HeadPoint(7.0, 0.6, 3.3 * sx), V3(1.2, 2.0, 1.0), r.head, 1.4, hq));        // brow
-    P.push_back(Ell(HeadPoint(7.8, -0.4, 3.6 * sx), V3(1.05, 1.45, 1.15), r.head, 0.8, hq, kEye));  // eye
+    P.push_back(Ell(HeadPoint(7.6, -7.9, 3.1 * sx), H(2.5, 6.4, 6.4), r.head, 2.0, hq));  // round cheek
+    P.push_back(Ell(HeadPoint(13.0, -3.0, 3.1 * sx), H(1.0, 1.2, 3.0), r.head, 1.5, hq));  // facial crest
+  }
+  P.push_back(Cone(HeadPoint(10.0, -7.8), 3.4 * kHeadScale, HeadPoint(22.5, -5.2), 1.9 * kHeadScale, r.head, 2.4,
+                   kCoat, 0.95));                                                                      // jaw
+  P.push_back(Ell(HeadPoint(23.3, -2.5), H(3.0, 2.8, 3.6), r.head, 2.2, hq, kMuzzle));  // muzzle
+  P.push_back(Ell(HeadPoint(25.3, -3.6), H(2.7, 1.5, 1.6), r.head, 1.0, hq, kMuzzle));  // upper lip
+  P.push_back(Ell(HeadPoint(23.5, -5.6), H(2.0, 2.2, 1.5), r.head, 1.0, hq, kMuzzle));  // lower lip, chin
+  for (int sx : {1, -1}) {
+    P.push_back(Ell(HeadPoint(7.0, 0.6, 3.0 * sx), H(1.0, 1.6, 0.9), r.head, 1.3, hq));          // brow
+    P.push_back(Ell(HeadPoint(7.8, -0.4, 3.55 * sx), H(1.15, 1.6, 1.25), r.head, 0.7, hq, kEye));  // eye
   }
   for (int sx : {1, -1}) {
-    Sdf::Prim n = Ell(HeadPoint(24.6, -1.4, 1.9 * sx), V3(0.75, 0.9, 1.2), r.head, 0.5, hq);
+    // The nostril a curved slit, wide at the top, leaning back.
+    Sdf::Prim n = Ell(HeadPoint(24.4, -1.2, 2.0 * sx), H(0.55, 1.25, 0.8), r.head, 0.4, hq * TiltX(-25));
     n.subtract = true;
     P.push_back(n);
   }
   // Tail dock (the hair hangs from it as cards).
-  P.push_back(Cone(V3(0, 61.5, -32), 3.1, V3(0, 55.5, -37.5), 2.4, r.tail1, 2.0, kDock));
+  P.push_back(Cone(V3(0, 58.6, -31.5), 2.7, V3(0, 55.0, -37.3), 2.3, r.tail1, 3.5, kDock));
   P.push_back(Cone(V3(0, 55.5, -37.5), 2.4, V3(0, 50.5, -39.2), 1.6, r.tail2, 1.0, kDock));
   for (int l = 0; l < 4; ++l) AddLeg(s, r, l);
   // A flat sole under every hoof.
@@ -203,6 +232,12 @@ Sdf HorseShape(const HorseRig& r) {
   sole.blend = 0;
   sole.a = V3(0, 0, 0);
   P.push_back(sole);
+  for (Sdf::Prim& pr : P) {
+    if (pr.plane) continue;
+    if (pr.ellipsoid && pr.a.z < kShoulderZ) pr.radii.z *= kRearSqueeze;
+    pr.a = Squeeze(pr.a);
+    pr.b = Squeeze(pr.b);
+  }
   return s;
 }
 
@@ -218,7 +253,7 @@ Mesh EarMesh(const HorseRig& r, double sx) {
   V3 front = Norm(V3(0.4 * sx, 0, 1));
   front = Norm(front - axis * Dot(front, axis));
   const V3 side = Cross(axis, front) * sx;
-  const double len = 7.8;
+  const double len = 8.6;
   ParamSurface ps;
   ps.n = 14;
   ps.m = 8;
@@ -226,7 +261,7 @@ Mesh EarMesh(const HorseRig& r, double sx) {
     double th = 2 * kPi * s;
     double w = 1.5 + 0.55 * std::sin(kPi * t * 0.9) - 1.55 * std::pow(t, 2.2);
     w = std::max(w, 0.06);
-    double d = 0.95 * w / 1.9;
+    double d = 1.45 * w / 1.9;
     double c = std::cos(th), sn = std::sin(th);
     double y = sn < 0 ? d * sn : d * (0.3 * sn - 0.55 * sn * sn);
     return base + axis * (len * t) + side * (w * c) + front * y;
@@ -314,14 +349,50 @@ double Openness(const Sdf& sdf, const V3& p, const V3& n) {
   return 1 - std::min(1.0, occ);
 }
 
+V3 CrestAt(const Sdf& sdf, double s);
+
+// Openness at the scale of the big masses: low in the hollows between them
+// (behind the shoulder, in the flank, between the quarters and the belly).
+double WideOpenness(const Sdf& sdf, const V3& p, const V3& n) {
+  const double h[3] = {4.0, 8.0, 13.0}, w[3] = {0.4, 0.35, 0.25};
+  double occ = 0;
+  for (int i = 0; i < 3; ++i) occ += w[i] * std::max(0.0, h[i] - sdf.Eval(p + n * h[i])) / h[i];
+  return 1 - std::min(1.0, 1.6 * occ);
+}
+
+// Faint dapples: round lighter spots in a darker net (0 on the net, 1 in a spot).
+double Dapples(double z, double y) {
+  const double cell = 4.2;
+  double gz = z / cell, gy = y / cell, best = 9;
+  int iz = int(std::floor(gz)), iy = int(std::floor(gy));
+  for (int a = -1; a <= 1; ++a)
+    for (int b = -1; b <= 1; ++b) {
+      double cz = iz + a + 0.5 + 0.35 * (Hash3(iz + a, iy + b, 0, 51) - 0.5) * 2;
+      double cy = iy + b + 0.5 + 0.35 * (Hash3(iz + a, iy + b, 1, 51) - 0.5) * 2;
+      best = std::min(best, std::hypot(gz - cz, gy - cy));
+    }
+  return Smooth(0.62, 0.25, best) * 2 - 1;
+}
+
 // Paints the coat on the side projection from the surface itself: a bay,
 // darker along the top line and in the creases, with black points, a dark
 // muzzle, eyes and ear rims; the ears in their own corner.
 Image HorseTexture(const Sdf& sdf, const Mesh& body) {
   const int W = 512, H = 512;
   Image img(W, H);
-  const Rgba coat{172, 98, 52, 255}, dark{38, 29, 25, 255}, hoof{66, 58, 52, 255};
+  const Rgba coat{172, 98, 52, 255}, dark{38, 29, 25, 255}, hoof{86, 78, 70, 255};
   std::vector<SideSample> side = RasteriseSide(body, W, H);
+  std::vector<double> edgeOn(size_t(W) * H, 0.0);  // how far a texel's surface turns from the side
+  std::vector<double> maneRoot(size_t(W) * H, 0.0);
+  std::vector<V3> crest;  // the top of the neck, where the mane grows
+  for (int i = 0; i <= 40; ++i) crest.push_back(CrestAt(sdf, i / 40.0));
+  auto crestY = [&crest](double z) {
+    for (size_t i = 0; i + 1 < crest.size(); ++i) {
+      const V3 &a = crest[i], &b = crest[i + 1];
+      if ((z - a.z) * (z - b.z) <= 0 && a.z != b.z) return a.y + (b.y - a.y) * (z - a.z) / (b.z - a.z);
+    }
+    return -1e9;
+  };
   for (int py = 0; py < H; ++py) {
     for (int px = 0; px < W; ++px) {
       double z = kUz0 + (kUz1 - kUz0) * (px + 0.5) / W;
@@ -340,42 +411,139 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       // Closeness to each kind of primitive relative to the nearest one.
       auto near = [&](int tag, double margin) { return Smooth(margin, 0.0, best[tag] - nearest); };
       double open = ss.hit ? Openness(sdf, ss.pos, ss.normal) : 1.0;
+      double wide = ss.hit ? WideOpenness(sdf, ss.pos, ss.normal) : 1.0;
       double nz = TileFbm2(z * 0.25, y * 0.25, 4096, 3, 7) - 0.5;
-      double dapple = TileFbm2(z * 0.9, y * 0.9, 4096, 2, 19) - 0.5;
       double hairDir = TileNoise2(z * 1.6 + y * 0.3, y * 5.0, 4096, 23) - 0.5;  // fine lie of the coat
-      // Coat: darker top line, a touch lighter under the belly.
-      double top = Smooth(54, 70, y) * 0.12;
-      double under = Smooth(44, 36, y) * Smooth(-18, -8, z) * Smooth(22, 10, z) * 0.06;
-      double f = 1.0 - top + under + 0.09 * nz + 0.04 * dapple + 0.025 * hairDir;
-      f *= 0.62 + 0.38 * open;
+      // The field's own normal: smooth where the mesh's facets would streak.
+      const V3 n = ss.hit ? Norm(sdf.Gradient(ss.pos, 0.15)) : V3(1, 0, 0);
+      // Coat: the light from above baked in (lit tops, shaded undersides), each
+      // mass rounded off toward its edges, hollows and creases darker; a sheen
+      // on the big convex masses and faint dapples over barrel and quarters.
+      double sky = 0.5 + 0.5 * n.y;
+      double edge = 0.55 + 0.45 * std::pow(std::fabs(n.x), 0.7);
+      double f = (0.66 + 0.44 * sky) * (0.8 + 0.2 * edge);
+      f *= (0.5 + 0.5 * open) * (0.75 + 0.25 * wide);
+      double sheen = Smooth(0.55, 1.0, wide) * Smooth(0.2, 0.8, n.x) * Smooth(-0.3, 0.5, n.y);
+      double barrel = Smooth(34, 44, y) * Smooth(66, 56, y) * (Smooth(-42, -30, z) * Smooth(26, 14, z));
+      double dapple = Dapples(z, y) * barrel;
+      // (The side projection stretches texels where the surface faces front or
+      // back: keep fine detail off those.)
+      double sideOn = Smooth(0.25, 0.7, std::fabs(n.x));
+      edgeOn[size_t(py) * W + px] = ss.hit ? 1 - sideOn : 0;
+      f *= 1.0 + 0.18 * sheen + (0.035 * dapple + 0.025 * hairDir) * sideOn + 0.08 * nz;
+      // A bay darkens a little along the top line and the belly.
+      f *= 1.0 - 0.08 * Smooth(56, 66, y) - 0.1 * Smooth(40, 35, y) * (y > 30 ? 1 : 0);
       Rgba c = Shade(coat, f);
+      c = Mix(c, Rgba{226, 150, 92, 255}, 0.22 * sheen * sky);
       // Black points below knees and hocks, a soft line.
       double pointLine = z > 0 ? 22.5 : 27.5;
-      double legs = Smooth(pointLine + 3, pointLine - 4, y + 2.0 * nz) * (y < 40 ? 1 : 0);
+      double streak = TileNoise2(z * 0.9, y * 0.12, 4096, 29) - 0.5;  // the points fade up in streaks
+      double legs = Smooth(pointLine + 8, pointLine - 5, y + 3.0 * nz + 3.0 * streak) * (y < 40 ? 1 : 0);
+      legs = legs * legs * (3 - 2 * legs);
       c = Mix(c, Shade(dark, (1.0 + 0.25 * nz) * (0.75 + 0.25 * open)), legs);
       // Muzzle dark and soft, a little lighter round the nostrils and lips.
       double m = near(kMuzzle, 1.6) * Smooth(2.0, 0.5, best[kMuzzle]);
       c = Mix(c, Shade(Rgba{60, 44, 38, 255}, (1.0 + 0.2 * nz) * (0.7 + 0.3 * open)), m * 0.85);
       // Dock dark (the hair covers it).
       c = Mix(c, dark, Smooth(0.5, -0.5, best[kDock]));
-      if (best[kHoof] < 0.25) {
-        double stri = 0.9 + 0.2 * (TileNoise2(z * 3, y * 0.3, 4096, 17) - 0.5);
-        c = Mix(Shade(hoof, stri), Rgba{30, 25, 22, 255}, Smooth(2.8, 3.9, y));
+      // The mane's roots along the crest (laid on after the smoothing below).
+      if (ss.hit) {
+        double below = crestY(z) - p.y;
+        maneRoot[size_t(py) * W + px] = Smooth(-0.5, 0.2, below) * Smooth(2.2, 0.6, below + 0.8 * hairDir);
+      }
+      if (best[kHoof] < 0.35) {
+        // The hoof wall: slate, striated down its length, darker at the ground,
+        // the coronet band a soft lighter ring where the hair meets it.
+        double stri = 0.85 + 0.3 * (TileNoise2(z * 4, y * 0.25, 4096, 17) - 0.5);
+        Rgba wall = Mix(Shade(hoof, stri), Rgba{40, 35, 31, 255}, Smooth(1.2, 0.0, y));
+        double band = Smooth(3.9, 4.6, y) * Smooth(5.8, 5.0, y);
+        wall = Mix(wall, Rgba{96, 84, 74, 255}, 0.5 * band);
+        c = Mix(wall, c, Smooth(5.0, 5.8, y));
       }
       double e = near(kEye, 0.2) * Smooth(0.5, 0.2, best[kEye]);
       if (e > 0) {
-        // A dark brown eye with a darker pupil, rimmed by a lid; a catch light high in it.
+        // A dark brown eye with a darker pupil, a warmer rim round the iris and
+        // a pale lid line above; a catch light high in it.
         c = Mix(c, Rgba{36, 22, 14, 255}, e);
+        double rim = near(kEye, 0.15) * Smooth(0.35, 0.15, best[kEye]) * Smooth(0.02, 0.12, best[kEye]);
+        c = Mix(c, Rgba{88, 56, 34, 255}, 0.7 * rim);
         double core = near(kEye, 0.1) * Smooth(0.2, 0.0, best[kEye]);
         c = Mix(c, Rgba{10, 8, 8, 255}, core);
-        double hl = Smooth(0.35, 0.0, Len(p - HeadPoint(7.4, 0.15, 4.5)));
+        double hl = Smooth(0.35, 0.0, Len(p - Squeeze(HeadPoint(7.4, 0.15, 4.5))));
         c = Mix(c, Rgba{200, 200, 210, 255}, 0.75 * hl * core);
       }
       double lid = near(kEye, 0.45) * Smooth(0.75, 0.5, best[kEye]) * (1 - near(kEye, 0.2) * Smooth(0.5, 0.2, best[kEye]));
-      c = Mix(c, Shade(c, 0.55), lid * 0.8);
+      c = Mix(c, Shade(c, 0.7), lid * 0.5);
       img.At(px, py) = c;
     }
   }
+  // Where the surface turns away from the side, neighbouring texels sample
+  // surface points far apart: smooth the coat there (over the surface's own
+  // texels) so it shows no streaks.
+  {
+    const int R = 5;
+    Image soft = img;
+    for (int py = 0; py < H; ++py)
+      for (int px = 0; px < W; ++px) {
+        double k = edgeOn[size_t(py) * W + px];
+        if (k <= 0) continue;
+        double acc[3] = {0, 0, 0};
+        int n = 0;
+        for (int dy = -R; dy <= R; ++dy)
+          for (int dx = -R; dx <= R; ++dx) {
+            int x = std::clamp(px + dx, 0, W - 1), y = std::clamp(py + dy, 0, H - 1);
+            if (!side[size_t(y) * W + x].hit) continue;  // only the surface's own texels
+            const Rgba& q = img.At(x, y);
+            acc[0] += q.r;
+            acc[1] += q.g;
+            acc[2] += q.b;
+            ++n;
+          }
+        Rgba b{uint8_t(acc[0] / n), uint8_t(acc[1] / n), uint8_t(acc[2] / n), 255};
+        soft.At(px, py) = Mix(img.At(px, py), b, k);
+      }
+    img = soft;
+  }
+  // Texels off the surface take the colour of the surface next to them, so that
+  // filtering at the outline (where the front and back of the body sample) does
+  // not mix in a different colour row by row.
+  {
+    std::vector<uint8_t> filled(size_t(W) * H, 0);
+    for (size_t i = 0; i < filled.size(); ++i) filled[i] = side[i].hit;
+    for (int pass = 0; pass < 12; ++pass) {
+      std::vector<uint8_t> next = filled;
+      Image grown = img;
+      for (int py = 0; py < H; ++py)
+        for (int px = 0; px < W; ++px) {
+          if (filled[size_t(py) * W + px]) continue;
+          double acc[3] = {0, 0, 0};
+          int n = 0;
+          for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+              int x = px + dx, y = py + dy;
+              if (x < 0 || y < 0 || x >= W || y >= H || !filled[size_t(y) * W + x]) continue;
+              const Rgba& q = img.At(x, y);
+              acc[0] += q.r;
+              acc[1] += q.g;
+              acc[2] += q.b;
+              ++n;
+            }
+          if (!n) continue;
+          grown.At(px, py) = Rgba{uint8_t(acc[0] / n), uint8_t(acc[1] / n), uint8_t(acc[2] / n), 255};
+          next[size_t(py) * W + px] = 1;
+        }
+      img = grown;
+      filled = next;
+    }
+  }
+  // Dark hair lying on the skin along the crest.
+  for (int py = 0; py < H; ++py)
+    for (int px = 0; px < W; ++px) {
+      double k = maneRoot[size_t(py) * W + px];
+      if (k <= 0) continue;
+      double n = Hash3(px / 2, py, 0, 37) - 0.5;
+      img.At(px, py) = Mix(img.At(px, py), Shade(Rgba{40, 29, 22, 255}, 0.9 + 0.5 * n), 0.92 * k);
+    }
   // Ears: u round the leaf (the cup in front in the first half), v tip to base.
   int ex0 = int(kEarU0 * W), ex1 = int(kEarU1 * W), ey0 = int(kEarV0 * H), ey1 = int(kEarV1 * H);
   for (int py = ey0 - 2; py <= ey1 + 2; ++py)
@@ -399,7 +567,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
 // The top of the neck at a point between the poll and the withers.
 V3 CrestAt(const Sdf& sdf, double s) {
   const V3 a(0, 83, 37.5), b(0, 66, 15.0);
-  V3 p = Lerp(a, b, s) + V3(0, 8, 0);
+  V3 p = Squeeze(Lerp(a, b, s) + V3(0, 8, 0));
   for (int i = 0; i < 200 && sdf.Eval(p) > 0.05; ++i) p.y -= std::max(0.05, sdf.Eval(p) * 0.8);
   return p;
 }
@@ -428,7 +596,7 @@ std::vector<std::pair<int, double>> ChainWeights(const HorseRig& r, const std::v
 Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
   auto field = [&sdf](const V3& p) { return sdf.Eval(p); };
   Mesh mane, fore, tail;
-  const int locks = 24;
+  const int locks = 40;
   const V3 crestDir = Norm(V3(0, 66, 15.0) - V3(0, 83, 37.5));
   for (int row = 0; row < 3; ++row) {
     for (int k = 0; k < locks; ++k) {
@@ -440,11 +608,10 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
       lk.across = [crestDir](const V3&) { return crestDir; };
       lk.normal = [&sdf](const V3& p) { return FieldNormal(sdf, p); };
       if (row == 0) {
-        // The fringe: short hair standing up along the crest, leaning left.
-        lk.path = {c + V3(-0.5, -0.3, 0), c + V3(0.0, 0.55, 0), c + V3(0.8, 0.9, 0), c + V3(1.5, 0.6, 0)};
-        lk.rootWidth = 2.4;
-        lk.tipWidth = 2.6;
-        lk.normal = [](const V3&) { return Norm(V3(0.6, 1, 0)); };
+        // The fringe: short hair along the crest, falling to the left.
+        lk.path = DrapePath(field, c + V3(0.5, 0.4, 0), V3(1, 0.5, 0), 0.3, 4.5, 5);
+        lk.rootWidth = 2.8;
+        lk.tipWidth = 3.2;
       } else {
         double len = (row == 1 ? 11.5 : 10.0) * (0.75 + 0.35 * std::sin(kPi * std::min(1.0, s * 1.15)));
         double off = row == 1 ? 0.35 : 0.85;
@@ -456,25 +623,27 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
     }
   }
   // Forelock: from between the ears down over the forehead.
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 5; ++k) {
     Lock lk;
     lk.texture = k % kHairLocks;
-    V3 root = HeadPoint(0.8, 0.0, 0.9 * (k - 1));
-    lk.path = DrapePath(field, root, kHeadDir + V3(0.12 * (k - 1), 0, 0), 0.12 + 0.1 * (k % 2), 10.0 - 1.2 * std::abs(k - 1), 7);
-    lk.rootWidth = 2.0;
-    lk.tipWidth = 2.8;
+    const double f = (k - 2) / 2.0;  // -1 .. 1 across the forehead
+    V3 root = Squeeze(HeadPoint(0.8 - 0.4 * std::fabs(f), 0.0, 1.1 * f));
+    lk.path = DrapePath(field, root, kHeadDir + V3(0.15 * f, 0, 0), 0.12 + 0.08 * (k % 2), 9.5 - 2.0 * std::fabs(f), 7);
+    lk.rootWidth = 2.2;
+    lk.tipWidth = 3.0;
     lk.across = [](const V3&) { return V3(1, 0, 0); };
     lk.normal = [&sdf](const V3& p) { return FieldNormal(sdf, p); };
     fore.Append(LockMesh(lk, material));
   }
   // Tail: a core of crossed locks and a shell round it, hanging from the dock.
-  const V3 dockTop(0, 61.2, -32.8), dockEnd(0, 50.0, -39.6);
+  const V3 dockTop = Squeeze(V3(0, 58.8, -32.6)), dockEnd = Squeeze(V3(0, 50.0, -39.6));
   const V3 dockDir = Norm(dockEnd - dockTop);
   const double bottom = 12.5;
   auto tailPath = [&](double q, V3 radial, double r0, double r1) {
     V3 root = Lerp(dockTop, dockEnd, q) + radial * r0;
     // The axis runs on along the dock, then falls.
-    V3 a = root, b = root + dockDir * 6.0, c = V3(0, root.y - 16, -43.0), d = V3(0, bottom + 4 * q, -43.6);
+    V3 a = root, b = root + dockDir * 6.0, c = Squeeze(V3(0, root.y - 16, -43.0)),
+       d = Squeeze(V3(0, bottom + 4 * q, -43.6));
     std::vector<V3> path;
     const int n = 12;
     for (int i = 0; i < n; ++i) {
@@ -497,7 +666,7 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
     lk.normal = [](const V3&) { return V3(0, 0, -1); };
     tail.Append(LockMesh(lk, material));
   }
-  const int shell = 12;
+  const int shell = 18;
   for (int k = 0; k < shell; ++k) {
     double ang = 2 * kPi * (k + 0.5) / shell;
     V3 radial = Norm(V3(std::cos(ang), 0, std::sin(ang) * 0.75 - 0.25));
@@ -505,8 +674,8 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
     lk.texture = (k + 1) % kHairLocks;
     double q = 0.1 + 0.6 * Hash3(k, 1, 2, 91);
     lk.path = tailPath(q, radial, 1.6, 3.8 + 0.6 * Hash3(k, 2, 2, 93));
-    lk.rootWidth = 2.2;
-    lk.tipWidth = 4.2;
+    lk.rootWidth = 2.6;
+    lk.tipWidth = 4.8;
     V3 across = Norm(Cross(V3(0, 1, 0), radial));
     lk.across = [across](const V3&) { return across; };
     lk.normal = [radial](const V3&) { return radial; };
@@ -522,6 +691,57 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
   out.Append(fore);
   out.Append(tail);
   return out;
+}
+
+// The contact shadow: a soft dark patch on the ground under the body, darker
+// under each hoof, laid just above the ground on the bone that never moves.
+// (Drawn before the hair, in the same texture.)
+Mesh ShadowMesh(const HorseRig& r, int material) {
+  const UvRect uv = ContactShadowUv();
+  Mesh m;
+  FaceGroup g{material, {}};
+  auto patch = [&](V3 c, double halfX, double halfZ, double lift) {
+    // A disc of rings, so that the patch stays round under per-vertex lighting.
+    const int rings = 3, spokes = 16;
+    int centre = int(m.verts.size());
+    auto add = [&](double dx, double dz) {
+      Vertex v;
+      v.pos = c + V3(dx * halfX, lift, dz * halfZ);
+      v.normal = V3(0, 1, 0);
+      v.u = uv.u0 + (uv.u1 - uv.u0) * (0.5 + 0.5 * dx);
+      v.v = uv.v0 + (uv.v1 - uv.v0) * (0.5 + 0.5 * dz);
+      v.weights = {{r.ground, 1.0}};
+      m.verts.push_back(v);
+    };
+    add(0, 0);
+    for (int k = 1; k <= rings; ++k)
+      for (int j = 0; j < spokes; ++j) {
+        double a = 2 * kPi * j / spokes, q = double(k) / rings;
+        add(q * std::cos(a), q * std::sin(a));
+      }
+    for (int k = 1; k <= rings; ++k)
+      for (int j = 0; j < spokes; ++j) {
+        int j1 = (j + 1) % spokes;
+        int o = centre + 1 + (k - 1) * spokes;
+        if (k == 1) {
+          g.tris.insert(g.tris.end(), {centre, o + j1, o + j});
+        } else {
+          int p = o - spokes;
+          g.tris.insert(g.tris.end(), {p + j, p + j1, o + j1, p + j, o + j1, o + j});
+        }
+      }
+  };
+  // Under the body, from the chest to the quarters.
+  patch(V3(0, 0, 0.5), 19, 42, 0.12);
+  patch(V3(0, 0, 0.5), 11, 31, 0.16);
+  for (int l = 0; l < 4; ++l) {
+    const double sx = (l % 2 == 0) ? 1 : -1;
+    V3 hoof = Squeeze(l < 2 ? V3(FrontLeg(sx).x, 0, 25.2) : V3(HindLeg(sx).x, 0, -27.6));
+    patch(hoof, 5.0, 5.5, 0.2);
+    patch(hoof, 3.2, 3.5, 0.24);  // darkest right at the hoof
+  }
+  m.groups.push_back(g);
+  return m;
 }
 
 // ---- clips ---------------------------------------------------------------
@@ -623,6 +843,7 @@ void Generate(const std::string& out) {
   m.materials.push_back(hair);
   m.bones = rig.sk.Bones();
   Image coat = HorseTexture(sdf, body);
+  body.Append(ShadowMesh(rig, 1));
   body.Append(HairMesh(rig, sdf, 1));
   m.meshes.push_back(BoundsMesh(V3(-24, 0, -86), V3(24, kHorseHeight, 86)));
   m.meshes.push_back(body);

@@ -99,7 +99,7 @@ TEST(ModelMedia, ModelsLoadAndFitTheirPlacement) {
     const char* name;
     double height;  // the height the scene fits
     size_t bones;
-  } cases[] = {{"horse.EMD", 92, 28},     {"crow.EMD", 164.8, 81},   {"tarnvel.EMD", 164.8, 0},
+  } cases[] = {{"horse.EMD", 92, 29},     {"crow.EMD", 164.8, 118},   {"tarnvel.EMD", 164.8, 0},
                {"ribbon.EMD", 164.8, 0},  {"spotlight.EMD", 521.9, 0}, {"oak.EMD", 521.9, 0},
                {"sphere.EMD", 0, 0}};
   for (const Case& c : cases) {
@@ -128,7 +128,7 @@ TEST(ModelMedia, HorseClipsTimeTheirCuesAndJoin) {
                          "horse_tailhl_in.ESA", "horse_tailhl_loop.ESA", "horse_tailhl_out.ESA", "horse.ESA"};
   std::vector<AnimationClip> c(8);
   for (int i = 0; i < 8; ++i) {
-    ASSERT_TRUE(LoadClip(names[i], 28, &c[i])) << names[i];
+    ASSERT_TRUE(LoadClip(names[i], 29, &c[i])) << names[i];
     ExpectKeyLayout(c[i], names[i]);
   }
   // Cues (ms) must fall inside the clip with their 50 ms window.
@@ -151,7 +151,7 @@ TEST(ModelMedia, HorseBindPoseIsTheStandingPose) {
   Box box;
   AnimationClip c;
   ASSERT_TRUE(LoadModel("horse.EMD", &m, &box));
-  ASSERT_TRUE(LoadClip("horse_loop.ESA", 28, &c));
+  ASSERT_TRUE(LoadClip("horse_loop.ESA", 29, &c));
   double worst = 0;
   for (const ModelMesh& me : m.meshes)
     for (const MeshVertex& v : me.vertices) {
@@ -211,7 +211,7 @@ TEST(ModelMedia, CrowClipsTimeTheirCuesJoinAndStayInTheirBox) {
   const char* names[] = {"crow1.ESA", "crow2.ESA", "crow3.ESA", "crow4.ESA", "crow5.ESA", "crow6.ESA", "crow.ESA"};
   std::vector<AnimationClip> c(7);
   for (int i = 0; i < 7; ++i) {
-    ASSERT_TRUE(LoadClip(names[i], 81, &c[i])) << names[i];
+    ASSERT_TRUE(LoadClip(names[i], 118, &c[i])) << names[i];
     ExpectKeyLayout(c[i], names[i]);
   }
   EXPECT_GT(c[0].duration, 4666.6665 + 50);
