@@ -587,9 +587,10 @@ UvRect CellUv(int k) {
 // where |w| is under the lobed half width.
 double LeafHalfWidth(double s) {
   if (s <= 0 || s >= 1) return 0;
-  double body = std::pow(std::sin(kPi * std::pow(s, 0.8)), 0.8);
-  double lobes = 0.68 + 0.32 * std::cos(2 * kPi * 4.5 * s + 0.6);
-  return 0.36 * body * lobes * Smooth(0.0, 0.1, s);
+  // Widest toward the tip, with four or five round lobes a side cut by deep bays.
+  double body = std::pow(std::sin(kPi * std::pow(s, 0.65)), 0.7);
+  double lobes = 0.45 + 0.55 * std::pow(std::fabs(std::sin(kPi * 4.5 * s + 0.3)), 0.45);
+  return 0.44 * body * lobes * Smooth(0.0, 0.14, s);
 }
 
 struct Leaf {
@@ -631,7 +632,7 @@ void PaintCell(Image& atlas, int k) {
       lf.y = st.ay + (st.by - st.ay) * t;
       double side = i % 2 ? 1 : -1;
       lf.ang = i + 1 == per ? sa + rng.Range(-0.3, 0.3) : sa + side * rng.Range(0.5, 1.1);
-      lf.len = rng.Range(44, 66);
+      lf.len = rng.Range(50, 72);
       lf.light = rng.Range(0.82, 1.08);
       // Keep the spray inside the cell.
       double tipX = lf.x + std::cos(lf.ang) * lf.len, tipY = lf.y + std::sin(lf.ang) * lf.len;
