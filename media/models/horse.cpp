@@ -164,7 +164,7 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
     P.push_back(Cone(V3(x * 1.15, 44.5, -18.5), 4.8, V3(xh * 1.02, 29, -29.0), 2.6, b[1], 3.0, kCoat, 0.8));
     P.push_back(Ell(V3(x * 1.1, 37.0, -25.0), V3(3.5, 6.0, 3.9), b[1], 2.0, TiltX(-35)));  // gaskin muscle
     // The hamstring: a cord from the back of the gaskin down to the point of hock.
-    P.push_back(Cone(V3(x * 1.05, 37.0, -29.2), 1.5, V3(xh, 28.0, -34.6), 0.95, b[1], 1.0, kCoat, 0.8));
+    P.push_back(Cone(V3(x * 1.05, 37.5, -28.0), 1.7, V3(xh, 27.8, -34.0), 1.0, b[1], 2.2, kCoat, 0.8));
     // Hock: broad and flat from the side, the point of hock behind and above.
     P.push_back(Ell(V3(xh, 24.6, -31.0), V3(2.3, 3.2, 3.1), b[2], 1.1));
     P.push_back(Ell(V3(xh, 27.0, -34.6), V3(1.2, 1.9, 1.4), b[2], 0.7));  // point of hock
@@ -191,9 +191,9 @@ Sdf HorseShape(const HorseRig& r) {
   // Hindquarters: the thigh and buttock mass of each side, hips.
   for (int sx : {1, -1}) {
     int thigh = r.leg[sx > 0 ? 2 : 3][0];
-    P.push_back(Ell(V3(6.2 * sx, 48.6, -27.5), V3(4.7, 9.0, 8.4), thigh, 6, TiltX(14)));   // haunch
-    P.push_back(Ell(V3(7.8 * sx, 45, -19.5), V3(4.1, 6.5, 5.5), thigh, 5));               // stifle mass
-    P.push_back(Ell(V3(7.9 * sx, 56.6, -12.5), V3(2.3, 2.2, 2.6), r.pelvis, 3.5));        // point of hip
+    P.push_back(Ell(V3(6.2 * sx, 48.6, -27.5), V3(4.7, 9.0, 8.4), thigh, 4, TiltX(14)));   // haunch
+    P.push_back(Ell(V3(7.8 * sx, 45, -19.5), V3(4.1, 6.5, 5.5), thigh, 4));               // stifle mass
+    P.push_back(Ell(V3(7.8 * sx, 56.6, -12.8), V3(2.0, 2.0, 2.6), r.pelvis, 3.5));        // point of hip
   }
   // Shoulders: the blade sloping from the withers to the point of shoulder.
   for (int sx : {1, -1}) {
@@ -201,14 +201,16 @@ Sdf HorseShape(const HorseRig& r) {
     P.push_back(Ell(V3(7.3 * sx, 54.5, 21.5), V3(3.5, 10.5, 5.2), up, 4.5, TiltX(-38)));  // shoulder blade
     P.push_back(Ell(V3(6.6 * sx, 47.0, 27.0), V3(2.6, 2.8, 2.4), up, 4.0));                // point of shoulder
   }
-  // Breast between the forelegs: modest, not a ball.
-  for (int sx : {1, -1}) P.push_back(Ell(V3(2.6 * sx, 43.5, 24.6), V3(3.2, 5.0, 3.0), r.spine, 3.5));  // pectorals
-  // Neck: deep at its root, flat from side to side, with the crest on top and
-  // the throat below.
-  P.push_back(Cone(V3(0, 52, 24), 10.5, V3(0, 73.5, 36.5), 5.8, r.neck1, 6, kCoat, 0.74));
-  P.push_back(Cone(V3(0, 62.5, 17), 4.0, V3(0, 72, 26), 4.5, r.neck1, 4, kCoat, 0.85));  // crest
+  // Breast between the forelegs: flat in front, the two pectoral masses with a
+  // groove between them.
+  for (int sx : {1, -1}) P.push_back(Ell(V3(3.5 * sx, 43.0, 25.0), V3(3.4, 5.4, 3.0), r.spine, 2.2));  // pectorals
+  // Neck: deep and wide at its root where it joins the shoulders, flat from
+  // side to side higher up, with the crest on top and the throat below.
+  P.push_back(Ell(V3(0, 56.5, 20.5), V3(8.6, 8.5, 7.5), r.neck1, 5, TiltX(-30)));  // root
+  P.push_back(Cone(V3(0, 55, 22.5), 9.0, V3(0, 73.5, 36.5), 5.9, r.neck1, 5, kCoat, 0.88));
+  P.push_back(Cone(V3(0, 62.5, 17), 4.2, V3(0, 72, 26), 4.5, r.neck1, 4, kCoat, 0.9));  // crest
   P.push_back(Cone(V3(0, 72, 26), 4.5, V3(0, 80.5, 37.5), 3.4, r.neck2, 3.5, kCoat, 0.85));
-  P.push_back(Cone(V3(0, 48.5, 27.8), 4.4, V3(0, 73, 40.5), 3.6, r.neck2, 4, kCoat, 0.78));  // throat
+  P.push_back(Cone(V3(0, 50.0, 26.5), 4.0, V3(0, 73, 40.5), 3.6, r.neck2, 4, kCoat, 0.78));  // throat
   // Head, a long wedge along its own axis (head frame: along, face, x): a flat
   // broad forehead, a straight nasal line, the big flat cheek plates with the
   // jaw's edge under them, the muzzle narrowing and rounding off, nostrils on
@@ -234,9 +236,9 @@ Sdf HorseShape(const HorseRig& r) {
     P.push_back(HC(5.6, 0.1, 3.4 * sx, 0.85, 10.0, -0.3, 2.9 * sx, 0.6, 1.1));       // brow ridge
     P.push_back(HE(kEyeAlong, kEyeFace, 3.1 * sx, V3(1.5, 1.9, 2.3), 1.4));         // the eye's mound
   }
-  P.push_back(HE(23.2, -3.6, 0, V3(2.8, 2.6, 3.1), 1.8, kMuzzle));                 // muzzle
-  for (int sx : {1, -1}) P.push_back(HE(24.3, -2.7, 1.8 * sx, V3(1.3, 1.5, 1.6), 0.8, kMuzzle));  // nostril wing
-  P.push_back(HE(25.0, -5.0, 0, V3(2.5, 1.3, 1.8), 1.0, kMuzzle));                 // upper lip
+  P.push_back(HE(23.2, -3.6, 0, V3(2.4, 2.6, 3.1), 1.8, kMuzzle));                 // muzzle
+  for (int sx : {1, -1}) P.push_back(HE(24.3, -2.7, 1.5 * sx, V3(1.25, 1.5, 1.6), 0.8, kMuzzle));  // nostril wing
+  P.push_back(HE(25.0, -5.0, 0, V3(2.2, 1.3, 1.8), 1.0, kMuzzle));                 // upper lip
   P.push_back(HE(24.2, -6.6, 0, V3(1.8, 0.9, 1.6), 0.6, kMuzzle));                 // lower lip
   P.push_back(HE(21.8, -7.5, 0, V3(1.6, 1.4, 2.1), 0.9, kMuzzle));                 // chin
   {
@@ -553,8 +555,8 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       legs = legs * legs * (3 - 2 * legs);
       c = Mix(c, Shade(dark, (1.0 + 0.25 * nz) * (0.75 + 0.25 * open)), legs);
       // Muzzle dark and soft, a little lighter round the nostrils and lips.
-      double m = Smooth(3.0, 0.0, best[kMuzzle] - nearest) * Smooth(3.2, 0.3, best[kMuzzle]);
-      c = Mix(c, Shade(Rgba{60, 44, 38, 255}, (1.0 + 0.2 * nz) * (0.7 + 0.3 * open)), m * m * (3 - 2 * m) * 0.88);
+      double m = Smooth(4.5, 0.0, best[kMuzzle] - nearest) * Smooth(4.5, 0.3, best[kMuzzle]);
+      c = Mix(c, Shade(Rgba{66, 47, 39, 255}, (1.0 + 0.2 * nz) * (0.7 + 0.3 * open)), m * m * (3 - 2 * m) * 0.85);
       if (ss.hit) {
         // Inside the nostrils and between the lips: dark.
         V3 d = Rotate(Conj(kHeadTurn), p - Squeeze(kPoll)) / kHeadScale;
@@ -835,7 +837,7 @@ Mesh ShadowMesh(const HorseRig& r, int material) {
   const UvRect uv = ContactShadowUv();
   Mesh m;
   FaceGroup g{material, {}};
-  auto patch = [&](V3 c, double halfX, double halfZ, double lift) {
+  auto patch = [&](V3 c, double halfX, double halfZ, double lift, double fade) {
     // A disc of rings, so that the patch stays round under per-vertex lighting.
     const int rings = 3, spokes = 16;
     int centre = int(m.verts.size());
@@ -843,8 +845,11 @@ Mesh ShadowMesh(const HorseRig& r, int material) {
       Vertex v;
       v.pos = c + V3(dx * halfX, lift, dz * halfZ);
       v.normal = V3(0, 1, 0);
-      v.u = uv.u0 + (uv.u1 - uv.u0) * (0.5 + 0.5 * dx);
-      v.v = uv.v0 + (uv.v1 - uv.v0) * (0.5 + 0.5 * dz);
+      // (The texture's radius grows faster than the patch's toward the rim:
+      // dark over a wide middle, fading out softly.)
+      double q = std::hypot(dx, dz), k = q > 0 ? std::pow(q, fade) / q : 0;
+      v.u = uv.u0 + (uv.u1 - uv.u0) * (0.5 + 0.5 * dx * k);
+      v.v = uv.v0 + (uv.v1 - uv.v0) * (0.5 + 0.5 * dz * k);
       v.weights = {{r.ground, 1.0}};
       m.verts.push_back(v);
     };
@@ -869,13 +874,12 @@ Mesh ShadowMesh(const HorseRig& r, int material) {
   // Under the body, from the chest to the quarters.
   // (Lifted clear of the ground's depth so that far away it does not flicker
   // into it.)
-  patch(V3(0, 0, 0.0), 17, 40, 0.5);
-  patch(V3(0, 0, 0.0), 10, 28, 0.55);
+  patch(V3(0, 0, 0.0), 16, 40, 0.5, 1.6);
   for (int l = 0; l < 4; ++l) {
     const double sx = (l % 2 == 0) ? 1 : -1;
     V3 hoof = Squeeze(l < 2 ? V3(FrontLeg(sx).x, 0, 25.2) : V3(HindLeg(sx).x * 0.95, 0, -27.4));
-    patch(hoof, 5.0, 5.5, 0.6);
-    patch(hoof, 3.2, 3.5, 0.65);  // darkest right at the hoof
+    patch(hoof, 5.0, 5.5, 0.6, 1.0);
+    patch(hoof, 3.2, 3.5, 0.65, 1.0);  // darkest right at the hoof
   }
   m.groups.push_back(g);
   return m;
@@ -1074,9 +1078,9 @@ void Generate(const std::string& out) {
   WriteFile(dir + "horse_head.ESA", WriteEsa(int(T3), step, nb, MakePose(r, stand, [&](double t, std::vector<Angles>& a) {
     double up = Bump(t, 900, 3100);
     double toss = Bump(t, 1000, 1650);
-    a[r.neck1].p += -11 * up + 8 * toss;
-    a[r.neck2].p += -4 * up + 5 * toss;
-    a[r.head].p += -5 * up + 12 * toss;
+    a[r.neck1].p += -6 * up + 8 * toss;
+    a[r.neck2].p += -3 * up + 5 * toss;
+    a[r.head].p += -9 * up + 12 * toss;
     a[r.head].y += 9 * Bump(t, 1800, 2900) * std::sin(2 * kPi * (t - 1800) / 550);
     a[r.head].r += 8 * Bump(t, 1850, 2700) * std::sin(2 * kPi * (t - 1850) / 420);
     a[r.neck2].y += 5 * Bump(t, 1800, 2900);
