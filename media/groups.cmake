@@ -12,7 +12,7 @@ tarnvel_media_group(models_props
   archive/453/Meshes/tarnvel.EMD archive/453/Meshes/ribbon.EMD archive/453/Meshes/spotlight.EMD
   archive/453/Meshes/sphere.EMD archive/453/Texture/Blade1_01.jpg archive/453/Texture/Bolt.jpg
   archive/453/Texture/handle1_01.jpg archive/453/Texture/handle2_01.jpg archive/453/Texture/handle3_01.jpg
-  archive/453/Texture/Ribbon.tga archive/453/Texture/SpotLight.tga)
+  archive/453/Texture/SpotLight.tga)
 tarnvel_media_group(models_horse
   archive/453/Meshes/horse.EMD archive/453/Meshes/horse.ESA archive/453/Meshes/horse_loop.ESA
   archive/453/Meshes/horse_tail.ESA archive/453/Meshes/horse_leg.ESA archive/453/Meshes/horse_head.ESA

@@ -169,6 +169,10 @@ void GrassField::Render(IDirect3DDevice8* device, float alpha) {
   device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
   TextureStore.Bind(0, GrassTexture);
   device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  // The patches are drawn in a fixed order, not back to front: the blades
+  // write depth, so that a tuft drawn later behind a nearer one stays hidden
+  // behind it instead of painting over it.
+  device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
   device->SetVertexShader(GrassShader);
   for (const GrassPatch& p : GrassPatches) {
     if (p.blades.empty() || !p.vertexBuffer) continue;
@@ -181,6 +185,7 @@ void GrassField::Render(IDirect3DDevice8* device, float alpha) {
     device->SetStreamSource(0, p.vertexBuffer, sizeof(GrassVertex));
     device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, UINT(p.blades.size() * 4));
   }
+  device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
   device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
   device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
   device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);

@@ -63,11 +63,15 @@ void CALLBACK OnIntroMusicEnd(DWORD sync, DWORD channel, DWORD data, DWORD user)
 // source's seed (-1: the time, as shipped). startPosition: the camera playlist
 // starts at this position, with the day/night mode the track switches up to it
 // would have set, and in full night at the night positions. timeScale: the
-// frame time the scene sees, multiplied.
+// frame time the scene sees, multiplied. drawStepDone: called after each step
+// of the drawing with its number (1 to 13 the 3D scene's steps in their order,
+// 14 the fade, 15 the slides, 16 the clock, 17 the present), for the
+// benchmark's timing of the steps; null as shipped.
 struct SceneTestSwitches {
   long long seed = -1;
   int startPosition = 0;
   float timeScale = 1;
+  void (*drawStepDone)(int step) = nullptr;
 };
 extern SceneTestSwitches SceneTest;
 

@@ -60,6 +60,10 @@ void DrawOverlayQuad(IDirect3DDevice8* d, float x, float y, float w, float h, DW
   d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
 }
 
+void StepDone(int step) {
+  if (SceneTest.drawStepDone) SceneTest.drawStepDone(step);
+}
+
 }  // namespace
 
 HRESULT SceneApplication::InitDeviceStates(IDirect3DDevice8* d) {
@@ -155,6 +159,7 @@ HRESULT SceneApplication::RenderScene(IDirect3DDevice8* d) {
   d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
   d->SetRenderState(D3DRS_ZENABLE, FALSE);
   if (TrackFade.alpha > 0) TrackFade.Render(d);
+  StepDone(14);
 
   // The night slides, added over the whole screen; a new pick every frame of
   // the day, one slide for the whole night.
@@ -168,16 +173,20 @@ HRESULT SceneApplication::RenderScene(IDirect3DDevice8* d) {
   // At alpha 0 the quad adds nothing: it is not drawn then, which spares a
   // blended pass over the whole screen for most of the run.
   if (slideAlpha > 0) DrawOverlayQuad(d, 0, 0, 1, 1, slideAlpha << 24 | 0xFFFFFF);
+  StepDone(15);
 
   DrawClockAndFps(d);
+  StepDone(16);
   d->EndScene();
   d->Present(nullptr, nullptr, nullptr, nullptr);
+  StepDone(17);
   return 0;
 }
 
 void SceneApplication::DrawScene(IDirect3DDevice8* d) {
   const NightLevels levels = NightLevelsAt(CycleTimer);
   d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  StepDone(1);
 
   // 1. Sky.
   d->SetRenderState(D3DRS_FOGENABLE, FALSE);
@@ -185,14 +194,19 @@ void SceneApplication::DrawScene(IDirect3DDevice8* d) {
   d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
   d->SetRenderState(D3DRS_ZENABLE, FALSE);
   Sky.Render(d, 0);
+  StepDone(2);
 
   // 2. The sun's glow, first pass: without depth test, everything after covers it.
   d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-  SunCorona.Render(d, levels.corona);
+  // At night (intensity 0) the glow is black under the additive blend: not
+  // drawn then, in either pass.
+  if (levels.corona > 0) SunCorona.Render(d, levels.corona);
+  StepDone(3);
 
   // 3. Billboard trees, with their states, shader constants and the buffers'
   // one-time fill.
   RenderBillboards(d);
+  StepDone(4);
 
   // 4. Terrain.
   d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
@@ -208,12 +222,14 @@ void SceneApplication::DrawScene(IDirect3DDevice8* d) {
   SetStage(d, 1, D3DTSS_COLORARG2, D3DTA_CURRENT);
   d->SetRenderState(D3DRS_AMBIENT, 0xFF7D7D7D);
   Land.Render(d);
+  StepDone(5);
 
   // 5. The oak, the horse and (while they fly) the crows.
   d->SetRenderState(D3DRS_AMBIENT, 0xFF050505);
   Oak.Render(d);
   Horse.Render(d);
   if (CrowsActive) Crows.Render(d);
+  StepDone(6);
 
   // 6. Darkness: black over the whole screen (the quad is twice the
   // viewport), up to alpha 195 at night.
@@ -241,6 +257,7 @@ void SceneApplication::DrawScene(IDirect3DDevice8* d) {
   d->SetTexture(0, nullptr);
   // By day (alpha 0) the darkness leaves the picture as it is and is not drawn.
   if (levels.darknessAlpha > 0) DrawOverlayQuad(d, 0, 0, 2, 2, static_cast<DWORD>(levels.darknessAlpha) << 24);
+  StepDone(7);
 
   // 7. The spotlight: its opaque pass blends additively with the
   // texture-factor alpha, which rises with the night.
@@ -253,7 +270,11 @@ void SceneApplication::DrawScene(IDirect3DDevice8* d) {
   d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
   d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
   SpotLightMesh.translucent = 1;
-  SpotLightMesh.Render(d);
+  // By day (texture-factor alpha 0) its additive pass adds nothing and writes
+  // no depth: it is not drawn then. The states it would leave are those the
+  // next steps set or the blade's own drawing sets again.
+  if (levels.spotlightAlpha > 0) SpotLightMesh.Render(d);
+  StepDone(8);
 
   // 8. The blade, with specular and the environment cube map added on stage 1.
   d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
@@ -288,23 +309,29 @@ void SceneApplication::DrawScene(IDirect3DDevice8* d) {
   SetStage(d, 1, D3DTSS_COLOROP, D3DTOP_MODULATE);
   SetStage(d, 1, D3DTSS_TEXCOORDINDEX, 0);
   SetStage(d, 1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+  StepDone(9);
 
   // 9. The ribbon knot and the two cloth ribbons.
   RibbonMesh.Render(d);
   d->SetRenderState(D3DRS_LIGHTING, FALSE);
   RibbonA.Render(d);
   RibbonB.Render(d);
+  StepDone(10);
 
   // 10. The sun's glow again, now behind what stands before it.
   d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
   d->SetRenderState(D3DRS_LIGHTING, FALSE);
   d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
   d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-  SunCorona.Render(d, levels.corona);
+  if (levels.corona > 0) SunCorona.Render(d, levels.corona);
+  StepDone(11);
 
   // 11. Grass, fading out at dusk.
   d->SetRenderState(D3DRS_ALPHAREF, 0);
-  GrassField::Render(d, levels.grass);
+  // At night (alpha 0) the grass is all cut by the alpha test and writes no
+  // depth: it is not drawn then.
+  if (levels.grass > 0) GrassField::Render(d, levels.grass);
+  StepDone(12);
 
   // 12. The light beam and its falling particles.
   SetStage(d, 0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
@@ -317,8 +344,11 @@ void SceneApplication::DrawScene(IDirect3DDevice8* d) {
   d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
   d->SetRenderState(D3DRS_LIGHTING, FALSE);
   d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-  SpotBeam.Render(d, levels.beam);
+  // By day (factor 0) the beam's slabs are black under the additive blend: not
+  // drawn then.
+  if (levels.beam > 0) SpotBeam.Render(d, levels.beam);
   BeamParticles.Render(CameraYaw, CameraPitch, d, levels.particles);
+  StepDone(13);
 
   // 13. The state the overlays are drawn in.
   d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);

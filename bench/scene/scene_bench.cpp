@@ -33,8 +33,10 @@
 #include "SceneApplication.h"
 #include "SceneGlobals.h"
 #include "SceneModels.h"
+#include "TextureManager.h"
 #include "VertexBufferManager.h"
 #include "Settings.h"
+#include "portable/DayNight.h"
 
 namespace {
 
@@ -187,23 +189,48 @@ bool StartScene(StartTimes* t) {
   return true;
 }
 
-// Waits until the device has drawn everything handed to it: one more draw,
-// of a triangle outside the screen from a buffer of its own, then a lock of
-// that buffer, which returns only once the draw (and all before it) is done.
-void Drain() {
-  static int id = -1;
+// The drawing's steps timed apart in drained frames: after each step a copy
+// of one pixel of the render target into system memory and a lock of it,
+// which returns only once the renderer has drawn everything before it (the
+// renderer draws lazily: a lock of a buffer or a present does not wait for
+// it). Means per step, ms, by day (no darkness), in the twilight and at night
+// (full darkness).
+const char* const kStepNames[18] = {"",        "clear",    "sky",       "sun glow",  "trees",   "terrain",
+                                    "models",  "darkness", "spotlight", "blade",     "ribbons", "sun glow 2",
+                                    "grass",   "beam",     "fade",      "slides",    "clock",   "present"};
+struct StepTimes {
+  double sum[3][18] = {};
+  long frames[3] = {};
+  double last = 0;
+  int phase = 0;
+} Steps;
+
+void SyncInScene() {
+  static IDirect3DSurface8* pixel = nullptr;
   IDirect3DDevice8* d = SceneApp.device;
-  if (id < 0) {
-    if (FAILED(BufferStore.CreateVertices(id, kScreenVertexFvf, 3))) return;
-    if (auto* v = static_cast<ScreenVertex*>(BufferStore.LockVertices(id))) {
-      for (int i = 0; i < 3; ++i) v[i] = ScreenVertex(D3DXVECTOR3(-10.0f - i, -10, 0.5f), 1, 0, 0, 0);
-      BufferStore.UnlockVertices(id);
-    }
+  IDirect3DSurface8* target = nullptr;
+  if (FAILED(d->GetRenderTarget(&target)) || !target) return;
+  if (!pixel) {
+    D3DSURFACE_DESC desc;
+    if (SUCCEEDED(target->GetDesc(&desc))) d->CreateImageSurface(1, 1, desc.Format, &pixel);
   }
-  d->BeginScene();
-  if (SUCCEEDED(BufferStore.BindVertices(0, id))) d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
-  d->EndScene();
-  if (BufferStore.LockVertices(id)) BufferStore.UnlockVertices(id);
+  RECT r = {0, 0, 1, 1};
+  POINT p = {0, 0};
+  D3DLOCKED_RECT locked;
+  if (pixel && SUCCEEDED(d->CopyRects(target, &r, 1, pixel, &p)) &&
+      SUCCEEDED(pixel->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
+    pixel->UnlockRect();
+  target->Release();
+}
+
+// Waits until the device has drawn everything handed to it, in the same way.
+void Drain() { SyncInScene(); }
+
+void StepProbe(int step) {
+  if (step < 17) SyncInScene();
+  double now = Now();
+  if (step >= 1 && step < 18) Steps.sum[Steps.phase][step] += now - Steps.last;
+  Steps.last = now;
 }
 
 // One frame of the scene, elapsed ms as the scene sees them; the times of the
@@ -227,7 +254,15 @@ FrameTimes Frame(float elapsedMs, bool drained = false) {
   if (Horse.skinDirty) Horse.UpdateSkin();
   if (CrowsActive && Crows.skinDirty) Crows.UpdateSkin();
   double t2 = Now();
+  if (drained && !f.trackSwitch) {
+    const float darkness = NightLevelsAt(CycleTimer).darknessAlpha;
+    Steps.phase = darkness <= 0 ? 0 : darkness >= 195 ? 2 : 1;
+    Steps.frames[Steps.phase]++;
+    Steps.last = Now();
+    SceneTest.drawStepDone = StepProbe;
+  }
   SceneApp.RenderScene(d);
+  SceneTest.drawStepDone = nullptr;
   double t3 = Now();
   f.update = t1 - t0;
   f.skin = t2 - t1;
@@ -239,6 +274,48 @@ FrameTimes Frame(float elapsedMs, bool drained = false) {
   BeamParticles.FillSprites(CameraYaw, CameraPitch, 1.0f, scratch, ParticleSystem::kBufferVertices);
   f.fill = Now() - t4;
   return f;
+}
+
+// The texture memory of the store's textures and the cube map (every level's
+// bytes, as the device reports them; the managed pool keeps a copy of each in
+// system memory as well as the renderer's own): the total and the largest.
+void PrintTextureMemory() {
+  struct Entry {
+    double mb;
+    std::string name;
+    D3DFORMAT format;
+    UINT width;
+  };
+  std::vector<Entry> all;
+  double total = 0;
+  for (int i = 0; i < TextureStore.count; ++i) {
+    IDirect3DTexture8* t = TextureStore.slots[i].texture;
+    if (!t) continue;
+    double bytes = 0;
+    D3DSURFACE_DESC desc = {};
+    for (DWORD level = 0; level < t->GetLevelCount(); ++level)
+      if (SUCCEEDED(t->GetLevelDesc(level, &desc))) bytes += desc.Size;
+    t->GetLevelDesc(0, &desc);
+    all.push_back({bytes / 1048576.0, std::string(TextureStore.slots[i].folder) + TextureStore.slots[i].name,
+                   desc.Format, desc.Width});
+    total += bytes / 1048576.0;
+  }
+  if (EnvCubeTexture) {
+    double bytes = 0;
+    D3DSURFACE_DESC desc = {};
+    for (DWORD level = 0; level < EnvCubeTexture->GetLevelCount(); ++level)
+      if (SUCCEEDED(EnvCubeTexture->GetLevelDesc(level, &desc))) bytes += 6.0 * desc.Size;
+    EnvCubeTexture->GetLevelDesc(0, &desc);
+    all.push_back({bytes / 1048576.0, "environment cube map", desc.Format, desc.Width});
+    total += bytes / 1048576.0;
+  }
+  std::sort(all.begin(), all.end(), [](const Entry& a, const Entry& b) { return a.mb > b.mb; });
+  std::printf("texture memory              %.1f MB in %zu textures; the largest:", total, all.size());
+  for (size_t i = 0; i < all.size() && i < 8; ++i)
+    std::printf(" %s %u px %s %.1f MB;", all[i].name.c_str(), all[i].width,
+                all[i].format == D3DFMT_DXT1 ? "DXT1" : all[i].format == D3DFMT_DXT5 ? "DXT5" :
+                all[i].format == D3DFMT_DXT3 ? "DXT3" : "uncompressed", all[i].mb);
+  std::printf("\n");
 }
 
 int RunFrames(float speed, double maxWallSeconds) {
@@ -301,6 +378,7 @@ int RunFrames(float speed, double maxWallSeconds) {
   }
   double wall = Now() - begin;
   Memory memory = ReadMemory();
+  PrintTextureMemory();
   SceneApp.Shutdown();
   DestroyWindow(SceneApp.mainWindow);
   PumpMessages();
@@ -336,6 +414,14 @@ int RunFrames(float speed, double maxWallSeconds) {
   std::printf("  of it: director %.3f, skinning %.3f, particle fill %.3f ms per frame (means of %ld frames; %ld "
               "frames with a track switch, whose director also draws the snapshot, left out)\n",
               updateSum / drainedFrames, skinSum / drainedFrames, fillSum / drainedFrames, drainedFrames, switchFrames);
+  std::printf("drawing steps in drained frames, mean ms (day %ld frames, twilight %ld, night %ld):\n", Steps.frames[0],
+              Steps.frames[1], Steps.frames[2]);
+  for (int step = 1; step < 18; ++step) {
+    std::printf("  %2d %-11s", step, kStepNames[step]);
+    for (int p = 0; p < 3; ++p)
+      std::printf(" %8.2f", Steps.frames[p] ? Steps.sum[p][step] / Steps.frames[p] : 0.0);
+    std::printf("\n");
+  }
   std::printf("peak memory                 working set %.1f MB, private %.1f MB (after the ceiling alone: %.1f MB "
               "and %.1f MB)\n",
               memory.peakWorkingSetMb, memory.peakPrivateMb, baseline.peakWorkingSetMb, baseline.peakPrivateMb);
@@ -396,7 +482,7 @@ int RunSoak(int minutes) {
     while (std::fgets(line, sizeof line, f)) {
       ++lines;
       line[std::strcspn(line, "\r\n")] = 0;
-      static const char* const expected[] = {"Log started", "Log finished", "Enumerate", "Create Saver Window",
+      static const char* const expected[] = {"Log started", "Log finished", "Enumerate", "\xD1reate D3D", "Create Saver Window",
                                              "Create D3D_Device", "Init D3D_Device", "Load ", "Draw Loading",
                                              "Unload Loading", "SoundSys Init", "All Data Was Loaded", "Adapter",
                                              "Display", "Device"};

@@ -1,5 +1,5 @@
-// The light effects' textures: the particles' soft glow and the beam's light
-// streaks.
+// The textures of the light effects and the ribbons: the particles' soft
+// glow, the beam's haze and the ribbons' satin.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -15,9 +15,12 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 const Colour kWarmLight{1.0, 0.96, 0.86};
 
-// A round glow on a 64 x 64 square: white-hot core, opacity at least 100 over
-// the visible disc (the sprites are drawn with an alpha test at 100), falling
-// to 0 well inside the border so that no square edge shows.
+// A round glow on a 64 x 64 square: white-hot core in a warm halo. The
+// opacity falls smoothly from 255 in the middle to 100 near the rim (the
+// sprites are drawn with an alpha test at 100, so a fading particle's dot
+// shrinks toward its core) and to 0 well inside the border, so that no square
+// edge shows. The halo dims toward the rim to about the brightness of the
+// beam behind it, so that the cut of the alpha test leaves no dark ring there.
 Image ParticleTexture() {
   const int n = 64;
   Image img(n, n);
@@ -25,57 +28,50 @@ Image ParticleTexture() {
     for (int x = 0; x < n; ++x) {
       const double dx = (x + 0.5) / (n / 2.0) - 1, dy = (y + 0.5) / (n / 2.0) - 1;
       const double r = std::sqrt(dx * dx + dy * dy);
-      // 255 in the core, 110 at r 0.62, then out to 0 by r 0.8.
       double a;
-      if (r < 0.62)
-        a = 110 + 145 * std::pow(1 - Smooth(0.0, 0.62, r), 1.3);
+      if (r < 0.86)
+        a = 104 + 151 * std::exp(-r * r / 0.14);
       else
-        a = 110 * Smooth(0.8, 0.62, r);
-      // The colour dims toward the disc's rim, so that the cut of the alpha
-      // test leaves a faint edge rather than a hard ring.
-      const double glow = 0.3 + 0.7 * std::pow(1 - Smooth(0.0, 0.7, r), 1.5);
-      const Colour c = Mix(Colour{1.0, 0.93, 0.78}, Colour{1, 1, 1}, std::exp(-r * r / 0.03)) * glow;
+        a = 104 * Smooth(0.95, 0.86, r);
+      const double glow = 0.55 + 0.45 * std::exp(-r * r / 0.16);
+      const Colour c = Mix(Colour{1.0, 0.9, 0.72}, Colour{1, 1, 1}, std::exp(-r * r / 0.06)) * glow;
       img.At(x, y) = Rgba{Byte(c.r), Byte(c.g), Byte(c.b), uint8_t(std::lround(std::clamp(a, 0.0, 255.0)))};
     }
   return img;
 }
 
-// Vertical streaks of light on black, two panels side by side (u 0..0.5 and
-// 0.5..1, each also drawn alone): dark at u 0, 0.5 and 1, brightest in the
-// lower part and fading out toward the top (v 0) and, more quickly, toward
-// the foot (v 1). The streaks flicker in strength along their length.
+// The beam's haze on black, two panels side by side (u 0..0.5 and 0.5..1,
+// each also drawn alone): a soft bump across each panel, narrower toward the
+// top, dark at u 0, 0.5 and 1, with broad, faint shafts, fading out slowly toward the top (v 0) and
+// more quickly toward the foot (v 1). Every change is gradual: the slabs are
+// large on screen, and a sharp line in the texture shows as a hard streak.
 Image RaysTexture() {
   const int w = 256, h = 512;
-  struct Streak {
-    double u, width, strength;
-    uint32_t seed;
+  // Shafts: a few slow waves across each panel, with their own phases.
+  struct Wave {
+    double frequency, amplitude, phase;
   };
-  std::vector<Streak> streaks;
+  std::vector<Wave> waves[2];
   Rng rng(0x5EA4B3A7ull);
-  for (int panel = 0; panel < 2; ++panel)
-    for (int i = 0; i < 14; ++i) {
-      Streak s;
-      s.u = panel * 0.5 + rng.Range(0.05, 0.45);
-      s.width = rng.Range(0.004, 0.03);
-      s.strength = rng.Range(0.35, 1.0);
-      s.seed = uint32_t(100 + panel * 20 + i);
-      streaks.push_back(s);
-    }
+  for (auto& panel : waves)
+    for (const double f : {1.3, 2.2, 3.4}) panel.push_back({f, rng.Range(0.06, 0.12), rng.Range(0.0, 2 * kPi)});
   Image img(w, h, Rgba{0, 0, 0, 255});
   for (int y = 0; y < h; ++y) {
     const double v = (y + 0.5) / h;
-    const double along = std::pow(Smooth(0.0, 0.75, v), 1.6) * Smooth(1.0, 0.88, v);
+    const double along = std::pow(Smooth(0.0, 0.66, v), 1.5) * Smooth(1.0, 0.9, v);
     for (int x = 0; x < w; ++x) {
-      const double u = (x + 0.5) / w;
-      const double across = std::pow(std::sin(2 * kPi * u), 2.0);
-      double light = 0.12 * Fbm1(u * 24, 7);  // a faint haze between the streaks
-      for (const Streak& s : streaks) {
-        const double d = (u - s.u) / s.width;
-        if (std::fabs(d) > 4) continue;
-        const double flicker = 0.55 + 0.45 * Fbm1(v * 6 + s.seed * 3.1, s.seed);
-        light += s.strength * flicker * std::exp(-d * d);
-      }
-      const double k = std::min(1.0, light) * across * along;
+      const int panel = x < w / 2 ? 0 : 1;
+      const double s = ((x + 0.5) / w - 0.5 * panel) * 2;  // 0..1 across the panel
+      // The bump narrows toward the top, so that the light spreads as it falls.
+      const double spread = 0.72 + 0.28 * v;
+      const double t = Clamp01(0.5 + (s - 0.5) / spread);
+      const double across = std::pow(std::sin(kPi * t), 2.6) / std::sqrt(spread);
+      double shafts = 1;
+      for (const Wave& wv : waves[panel])
+        shafts += wv.amplitude * std::cos(2 * kPi * wv.frequency * s + wv.phase + 0.8 * v);
+      // A faint dither against banding in the slow gradients.
+      const double dither = (Hash01(x, y, 0x7A11) - 0.5) / 255;
+      const double k = 0.66 * across * along * shafts + dither * (across * along > 0.02);
       const Colour c = kWarmLight * k;
       img.At(x, y) = Rgba{Byte(c.r), Byte(c.g), Byte(c.b), 255};
     }
@@ -83,10 +79,46 @@ Image RaysTexture() {
   return img;
 }
 
+// The ribbons' cloth, u along it and v across it (the cloth shows v 0 to 0.94
+// and u 0 to 0.48; the knot round the grip wraps u 0 to 0.5 with the whole of
+// v): crimson silk woven with lozenges in a muted gold, a gold band inside
+// each edge and a fine twill. Flat across, with no sheen band, so that it reads
+// as a thin strip rather than a tube; the lozenges half-toned, so that the
+// pattern does not shimmer at a distance. Bright, because the cloth is drawn
+// unlit in a 61 % grey.
+Image RibbonTexture() {
+  const int w = 256, h = 64;
+  const double edge = 0.94;  // the cloth's far edge in v
+  Image img(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double u = (x + 0.5) / w, v = (y + 0.5) / h;
+      const double across = std::min(v, edge) / edge;  // 0..1 over the cloth's width
+      const double twill = ((x + 2 * y) % 6 < 3) ? 1.03 : 0.97;
+      // Lozenges, six to the cloth's length.
+      const double lu = std::fmod(u * 12, 1.0) - 0.5, lv = (across - 0.5) / 0.62;
+      const double dia = std::fabs(lu) * 1.2 + std::fabs(lv) * 1.0;
+      const double outline = Smooth(0.07, 0.02, std::fabs(dia - 0.42)), heart = Smooth(0.15, 0.1, dia);
+      Colour c = Colour{0.96, 0.15, 0.19} * (twill * (0.97 + 0.06 * Fbm1(u * 9 + 3.7, 0x51C4, 3)));
+      c = Mix(c, Colour{1.0, 0.62, 0.3} * twill, 0.45 * std::max(outline, heart));
+      // Gold bands inside the edges, with a dark thread on their inner side.
+      double band = 0, thread = 0;
+      for (const double at : {0.1, 0.9}) {
+        band = std::max(band, Smooth(0.07, 0.05, std::fabs(across - at)));
+        thread = std::max(thread, std::exp(-std::pow((std::fabs(across - 0.5) - 0.32) / 0.012, 2.0)));
+      }
+      c = Mix(c, Colour{1.0, 0.8, 0.38} * twill, 0.92 * band);
+      c = Mix(c, Colour{0.45, 0.05, 0.07}, 0.6 * thread);
+      img.At(x, y) = Rgba{Byte(c.r), Byte(c.g), Byte(c.b), 255};
+    }
+  return img;
+}
+
 void Generate(const std::string& out) {
   const std::string t = "archive/453/Texture/";
   WriteFile(Join(out, t + "particle.tga"), EncodeTga(ParticleTexture()));
   WriteFile(Join(out, t + "Rays.bmp"), EncodeBmp24(RaysTexture()));
+  WriteFile(Join(out, t + "Ribbon.tga"), EncodeTga(RibbonTexture()));
 }
 
 Register reg("effects", Generate);

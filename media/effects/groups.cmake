@@ -1,2 +1,2 @@
-# The particles' glow and the light beam's streaks.
-tarnvel_media_group(effects archive/453/Texture/particle.tga archive/453/Texture/Rays.bmp)
+# The particles' glow, the light beam's haze and the ribbons' cloth.
+tarnvel_media_group(effects archive/453/Texture/particle.tga archive/453/Texture/Rays.bmp archive/453/Texture/Ribbon.tga)

@@ -83,7 +83,7 @@ Sdf BirdShape() {
   ell(V3(0, 5.55, -5.3), V3(1.45, 0.9, 2.3), kTail, 1.0);
   // The folded wings along the flanks, their primaries crossing over the tail.
   for (int sx : {1, -1}) {
-    ell(V3(2.35 * sx, 6.9, -1.0), V3(0.75, 2.35, 4.9), kBody, 1.4, AxisAngle(V3(1, 0, 0), Rad(-4)), kWingFold);
+    ell(V3(2.45 * sx, 6.95, -1.5), V3(0.8, 2.3, 5.4), kBody, 0.9, AxisAngle(V3(1, 0, 0), Rad(-4)), kWingFold);
   }
   // Neck, head with its steep forehead, the heavy beak and the lower mandible.
   cone(V3(0, 7.5, 3.6), 1.8, V3(0, 8.5, 5.6), 1.55, kNeck, 1.3);
@@ -98,14 +98,17 @@ Sdf BirdShape() {
     int leg = sx > 0 ? kLegL : kLegR, toe = sx > 0 ? kToeL : kToeR;
     double x = 1.25 * sx;
     ell(V3(1.2 * sx, 4.4, 0.5), V3(0.95, 1.35, 1.25), leg, 1.0);
-    cone(V3(x, 3.6, 0.7), 0.33, V3(x, 0.55, 0.95), 0.27, leg, 0.45, kLeg);
+    cone(V3(x, 3.6, 0.7), 0.36, V3(x, 0.55, 0.95), 0.3, leg, 0.45, kLeg);
+    // Scaled toes with a knuckle halfway, the claws hooked down.
     for (int k = -1; k <= 1; ++k) {
-      V3 tip(x + 0.75 * k, 0.2, 1.0 + 2.15 - 0.25 * std::abs(k));
-      cone(V3(x, 0.32, 1.0), 0.24, tip, 0.15, toe, 0.25, kLeg);
-      cone(tip, 0.13, tip + V3(0.05 * k, -0.18, 0.35), 0.04, toe, 0.1, kLeg);
+      V3 tip(x + 0.75 * k, 0.22, 1.0 + 2.1 - 0.25 * std::abs(k));
+      V3 mid = Lerp(V3(x, 0.32, 1.0), tip, 0.5) + V3(0, 0.04, 0);
+      cone(V3(x, 0.32, 1.0), 0.3, mid, 0.24, toe, 0.25, kLeg);
+      cone(mid, 0.24, tip, 0.19, toe, 0.12, kLeg);
+      cone(tip, 0.16, tip + V3(0.04 * k, -0.2, 0.28), 0.05, toe, 0.08, kLeg);
     }
-    cone(V3(x, 0.32, 0.95), 0.23, V3(x, 0.18, -0.75), 0.15, leg, 0.25, kLeg);
-    cone(V3(x, 0.18, -0.75), 0.12, V3(x, 0.0, -1.1), 0.04, leg, 0.1, kLeg);
+    cone(V3(x, 0.32, 0.95), 0.28, V3(x, 0.2, -0.75), 0.19, leg, 0.25, kLeg);
+    cone(V3(x, 0.2, -0.75), 0.15, V3(x, 0.02, -1.05), 0.05, leg, 0.08, kLeg);
   }
   return s;
 }
@@ -317,10 +320,10 @@ Mesh TailCards() {
     // Draw order from the outside in: the middle pair lies on top.
     const int k = i % 2 ? n / 2 + i / 2 : n / 2 - 1 - i / 2;
     const double f = (k + 0.5) / n * 2 - 1;  // -1 right .. 1 left
-    const double len = 8.9 - 0.7 * f * f, width = 1.45;
+    const double len = 8.9 - 0.7 * f * f, width = 2.0;
     const V3 root(0.55 * f, 6.3 + 0.05 * (1 - std::fabs(f)), -4.2);
     const V3 dir = Norm(V3(0.2 * f, -0.02 - 0.05 * std::fabs(f), -1));
-    const V3 across = Norm(V3(1, 0.12 * f, 0));
+    const V3 across = Norm(V3(1, 0.28 * f, 0));
     Rect r{kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * k / n, kTailRect.y0,
            kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * (k + 1) / n, kTailRect.y1};
     out.Append(FeatherCard(
@@ -468,7 +471,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         double lit = 0.78 + 0.22 * (fc / tipAt);    // each feather lighter toward its end
         Rgba wing = Mix(kBlack, kGloss, (0.18 + 0.3 * gloss) * (0.7 + 0.3 * fa));
         wing = Shade(wing, lit * under);
-        wing = Mix(wing, Mix(kBlack, kGloss, 0.7), edge * 0.6);
+        wing = Mix(wing, Mix(kBlack, kGloss, 0.7), edge * 0.3 * (0.6 + 0.8 * Hash3(int(row), int(cell), 0, 77)));
         c = Mix(c, wing, wf);
       }
       // Beak: dark horn, a paler ridge; bristles over its root.
@@ -536,7 +539,8 @@ void PaintFeatherRow(Image& img, const Rect& r, int count, const std::function<d
         col = Mix(col, c, edgeAa > 0.5 ? 1.0 : 0.5);
         cover = std::max(cover, edgeAa);
       }
-      col.a = uint8_t(std::lround(Smooth(0.2, 0.8, cover) * 255));
+      // Nearly binary, so that the unsorted cards show no stippled fringe.
+      col.a = uint8_t(std::lround(Smooth(0.4, 0.6, cover) * 255));
       int ix = int(r.x0) + px, iy = int(r.y0) + py;
       if (ix >= 0 && iy >= 0 && ix < img.width && iy < img.height) img.At(ix, iy) = col;
     }
@@ -709,10 +713,12 @@ Perch PerchOf(int b) {
     return {V3(kSwordAxis.x, kPommelCentreY + rim + 0.05, kSwordAxis.z), 90.0, 14, 0};
   }
   if (b == 1) {
-    const double x = 8.8;
+    // On the guard's arm away from where the ribbons blow, well clear of the grip.
+    const double x = -8.8;
     auto top = [](double gx) { return GuardCentreY(gx) + GuardHalfHeight(gx); };
-    return {V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) - 0.05, kSwordAxis.z - 0.2), 180.0, 55,
-            top(x + 1.25) - top(x - 1.25)};
+    // Facing -z, the bird's left foot is on the world -x side.
+    return {V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) - 0.05, kSwordAxis.z - 0.2), 180.0, 48,
+            top(x - 1.25) - top(x + 1.25)};
   }
   return {V3(kSwordAxis.x + 24.0, kBladeGroundY, kSwordAxis.z - 20.0), 60.0, 0, 0};
 }
@@ -810,7 +816,7 @@ BirdPose Arrive(int b, double t) {
 const double kLeave[3] = {5100, 5266, 5420};
 // Where each bird flies off to (headings). The one on the guard leaps off
 // forward and away from the grip before it opens its wings, clear of the hilt.
-const double kDepart[3] = {228, 120, 252};
+const double kDepart[3] = {228, 240, 252};
 BirdPose Leave(int b, double t, double T) {
   BirdPose p = Perched(b);
   double go = kLeave[b];
@@ -907,12 +913,12 @@ BirdPose Hop(int b, double t) {
     p.tailP = 10 * air;
     p.legTuck = 0.25 * air;
   } else if (b == 1) {
-    // A side step along the guard and back.
+    // A side step along the guard, away from the grip, and back.
     double k = Smooth(600, 900, t) - Smooth(1500, 1800, t);
-    double x = p.pos.x - kSwordAxis.x + 1.6 * k;
+    double x = p.pos.x - kSwordAxis.x - 1.6 * k;
     auto top = [](double gx) { return GuardCentreY(gx) + GuardHalfHeight(gx); };
     p.pos = V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) - 0.05, p.pos.z);
-    p.legLift = top(x + 1.25) - top(x - 1.25);
+    p.legLift = top(x - 1.25) - top(x + 1.25);
     p.crouch = 0.4 * (Bump(t, 550, 950) + Bump(t, 1450, 1850));
     p.headY = -30 * Bump(t, 300, 2200);
   } else {

@@ -120,7 +120,7 @@ Mesh LockMesh(const Lock& lock, int material) {
       v.pos = c + a * (w * (side ? 0.5 : -0.5));
       v.normal = Norm(lock.normal(c));
       v.u = side ? uv.u1 : uv.u0;
-      v.v = uv.v0 + (uv.v1 - uv.v0) * t;
+      v.v = uv.v0 + (uv.v1 - uv.v0) * t * lock.texSpan;
       m.verts.push_back(v);
     }
   }

@@ -43,6 +43,7 @@ struct Lock {
   std::function<V3(const V3&)> across;  // unit vector across the lock
   std::function<V3(const V3&)> normal;  // lighting normal
   int texture = 0;                      // which lock of the texture
+  double texSpan = 1;                   // share of the lock's texture along it (less: denser, fewer tips)
 };
 Mesh LockMesh(const Lock& lock, int material);
 

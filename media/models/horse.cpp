@@ -107,7 +107,7 @@ Quat TiltX(double deg) { return AxisAngle(V3(1, 0, 0), Rad(deg)); }
 const V3 kPoll(0, 82.0, 41.0);
 const V3 kHeadDir = Norm(V3(0, -0.71, 0.70));
 const V3 kHeadFace = Norm(V3(0, 0.70, 0.71));
-const double kHeadScale = 1.17;
+const double kHeadScale = 1.24;
 V3 HeadPoint(double along, double face, double x = 0) {
   return kPoll + (kHeadDir * along + kHeadFace * face + V3(x, 0, 0)) * kHeadScale;
 }
@@ -130,12 +130,12 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
     P.push_back(Ell(V3(x, 19.3, 22.9), V3(2.55, 2.8, 2.9), b[2], 1.2));
     P.push_back(Ell(V3(x, 18.8, 20.9), V3(1.6, 1.8, 1.3), b[2], 1.0));  // accessory bone behind
     // Cannon and the tendon behind it.
-    P.push_back(Cone(V3(x, 17.5, 22.9), 1.9, V3(x, 9.5, 22.7), 1.8, b[2], 1.2, kCoat, 0.8));
+    P.push_back(Cone(V3(x, 17.5, 22.9), 1.75, V3(x, 9.5, 22.7), 1.65, b[2], 1.2, kCoat, 0.8));
     P.push_back(Cone(V3(x, 16.5, 21.2), 1.15, V3(x, 9.5, 21.0), 1.25, b[2], 1.0));
     // Fetlock joint, pastern, coronet.
-    P.push_back(Ell(V3(x, 7.6, 22.2), V3(2.15, 2.2, 2.5), b[3], 1.1));
+    P.push_back(Ell(V3(x, 7.6, 22.1), V3(2.2, 2.3, 2.7), b[3], 0.9));  // fetlock
     P.push_back(Ell(V3(x, 6.8, 20.6), V3(1.2, 1.2, 1.1), b[3], 0.9));  // ergot
-    P.push_back(Cone(V3(x, 6.9, 22.6), 1.75, V3(x, 4.9, 23.9), 2.15, b[3], 0.9));
+    P.push_back(Cone(V3(x, 6.6, 22.6), 1.5, V3(x, 4.9, 23.9), 1.95, b[3], 0.7));  // pastern
     // Hoof: a slanted cone flaring to the ground, its sole cut flat by the ground plane.
     P.push_back(Cone(V3(x, 4.7, 23.9), 2.45, V3(x, 0.2, 25.7), 3.35, b[3], 0.3, kHoof));
   } else {
@@ -149,12 +149,12 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
     P.push_back(Ell(V3(x, 24.8, -30.4), V3(2.4, 3.1, 2.9), b[2], 1.3));
     P.push_back(Ell(V3(x, 26.6, -33.6), V3(1.25, 2.0, 1.5), b[2], 0.8));  // point of hock
     // Cannon and tendon.
-    P.push_back(Cone(V3(x, 22.5, -30.0), 1.95, V3(x, 9.5, -29.9), 1.8, b[2], 1.2, kCoat, 0.8));
+    P.push_back(Cone(V3(x, 22.5, -30.0), 1.8, V3(x, 9.5, -29.9), 1.65, b[2], 1.2, kCoat, 0.8));
     P.push_back(Cone(V3(x, 22.5, -31.9), 1.15, V3(x, 9.5, -31.6), 1.25, b[2], 1.0));
     // Fetlock, pastern, coronet, hoof.
-    P.push_back(Ell(V3(x, 7.6, -30.4), V3(2.15, 2.2, 2.5), b[3], 1.1));
+    P.push_back(Ell(V3(x, 7.6, -30.5), V3(2.2, 2.3, 2.7), b[3], 0.9));  // fetlock
     P.push_back(Ell(V3(x, 6.8, -32.0), V3(1.2, 1.2, 1.1), b[3], 0.9));
-    P.push_back(Cone(V3(x, 6.9, -30.0), 1.75, V3(x, 4.9, -28.8), 2.1, b[3], 0.9));
+    P.push_back(Cone(V3(x, 6.6, -30.0), 1.5, V3(x, 4.9, -28.8), 1.9, b[3], 0.7));  // pastern
     P.push_back(Cone(V3(x, 4.7, -28.8), 2.35, V3(x, 0.2, -27.3), 3.2, b[3], 0.3, kHoof));
   }
 }
@@ -177,7 +177,7 @@ Sdf HorseShape(const HorseRig& r) {
   // Hindquarters: the thigh and buttock mass of each side, hips.
   for (int sx : {1, -1}) {
     int thigh = r.leg[sx > 0 ? 2 : 3][0];
-    P.push_back(Ell(V3(6.5 * sx, 48.6, -27.5), V3(5.1, 9.2, 8.6), thigh, 6, TiltX(14)));   // haunch
+    P.push_back(Ell(V3(6.2 * sx, 48.6, -27.5), V3(4.7, 9.0, 8.4), thigh, 6, TiltX(14)));   // haunch
     P.push_back(Ell(V3(7.8 * sx, 45, -19.5), V3(4.1, 6.5, 5.5), thigh, 5));               // stifle mass
     P.push_back(Ell(V3(7.9 * sx, 56.6, -12.5), V3(2.3, 2.2, 2.6), r.pelvis, 3.5));        // point of hip
   }
@@ -212,8 +212,14 @@ Sdf HorseShape(const HorseRig& r) {
   P.push_back(Ell(HeadPoint(25.3, -3.6), H(2.7, 1.5, 1.6), r.head, 1.0, hq, kMuzzle));  // upper lip
   P.push_back(Ell(HeadPoint(23.5, -5.6), H(2.0, 2.2, 1.5), r.head, 1.0, hq, kMuzzle));  // lower lip, chin
   for (int sx : {1, -1}) {
-    P.push_back(Ell(HeadPoint(7.0, 0.6, 3.0 * sx), H(1.0, 1.6, 0.9), r.head, 1.3, hq));          // brow
-    P.push_back(Ell(HeadPoint(7.8, -0.4, 3.55 * sx), H(1.15, 1.6, 1.25), r.head, 0.7, hq, kEye));  // eye
+    P.push_back(Ell(HeadPoint(6.8, 0.2, 2.5 * sx), H(0.8, 1.3, 0.7), r.head, 1.6, hq));          // brow
+    P.push_back(Ell(HeadPoint(7.8, -0.4, 3.35 * sx), H(1.15, 1.6, 1.25), r.head, 0.7, hq, kEye));  // eye
+  }
+  {
+    // The mouth: a shallow groove between the lips, back to the corner.
+    Sdf::Prim m = Cone(HeadPoint(26.2, -4.7), 0.35 * kHeadScale, HeadPoint(22.0, -4.6), 0.3 * kHeadScale, r.head, 0.35);
+    m.subtract = true;
+    P.push_back(m);
   }
   for (int sx : {1, -1}) {
     // The nostril a curved slit, wide at the top, leaning back.
@@ -436,7 +442,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       Rgba c = Shade(coat, f);
       c = Mix(c, Rgba{226, 150, 92, 255}, 0.22 * sheen * sky);
       // Black points below knees and hocks, a soft line.
-      double pointLine = z > 0 ? 22.5 : 27.5;
+      double pointLine = z > 0 ? 20.5 : 22.0;  // just over the knees, under the hocks
       double streak = TileNoise2(z * 0.9, y * 0.12, 4096, 29) - 0.5;  // the points fade up in streaks
       double legs = Smooth(pointLine + 8, pointLine - 5, y + 3.0 * nz + 3.0 * streak) * (y < 40 ? 1 : 0);
       legs = legs * legs * (3 - 2 * legs);
@@ -658,9 +664,10 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
     double ang = kPi * k / 3;
     Lock lk;
     lk.texture = k % kHairLocks;
-    lk.path = tailPath(0.35 + 0.15 * k, V3(0, 0, 0), 0, 0);
-    lk.rootWidth = 3.0;
-    lk.tipWidth = 6.0;
+    lk.path = tailPath(0.12 + 0.06 * k, V3(0, 0, 0), 0, 0);  // rooted inside the croup
+    lk.rootWidth = 2.4;
+    lk.tipWidth = 5.5;
+    lk.texSpan = 0.45;  // a dense core that hides what lies behind the tail
     V3 across(std::cos(ang), 0, std::sin(ang) * 0.6);
     lk.across = [across](const V3&) { return across; };
     lk.normal = [](const V3&) { return V3(0, 0, -1); };
@@ -672,10 +679,11 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
     V3 radial = Norm(V3(std::cos(ang), 0, std::sin(ang) * 0.75 - 0.25));
     Lock lk;
     lk.texture = (k + 1) % kHairLocks;
-    double q = 0.1 + 0.6 * Hash3(k, 1, 2, 91);
+    double q = 0.05 + 0.25 * Hash3(k, 1, 2, 91);  // rooted where the dock is under the croup
     lk.path = tailPath(q, radial, 1.6, 3.8 + 0.6 * Hash3(k, 2, 2, 93));
-    lk.rootWidth = 2.6;
+    lk.rootWidth = 2.2;
     lk.tipWidth = 4.8;
+    lk.texSpan = 0.8;
     V3 across = Norm(Cross(V3(0, 1, 0), radial));
     lk.across = [across](const V3&) { return across; };
     lk.normal = [radial](const V3&) { return radial; };
@@ -790,10 +798,7 @@ std::vector<Angles> GrazePose(const HorseRig& r, double k) {
   a[r.earR].y = 8 * k;
   a[r.earL].p = -32 * k;
   a[r.earR].p = -32 * k;
-  // Front legs brace a little.
-  a[r.leg[0][0]].p = -9 * k;
-  a[r.leg[0][3]].p = 6 * k;
-  a[r.leg[1][0]].p = 2 * k;
+  // The legs stay as they stand, the hooves (and their shadows) where they are.
   a[r.neck1].sh = GrazeShift(k);
   return a;
 }

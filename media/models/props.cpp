@@ -547,29 +547,6 @@ Image LeatherTexture() {
   return img;
 }
 
-// Ribbon fabric: deep red weave with gold bands along both edges and a
-// repeating embroidered lozenge; u runs along the cloth, v across it.
-Image RibbonTexture() {
-  Image img(256, 64);
-  for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 256; ++x) {
-      double u = x / 256.0, v = y / 64.0;
-      double weave = ((x + y) % 2 ? 0.94 : 1.0) * (0.92 + 0.08 * TileNoise2(u * 64, v * 16, 64, 61));
-      Rgba c{200, 36, 40, 255};
-      double band = std::max(Smooth(0.16, 0.1, v), Smooth(0.84, 0.9, v));
-      c = Mix(c, Rgba{235, 190, 90, 255}, band);
-      double thin = std::max(std::exp(-std::pow((v - 0.05) / 0.015, 2.0)), std::exp(-std::pow((v - 0.95) / 0.015, 2.0)));
-      c = Mix(c, Rgba{120, 20, 22, 255}, thin);
-      // Lozenges, four along the texture.
-      double lu = std::fmod(u * 8, 1.0) - 0.5, lv = v - 0.5;
-      double dia = std::fabs(lu) * 1.4 + std::fabs(lv) * 2.4;
-      if (dia < 0.62 && dia > 0.5) c = Mix(c, Rgba{240, 200, 100, 255}, 0.85);
-      if (dia < 0.2) c = Mix(c, Rgba{240, 200, 100, 255}, 0.7);
-      img.At(x, y) = Shade(c, weave);
-    }
-  return img;
-}
-
 // ---- spotlight -------------------------------------------------------------
 //
 // The texture's top half is the haze round the beam (u across a haze plane,
@@ -796,7 +773,6 @@ void Generate(const std::string& out) {
   WriteFile(Join(out, t + "handle1_01.jpg"), EncodeJpeg(LeatherTexture(), 90));
   WriteFile(Join(out, t + "handle2_01.jpg"), EncodeJpeg(GuardTexture(), 92));
   WriteFile(Join(out, t + "handle3_01.jpg"), EncodeJpeg(PommelTexture(), 92));
-  WriteFile(Join(out, t + "Ribbon.tga"), EncodeTga(RibbonTexture()));
   WriteFile(Join(out, t + "SpotLight.tga"), EncodeTga(SpotTexture()));
 }
 

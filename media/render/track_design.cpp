@@ -54,11 +54,14 @@ Anchor Looking(double x, double agl, double z, float speed, Vec3 target, float p
 // Landmarks to look at.
 const Vec3 kBladeHilt(228.3f, 112, 64.2f);
 const Vec3 kBladeMid(228.3f, 92, 64.2f);
+// The grip above the cross-guard: seen from the knoll's slope it stands
+// against the sky over the trees behind.
+const Vec3 kBladeGrip(228.3f, 104, 64.2f);
 const Vec3 kRibbons(228.3f, 86, 61);
 const Vec3 kHorse(-422.2f, 72, 7.4f);
 const Vec3 kOakCrown(-533.7f, 250, 135.6f);
 // West-south-west of the oak's side, so that the low sun stands beside its crown.
-const Vec3 kSunSide(-370, 165, 30);
+const Vec3 kSunSide(-370, 150, 30);
 // The middle of the western meadow, for views over the whole landscape.
 const Vec3 kWest(-150, 60, 40);
 Vec3 Beam(float y) { return {225.4f, y, 55.4f}; }
@@ -69,37 +72,37 @@ std::vector<Shot> Shots() {
       {"day", "a glide in from the east past the knoll toward the meadow, horse and oak ahead",
        {At(400, 80, -40, 2.6f), At(170, 66, -110, 2.8f), At(-60, 58, -75, 2.6f), At(-230, 54, -45, 2.2f)}},
       {"day", "round the blade on its knoll, looking at the hilt where the crows perch",
-       {Looking(148, 40, 93, 1.3f, kBladeMid), Looking(173, 42, -1, 1.3f, kBladeMid),
-        Looking(270, 44, -10, 1.3f, kBladeMid), Looking(308, 42, 93, 1.3f, kBladeMid)}},
+       {Looking(148, 40, 93, 1.3f, kBladeGrip), Looking(173, 42, -1, 1.3f, kBladeGrip),
+        Looking(270, 44, -10, 1.3f, kBladeGrip), Looking(308, 42, 93, 1.3f, kBladeGrip)}},
       {"day", "low over the western grass toward the grazing horse, the oak behind it",
        {Looking(-130, 46, -160, 1.3f, kHorse), Looking(-240, 40, -95, 1.2f, kHorse),
         Looking(-275, 38, -75, 1.0f, kHorse)}},
       {"day", "the oak against the low sun, rising slowly",
        {Looking(-60, 40, 180, 0.9f, kSunSide, 20), Looking(-90, 80, 150, 0.9f, kSunSide),
         Looking(-120, 120, 120, 0.7f, kSunSide)}},
-      {"day", "a long pass from the knoll over both grass fields toward the horse",
-       {At(160, 70, -10, 2.8f), At(-40, 60, 70, 3.0f), At(-230, 62, 100, 2.4f)}},
+      {"day", "a long pass from the knoll over both grass fields, the horse held in view",
+       {Looking(160, 70, -10, 2.8f, kHorse), Looking(-40, 60, 70, 3.0f, kHorse), Looking(-230, 62, 100, 2.4f, kHorse)}},
       {"day", "a close pass by the blade from south to north, the crows' perch",
-       {Looking(190, 40, -70, 1.5f, kBladeHilt), Looking(148, 48, 55, 1.5f, kBladeHilt),
-        Looking(185, 55, 180, 1.6f, kBladeHilt)}},
+       {Looking(190, 40, -70, 1.0f, kBladeGrip), Looking(148, 48, 55, 1.0f, kBladeMid),
+        Looking(185, 55, 180, 1.1f, kBladeGrip)}},
       {"day", "high over the east, the whole landscape inward to the oak",
-       {Looking(330, 160, -200, 2.4f, kWest), Looking(400, 170, 30, 2.4f, kWest),
+       {Looking(330, 160, -200, 2.4f, kWest), Looking(440, 140, 30, 2.4f, kWest),
         Looking(330, 165, 260, 2.2f, kWest)}},
-      {"dusk and dawn", "from the meadow east toward the blade and the beam, a slow dolly in",
-       {Looking(-20, 55, 45, 1.0f, Beam(115)), Looking(60, 58, 52, 0.8f, Beam(118)),
-        Looking(120, 60, 58, 0.6f, Beam(120))}},
+      {"dusk and dawn", "from the northern meadow toward the blade and the beam, a slow dolly in",
+       {Looking(40, 55, 250, 1.0f, Beam(115)), Looking(100, 58, 200, 0.8f, Beam(118)),
+        Looking(150, 60, 160, 0.6f, Beam(120))}},
       {"dusk and dawn", "from the north down onto the blade with the beam rising behind",
        {Looking(235, 55, 300, 0.9f, Beam(125)), Looking(232, 75, 240, 0.8f, Beam(115)),
         Looking(230, 95, 190, 0.6f, kBladeMid)}},
       {"dusk and dawn", "up from the southern hollow to the knoll, looking north",
        {Looking(180, 35, -280, 1.3f, Beam(110)), Looking(200, 50, -180, 1.2f, Beam(112)),
         Looking(215, 65, -100, 1.0f, Beam(115))}},
-      {"night", "a slow push from the east toward the blade in its beam",
-       {Looking(440, 55, 90, 0.7f, kBladeMid), Looking(390, 52, 82, 0.6f, kBladeMid),
-        Looking(350, 50, 75, 0.45f, kBladeMid)}},
+      {"night", "a slow push from the north-east toward the blade in its beam",
+       {Looking(330, 55, 230, 0.7f, kBladeMid), Looking(295, 52, 185, 0.6f, kBladeMid),
+        Looking(275, 50, 150, 0.45f, kBladeMid)}},
       {"night", "below the beam, looking up the falling light",
-       {Looking(80, 38, -30, 0.8f, Beam(140)), Looking(95, 40, 80, 0.8f, Beam(145)),
-        Looking(105, 42, 170, 0.7f, Beam(140))}},
+       {Looking(80, 38, -30, 0.8f, Beam(115)), Looking(95, 40, 80, 0.8f, Beam(118)),
+        Looking(105, 42, 170, 0.7f, Beam(115))}},
       {"night", "half round the beam at the foot of the light",
        {Looking(375, 52, 55, 1.3f, Beam(105)), Looking(228, 55, 205, 1.3f, Beam(105)),
         Looking(78, 55, 60, 1.3f, Beam(105))}},
@@ -110,9 +113,9 @@ std::vector<Shot> Shots() {
       {"night", "low across the front of the blade, the ribbons in the wind",
        {Looking(130, 36, -80, 1.0f, kRibbons), Looking(230, 38, -100, 0.8f, kRibbons),
         Looking(330, 40, -75, 1.0f, kRibbons)}},
-      {"night", "rising high above the knoll, looking down into the pool of light",
-       {Looking(-30, 70, -140, 0.7f, Beam(60)), Looking(10, 95, -130, 0.7f, Beam(60)),
-        Looking(60, 120, -110, 0.6f, Beam(60))}},
+      {"night", "rising over the south-eastern slope, looking down into the pool of light",
+       {Looking(360, 70, -130, 0.7f, Beam(90)), Looking(330, 95, -110, 0.7f, Beam(95)),
+        Looking(300, 120, -90, 0.6f, Beam(100))}},
       {"spare", "a low pass south of the horse (never flown)",
        {Looking(-300, 40, -140, 1.2f, kHorse), Looking(-400, 38, -150, 1.2f, kHorse),
         Looking(-470, 40, -120, 1.2f, kHorse)}},

@@ -97,20 +97,22 @@ bool FarEnough(const std::vector<Tree>& trees, double x, double z, double gap) {
 std::vector<Tree> Plant() {
   Rng rng(0xF0E57ull);
   std::vector<Tree> trees;
-  auto add = [&](double x, double z, double size) {
+  // farKind: the share of the hazier tall kind (type 1), most of the far row
+  // and few of the nearer ones, so that the rows stand apart in the air.
+  auto add = [&](double x, double z, double size, double farKind) {
     // The centre stands 1.5 sizes above the foot; the foot sinks a little in.
     const double ground = world::LatticeHeight(x, z);
-    trees.push_back({x, ground + 1.5 * size - 0.05 * size - 2.0, z, size, rng.Uniform() < 0.55 ? 0 : 1});
+    trees.push_back({x, ground + 1.5 * size - 0.05 * size - 2.0, z, size, rng.Uniform() < farKind ? 1 : 0});
   };
   // Outer row: the largest trees, close to the border.
-  const int outer = 76;
+  const int outer = 92;
   for (int i = 0; i < outer; ++i) {
     const double t = (i + rng.Range(-0.3, 0.3)) / outer;
     double x, z;
     OnRing(t, rng.Range(14, 40), &x, &z);
-    const double size = rng.Range(78, 125);
+    const double size = rng.Range(70, 130);
     if (!Clear(x, z, size)) continue;
-    add(x, z, size);
+    add(x, z, size, 0.8);
   }
   // Inner row, staggered, somewhat smaller.
   const int inner = 72;
@@ -118,9 +120,9 @@ std::vector<Tree> Plant() {
     const double t = (i + 0.5 + rng.Range(-0.3, 0.3)) / inner;
     double x, z;
     OnRing(t, rng.Range(60, 105), &x, &z);
-    const double size = rng.Range(55, 95);
+    const double size = rng.Range(50, 100);
     if (!Clear(x, z, size) || !FarEnough(trees, x, z, 45)) continue;
-    add(x, z, size);
+    add(x, z, size, 0.35);
   }
   // A third, looser row of younger trees in front.
   const int front = 64;
@@ -128,9 +130,9 @@ std::vector<Tree> Plant() {
     const double t = (i + rng.Range(-0.4, 0.4)) / front;
     double x, z;
     OnRing(t, rng.Range(125, 165), &x, &z);
-    const double size = rng.Range(34, 60);
+    const double size = rng.Range(30, 64);
     if (!Clear(x, z, size) || !FarEnough(trees, x, z, 34)) continue;
-    add(x, z, size);
+    add(x, z, size, 0.15);
   }
   // Copses: small groups toward the rim, off the open middle.
   int copses = 0;
@@ -145,7 +147,7 @@ std::vector<Tree> Plant() {
       const double size = rng.Range(42, 80);
       if (std::max(std::fabs(tx), std::fabs(tz)) > world::kSize / 2 - 10) continue;
       if (!Clear(tx, tz, size) || !FarEnough(trees, tx, tz, 38)) continue;
-      add(tx, tz, size);
+      add(tx, tz, size, 0.45);
     }
     ++copses;
   }

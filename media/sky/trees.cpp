@@ -45,6 +45,8 @@ struct TreeStyle {
   int clusters;
   double clusterMin, clusterMax;  // cluster radii
   double gappiness;               // how ragged the crown's edge is
+  double haze = 0;                // blend toward the air's colour, for trees seen far off
+  double crownBottom = kSize;     // no clump reaches below this y
 };
 
 // Inside the crown: the largest of the lobes' normalised distances below 1.
@@ -97,7 +99,8 @@ void Cluster(Canvas& cv, const TreeStyle& s, P2 c, double r, double z, double ti
       const double edge = r * (1 + s.gappiness * (Fbm1(ang * 2.2 + seed * 0.37, seed, 3) - 0.5));
       // Single leaves: small holes and bumps along the edge.
       const double leaves = Fbm2((x + 0.5) / 3.2, (y + 0.5) / 3.2, s.seed + 3, 3);
-      const double outline = edge - (leaves - 0.45) * 9.0 * Smooth(0.55 * r, edge, d);
+      const double sprays = Fbm2((x + 0.5) / 6.5, (y + 0.5) / 6.5, s.seed + 4, 2);
+      const double outline = edge - (sprays - 0.45) * 11.0 * Smooth(0.55 * r, edge, d);
       const double cov = Clamp01(outline - d + 0.5);
       if (cov <= 0) continue;
       const double nx = dx / (r * 1.1), ny = dy / (r * 1.1);
@@ -137,12 +140,13 @@ Image PaintTree(const TreeStyle& s) {
     // Open pockets inside the crown, where limbs and sky show through, most
     // of all in its lower part.
     const double low = Smooth(0.2, 0.8, (y - s.lobes[0].first.y) / s.lobes[0].second.y);
-    if (depth > 0.15 && Fbm2(x / 55.0, y / 55.0, s.seed + 5, 3) < 0.36 + 0.12 * low) continue;
+    if (depth > 0.15 && Fbm2(x / 55.0, y / 55.0, s.seed + 5, 3) < 0.40 + 0.14 * low) continue;
     double r = rng.Range(s.clusterMin, s.clusterMax);
     // Smaller clumps toward the rim make a ragged outline.
     r *= 0.6 + 0.4 * Smooth(0.0, 0.4, depth);
     // Keep clumps inside the margin.
     if (x - r * 1.2 < kMargin + 2 || x + r * 1.2 > kSize - kMargin - 2 || y - r * 1.2 < kMargin + 2) continue;
+    if (y + r * 1.2 > s.crownBottom) continue;
     double z = Clamp01(rng.Range(0.0, 1.0) * 0.7 + (1 - depth) * 0.3);
     // Clumps higher up and to the left catch more light.
     double lift = 0.15 * Clamp01((s.lobes[0].first.y - y) / s.lobes[0].second.y + 0.5);
@@ -155,7 +159,7 @@ Image PaintTree(const TreeStyle& s) {
   for (; i < clumps.size() && clumps[i].z < 0.3; ++i)
     Cluster(cv, s, clumps[i].c, clumps[i].r, clumps[i].z * 0.6, clumps[i].tint, s.seed + uint32_t(i));
   const P2 top{s.foot.x + rng.Range(-6, 6), s.trunkTop};
-  Limb(cv, s, s.foot, top, s.trunkWidth / 2, s.trunkWidth * 0.36, s.trunkWidth * 0.45);
+  Limb(cv, s, s.foot, top, s.trunkWidth / 2, s.trunkWidth * 0.34, s.trunkWidth * 0.7);
   for (int k = 0; k < s.limbs; ++k) {
     const double spread = (k + 0.5) / s.limbs * 2 - 1;
     const auto& lobe = s.lobes[size_t(k) % s.lobes.size()];
@@ -173,15 +177,28 @@ Image PaintTree(const TreeStyle& s) {
   for (; i < clumps.size(); ++i)
     Cluster(cv, s, clumps[i].c, clumps[i].r, clumps[i].z, clumps[i].tint, s.seed + uint32_t(i));
 
-  // Binary alpha for the alpha test (a texel shows from about 175): the outline
-  // sits where half a texel is covered.
+  // Alpha for the alpha test (a texel shows from about 175): the outline sits
+  // where half a texel is covered, and alpha ramps across it over about two
+  // texels, so that the filtered texture cuts a smooth outline when magnified
+  // instead of a texel staircase.
+  std::vector<double> soft(cv.cover.size(), 0.0);
+  for (int y = 1; y < kSize - 1; ++y)
+    for (int x = 1; x < kSize - 1; ++x) {
+      double sum = 0;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+          sum += cv.cover[size_t(y + dy) * kSize + x + dx] * (dx ? 1 : 2) * (dy ? 1 : 2);
+      soft[size_t(y) * kSize + x] = sum / 16;
+    }
+  const Colour air{0.62, 0.68, 0.74};
   Image img(kSize, kSize);
   Colour sum;
   double weight = 0;
   for (int y = 0; y < kSize; ++y)
     for (int x = 0; x < kSize; ++x) {
       size_t k = size_t(y) * kSize + x;
-      double a = std::clamp(175.0 + (cv.cover[k] - 0.5) * 400.0, 0.0, 255.0);
+      cv.colour[k] = Mix(cv.colour[k], air, s.haze);
+      double a = std::clamp(175.0 + (soft[k] - 0.5) * 340.0, 0.0, 255.0);
       // Nothing reaches into the inset.
       if (x < kMargin || x >= kSize - kMargin || y < kMargin || y >= kSize - kMargin) a = 0;
       const Colour& c = cv.colour[k];
@@ -227,41 +244,47 @@ Image PaintTree(const TreeStyle& s) {
   return img;
 }
 
-// A broad, round crown on a short stout trunk, like a field oak or maple.
+// A broad, spreading crown of several heads on a short stout trunk, like a
+// field oak: warm greens, deep shade in the bays between the heads.
 TreeStyle BroadTree() {
   TreeStyle s;
   s.seed = 0x7EE0001u;
-  s.leafDark = {0.10, 0.17, 0.06};
-  s.leafLight = {0.42, 0.52, 0.20};
+  s.leafDark = {0.07, 0.13, 0.04};
+  s.leafLight = {0.46, 0.56, 0.20};
   s.bark = {0.30, 0.25, 0.20};
-  s.lobes = {{{256, 205}, {205, 160}}, {{170, 250}, {120, 100}}, {{345, 245}, {125, 105}}, {{260, 130}, {150, 100}}};
-  s.foot = {258, kSize - kMargin - 1};
-  s.trunkWidth = 30;
-  s.trunkTop = 392;
-  s.limbs = 5;
-  s.clusters = 420;
-  s.clusterMin = 18;
-  s.clusterMax = 38;
-  s.gappiness = 0.35;
+  s.lobes = {{{250, 230}, {200, 150}}, {{132, 300}, {100, 78}},  {{378, 292}, {104, 82}},
+             {{205, 125}, {120, 92}},  {{330, 150}, {112, 86}}, {{262, 330}, {120, 70}}};
+  s.foot = {256, kSize - kMargin - 1};
+  s.trunkWidth = 46;
+  s.trunkTop = 405;
+  s.limbs = 6;
+  s.clusters = 520;
+  s.clusterMin = 16;
+  s.clusterMax = 36;
+  s.gappiness = 0.45;
   return s;
 }
 
-// A taller, rounded-oval crown on a slimmer grey trunk, like a beech or lime.
+// A tall, domed crown on a slimmer grey trunk, like a lime or beech: cooler
+// greens with a touch of the air's haze, for the trees further off.
 TreeStyle TallTree() {
   TreeStyle s;
   s.seed = 0x7EE0002u;
-  s.leafDark = {0.12, 0.20, 0.06};
-  s.leafLight = {0.50, 0.58, 0.22};
-  s.bark = {0.42, 0.40, 0.37};
-  s.lobes = {{{256, 215}, {165, 185}}, {{256, 120}, {115, 95}}, {{205, 300}, {110, 90}}, {{310, 290}, {105, 95}}};
-  s.foot = {252, kSize - kMargin - 1};
-  s.trunkWidth = 22;
-  s.trunkTop = 418;
-  s.limbs = 4;
-  s.clusters = 460;
-  s.clusterMin = 15;
-  s.clusterMax = 32;
-  s.gappiness = 0.45;
+  s.leafDark = {0.09, 0.16, 0.08};
+  s.leafLight = {0.42, 0.58, 0.24};
+  s.bark = {0.33, 0.30, 0.27};
+  s.lobes = {{{256, 215}, {158, 178}}, {{250, 112}, {112, 88}}, {{178, 305}, {96, 70}}, {{336, 298}, {96, 74}},
+             {{300, 185}, {110, 105}}};
+  s.foot = {254, kSize - kMargin - 1};
+  s.trunkWidth = 34;
+  s.trunkTop = 400;
+  s.crownBottom = 392;
+  s.limbs = 5;
+  s.clusters = 540;
+  s.clusterMin = 14;
+  s.clusterMax = 30;
+  s.gappiness = 0.5;
+  s.haze = 0.10;
   return s;
 }
 

@@ -11,37 +11,53 @@ namespace media {
 namespace world {
 namespace {
 
-// Blades rise from the bottom row, taper to a point and bend to one side.
-// Mostly binary alpha (the grass blends unsorted); the top row and the left
-// column stay transparent, since the quads sample right at the opposite
-// edges. Transparent texels carry the grass colour, so filtering adds no dark
-// fringe.
+// A tuft: blades rise from a narrow crown in the middle of the bottom row,
+// taper to a point and fan out, the outer ones leaning and drooping further.
+// The grass is drawn unsorted, so whatever a quad paints must read as blades
+// from any order: no solid band along the foot (it would show each quad's
+// straight lower edge over the blades behind it) and nothing near the quad's
+// sides or top. Alpha is binary (the edge texel is in or out); the top row and
+// the left column stay transparent, since the quads sample right at the
+// opposite edges. Transparent texels carry the grass colour, so filtering adds
+// no dark fringe.
 Image GrassTuft() {
   constexpr int kSize = 256;
-  const Colour fill{0.58, 0.80, 0.28};
+  const Colour fill{0.46, 0.66, 0.22};
   Image img(kSize, kSize, Rgba{Byte(fill.r), Byte(fill.g), Byte(fill.b), 0});
   std::vector<double> cover(size_t(kSize) * kSize, 0.0);
   Rng rng(5005);
   struct Blade {
-    double foot, height, width, bend, shade;
+    double foot, lift, height, width, lean, droop, shade;
   };
   std::vector<Blade> blades;
-  // A tuft: feet spread round the middle, the tallest blades there, the outer
-  // ones leaning out, with gaps between them down to the foot (a solid band
-  // would show each quad's straight lower edge). The cover thins toward the
-  // quad's sides and top, so that the blurred small mip levels fade out before
-  // the quad's edges instead of showing its rectangle.
-  for (int i = 0; i < 30; ++i) {
+  // Three crowns of unequal size off the middle, so that neither the quad's
+  // middle nor its foot line is marked and the tufts of neighbouring quads
+  // run into each other: (foot x, spread, height, share of the blades).
+  struct Crown {
+    double x, spread, height, share;
+  };
+  const Crown crowns[3] = {{112, 20, 1.0, 0.5}, {172, 14, 0.78, 0.32}, {58, 10, 0.6, 0.18}};
+  for (int i = 0; i < 64; ++i) {
     Blade b;
+    const double pick = rng.Uniform();
+    const Crown& cr = pick < crowns[0].share ? crowns[0] : (pick < crowns[0].share + crowns[1].share ? crowns[1] : crowns[2]);
     double spread = 0;
     for (int k = 0; k < 4; ++k) spread += rng.Uniform() - 0.5;  // about normal, sd 0.58
-    b.foot = std::clamp(kSize / 2.0 + spread * 58.0, 40.0, kSize - 40.0);
-    const double off = (b.foot - kSize / 2.0) / (kSize / 2.0);  // -1 .. 1
-    const double centre = std::exp(-off * off * 5.0);
-    b.height = (rng.Range(0.30, 0.50) + 0.42 * centre) * kSize;
-    b.height = std::min(b.height, kSize - 10.0);
-    b.width = rng.Range(3.5, 6.5);
-    b.bend = off * rng.Range(0.15, 0.45) * b.height + rng.Range(-24, 24);
+    b.foot = cr.x + spread * cr.spread * 1.7;
+    // A ragged foot line: many blades start above the bottom row.
+    b.lift = rng.Uniform() < 0.35 ? 0.0 : rng.Range(0, 18);
+    // Fan: the lean grows with the foot's offset, plus a random part; the
+    // outer blades are the shorter ones.
+    const double lean = std::clamp(spread * 0.9 + rng.Range(-0.45, 0.45), -0.9, 0.9);
+    b.lean = lean;
+    b.height = (rng.Range(0.45, 0.62) + 0.33 * (1.0 - std::fabs(lean))) * kSize * cr.height;
+    b.height = std::min(b.height, kSize - 14.0);
+    b.width = rng.Range(2.5, 4.5);
+    b.droop = rng.Range(0.05, 0.25) * std::fabs(lean);
+    // The tip stays well inside the quad's sides.
+    const double reach = b.lean * b.height * 0.6;
+    const double room = reach < 0 ? b.foot - 14.0 : kSize - 14.0 - b.foot;
+    if (std::fabs(reach) > room) b.lean *= std::max(0.0, room) / std::fabs(reach);
     b.shade = rng.Uniform();
     blades.push_back(b);
   }
@@ -49,38 +65,44 @@ Image GrassTuft() {
   std::sort(blades.begin(), blades.end(), [](const Blade& a, const Blade& b) { return a.height > b.height; });
   const double bottom = kSize - 1;
   for (const Blade& b : blades) {
-    const Colour base = Mix(Colour{0.50, 0.72, 0.22}, Colour{0.60, 0.80, 0.28}, b.shade);
-    const Colour tip = Mix(Colour{0.72, 0.90, 0.36}, Colour{0.86, 0.92, 0.46}, b.shade);
-    for (int y = 0; y < kSize; ++y) {
-      const double t = (bottom - y) / b.height;  // 0 foot .. 1 tip
-      if (t < 0 || t > 1) continue;
-      const double centre = b.foot + b.bend * t * t;
-      const double half = 0.5 * b.width * (1.0 - t) * (0.35 + 0.65 * std::sqrt(1.0 - t)) + 0.3;
-      const int x0 = std::max(1, int(std::floor(centre - half - 1))), x1 = std::min(kSize - 1, int(centre + half + 1));
+    // The foot in the tuft's own shade, near the ground's colour, so that the
+    // quad's lower edge does not stand out against the ground.
+    const Colour base = Mix(Colour{0.24, 0.36, 0.11}, Colour{0.32, 0.44, 0.14}, b.shade);
+    const Colour tip = Mix(Colour{0.62, 0.78, 0.30}, Colour{0.74, 0.80, 0.38}, b.shade);
+    // Along the blade: x from the foot out with the lean, y down a little with
+    // the droop near the tip.
+    const int steps = int(b.height * 2);
+    for (int st = 0; st <= steps; ++st) {
+      const double t = double(st) / steps;  // 0 foot .. 1 tip
+      const double cx = b.foot + b.lean * b.height * 0.6 * t * (0.6 + 0.4 * t);
+      const double cy = bottom - b.lift - b.height * t + b.droop * b.height * t * t * t;
+      // At least a texel wide to the tip, so that the cut-out keeps every blade
+      // whole instead of dotting its tip.
+      const double half = 0.5 * b.width * (1.0 - t) * (0.4 + 0.6 * std::sqrt(1.0 - t)) + 0.6;
+      const int x0 = std::max(2, int(std::floor(cx - half - 1))), x1 = std::min(kSize - 3, int(cx + half + 1));
+      const int y = int(std::lround(cy));
+      if (y < 14 || y >= kSize) continue;
       for (int x = x0; x <= x1; ++x) {
-        const double d = std::fabs(x + 0.5 - centre);
+        const double d = std::fabs(x + 0.5 - cx);
         const double a = Clamp01(half + 0.5 - d);  // about one texel of edge
         if (a <= 0) continue;
         // Light down the middle of the blade, darker at its rims and its foot.
         const double rim = Clamp01(d / std::max(half, 0.5));
-        Colour c = Mix(base, tip, Smooth(0.0, 0.9, t)) * (1.0 - 0.25 * rim);
-        Rgba& p = img.At(x, y);
-        const double keep = 1.0 - a;
-        p.r = Byte(p.r / 255.0 * keep + c.r * a);
-        p.g = Byte(p.g / 255.0 * keep + c.g * a);
-        p.b = Byte(p.b / 255.0 * keep + c.b * a);
+        const Colour c = Mix(base, tip, Smooth(0.0, 0.7, t)) * (1.0 - 0.22 * rim);
         double& cv = cover[size_t(y) * kSize + x];
+        if (a >= cv || a >= 0.5) {
+          Rgba& p = img.At(x, y);
+          p.r = Byte(c.r);
+          p.g = Byte(c.g);
+          p.b = Byte(c.b);
+        }
         cv = std::max(cv, a);
       }
     }
   }
-  for (int y = 0; y < kSize; ++y) {
-    for (int x = 0; x < kSize; ++x) {
-      const double a = cover[size_t(y) * kSize + x];
-      // Mostly binary: the edge texel is either in or out.
-      img.At(x, y).a = (y == 0 || x == 0) ? 0 : (a >= 0.5 ? 255 : (a > 0.2 ? 140 : 0));
-    }
-  }
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x)
+      img.At(x, y).a = (y == 0 || x == 0 || cover[size_t(y) * kSize + x] < 0.5) ? 0 : 255;
   return img;
 }
 

@@ -56,7 +56,10 @@ inline double TerrainHeight(double x, double z) {
   // starts a little later behind the oak, whose trunk stands near the border.
   const double edge = std::max(std::fabs(x), std::fabs(z));
   const double rim = Ramp(edge, 370, 700) * Ramp(oak, 40, 240) * Ramp(horse, 60, 240);
-  h += 140.0 * rim * rim + 14.0 * rim * (Fbm2(x / 130.0, z / 130.0, 377, 3) - 0.5);
+  // Its crest rises and falls along the border, with knolls and saddles, so
+  // that its line against the sky is not one even curve.
+  const double crest = 0.75 + 0.5 * Fbm2(x / 260.0 + 5.0, z / 260.0 - 2.0, 733, 3);
+  h += 140.0 * crest * rim * rim + 30.0 * rim * (Fbm2(x / 110.0, z / 110.0, 377, 3) - 0.5);
   // The knoll: a flat top round the blade and the light pool, falling gently.
   const double knoll = Dist(x, z, kKnollX, kKnollZ);
   const double top = 1.0 - Ramp(knoll, 95, 270);

@@ -48,6 +48,31 @@ void GrassStates(IDirect3DDevice8* d) {
   d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
 }
 
+// A screen-filling quad at the far end of the depth range, depth-tested.
+void DrawBackdrop(IDirect3DDevice8* d, D3DCOLOR colour) {
+  struct Corner {
+    float x, y, z, rhw;
+    D3DCOLOR c;
+  };
+  const Corner quad[4] = {{0, 0, 0.999f, 1, colour},
+                          {float(stage->width), 0, 0.999f, 1, colour},
+                          {0, float(stage->height), 0.999f, 1, colour},
+                          {float(stage->width), float(stage->height), 0.999f, 1, colour}};
+  d->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+  d->SetTexture(0, nullptr);
+  d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+  d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+  d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Corner));
+  d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+}
+
 bool Greenish(uint32_t rgb) {
   const int r = rgb >> 16 & 255, g = rgb >> 8 & 255, b = rgb & 255;
   return g > 40 && g > r && g > b + 15;
@@ -99,16 +124,23 @@ class GroundDrawTest : public ::testing::Test {
 };
 
 TEST_F(GroundDrawTest, TerrainLoadsFromTheArchive) {
-  EXPECT_EQ(Land.textureCount, 2);
+  EXPECT_EQ(Land.textureCount, 3);
   EXPECT_STREQ(Land.textures[0].name, "Black.bmp");
   EXPECT_STREQ(Land.textures[1].name, "Ground.jpg");
-  EXPECT_GE(Land.textures[0].texture.textureId, 0);
-  EXPECT_GE(Land.textures[1].texture.textureId, 0);
+  EXPECT_STREQ(Land.textures[2].name, "Meadow.jpg");
+  for (int slot = 0; slot < 3; ++slot) EXPECT_GE(Land.textures[slot].texture.textureId, 0) << slot;
   EXPECT_EQ(Land.columns, 40);
   EXPECT_EQ(Land.rows, 40);
-  EXPECT_EQ(Land.batches[1].baseTriangles, 2 * 39 * 39);
-  EXPECT_EQ(Land.batches[1].blendTriangles, 0);
-  EXPECT_EQ(Land.batches[0].baseTriangles, 0);
+  // Two turfs in patches: every triangle is either one turf's or blended over
+  // the black underlay, with one blend triangle for its reference corner's
+  // turf and one for each corner of the other.
+  const int mixed = Land.batches[0].baseTriangles;
+  EXPECT_GT(mixed, 0);
+  EXPECT_GT(Land.batches[2].baseTriangles, 0);
+  EXPECT_EQ(Land.batches[1].baseTriangles + Land.batches[2].baseTriangles + mixed, 2 * 39 * 39);
+  const int blends = Land.batches[1].blendTriangles + Land.batches[2].blendTriangles;
+  EXPECT_GE(blends, 2 * mixed);
+  EXPECT_LE(blends, 3 * mixed);
   // The ground under the horse's hooves and on the blade's knoll.
   struct Spot {
     float x, z, y;
@@ -170,7 +202,7 @@ TEST_F(GroundDrawTest, MalformedTerrainIsRefusedAndKeepsTheOldOne) {
   uint8_t* junk = static_cast<uint8_t*>(std::malloc(8));
   std::memset(junk, 0xFF, 8);
   EXPECT_EQ(t.Load(stage->device, nullptr, junk, 8), E_FAIL);
-  EXPECT_EQ(t.batches[1].baseTriangles, 2 * 39 * 39);
+  EXPECT_EQ(t.batches[1].baseTriangles, Land.batches[1].baseTriangles);
   // An empty terrain draws nothing.
   Terrain empty;
   stage->Look(D3DXVECTOR3(0, 200, -500), D3DXVECTOR3(0, 0, 0));
@@ -260,6 +292,23 @@ TEST_F(GroundDrawTest, GrassBuildsTwelvePatchesAndSways) {
     }
   EXPECT_GT(green, lit / 8);
   EXPECT_GT(moved, lit / 40) << "the blades sway with the wind phase";
+
+  // The blades write depth, so that a tuft drawn later behind a nearer one
+  // stays hidden: a backdrop drawn afterwards far behind them shows only
+  // between them.
+  const wt::Picture before = stage->Frames(
+      [](IDirect3DDevice8* d) {
+        GrassStates(d);
+        WindPhase = 0;
+        GrassField::Render(d, 1);
+        DrawBackdrop(d, 0xFFFF0000);
+      },
+      "grass_before_backdrop.png");
+  int hidden = 0;
+  for (int y = 0; y < still.height; ++y)
+    for (int x = 0; x < still.width; ++x)
+      hidden += still.At(x, y) == before.At(x, y) && Lit(still, x, y, x + 1, y + 1);
+  EXPECT_GT(hidden, lit * 3 / 4) << "the blades hide what lies behind them";
 
   // Half the field's alpha fades it; alpha 0 shows nothing; no shader, no draw.
   double halfMean = 0;
@@ -415,7 +464,7 @@ TEST_F(GroundDrawTest, SavesAndReadsBackBothForms) {
   ASSERT_EQ(t->SaveText("land.txt"), S_OK);
   Terrain text;
   ASSERT_EQ(text.LoadText(stage->device, "land.txt"), S_OK);
-  EXPECT_EQ(text.batches[1].baseTriangles, 2 * 39 * 39);
+  EXPECT_EQ(text.batches[1].baseTriangles, Land.batches[1].baseTriangles);
   ASSERT_EQ(text.SaveBinary("land2.eld"), S_OK);
   EXPECT_EQ(FileBytes("land2.eld"), original) << "binary -> text -> binary";
   // Failures are reported, and a bad text leaves the terrain as it was.

@@ -27,6 +27,29 @@ bool IsFullScreenWindow(HWND w) {
   return st::ClassOf(w) == kSaverClass && (GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
 }
 
+// Waits until the saver has loaded and its loop has taken what its start left
+// in the queue: the window appears full screen under the pointer, which brings
+// one mouse move once the loop first looks at its input. A message posted
+// before that is taken first (posted messages come before input), so a
+// refusal there would meet that move with its countdown already at zero.
+bool WaitUntilQuiet(HWND w, const std::string& folder) {
+  bool loaded = wt::WaitFor(
+      [&] {
+        std::vector<std::string> log = st::ReadLines(folder + "\\Saver_Log.txt");
+        return std::find(log.begin(), log.end(), "All Data Was Loaded.") != log.end();
+      },
+      120000);
+  if (!loaded) return false;
+  // Each round trip returns once the loop has taken a sent message; the loop
+  // takes the input queued by then on its way, and the next trip waits for it.
+  for (int trip = 0; trip < 3; ++trip) {
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutA(w, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &result)) return false;
+    Sleep(200);
+  }
+  return true;
+}
+
 TEST(SaverPassword, RefusedKeepsTheSaverRunningAcceptedEndsIt) {
   std::string folder = wt::TestDir() + "\\check";
   ASSERT_TRUE(st::CopyInto(st::TestSaver(), folder));
@@ -42,7 +65,17 @@ TEST(SaverPassword, RefusedKeepsTheSaverRunningAcceptedEndsIt) {
   ASSERT_TRUE(saver.Start("\"" + folder + "\\Tarnvel3DTest.scr\" /s", folder));
   HWND w = st::WaitWindow(saver.Id(), IsFullScreenWindow, 20000);
   ASSERT_NE(w, nullptr);
+  // Input only once the loading is over and the mouse moves that the new
+  // window's start brings are taken: a move that waited behind the loading
+  // would otherwise come right after the refused check and ask again.
+  ASSERT_TRUE(wt::WaitFor(
+      [&] {
+        std::vector<std::string> log = st::ReadLines(folder + "\\Saver_Log.txt");
+        return std::find(log.begin(), log.end(), "All Data Was Loaded.") != log.end();
+      },
+      90000));
   Sleep(2000);
+  ASSERT_TRUE(WaitUntilQuiet(w, folder));
 
   // A key asks for the password; refused, the saver goes on with the cursor hidden.
   PostMessageA(w, WM_KEYDOWN, 'K', 0);

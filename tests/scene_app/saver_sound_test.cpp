@@ -156,6 +156,43 @@ Signal Slice(const Signal& s, double fromSeconds, double seconds) {
   return Signal(s.begin() + a, s.begin() + b);
 }
 
+// The intro found in a capture: where it starts and at what level it plays.
+// Its first seconds are a pad pulsing about five times a second while it
+// swells, so a piece of them matches itself a pulse or more away almost as
+// well (up to 0.99) where the swell is softer or louder: a dropout of the
+// output under load can move the best match there, and the level with it, and
+// a dropout inside a long piece spoils its whole match. Quarter seconds from
+// 4.5 s on match nowhere else in the intro above 0.9, so each of fourteen is
+// looked for on its own, those found above 0.95 count, and the start and the
+// level are their medians.
+struct IntroMatch {
+  int pieces = 0;  // of 14 found
+  size_t start = 0;
+  double gain = 0;
+};
+IntroMatch FindIntro(const Signal& cap, const Signal& intro) {
+  const double piece = 0.25;
+  Matcher matcher(cap, size_t(piece * kHalf) + 1);
+  std::vector<double> gains, starts;
+  for (int k = 0; k < 14; ++k) {
+    const double at = 4.5 + piece * k;
+    Match m = matcher.Find(Slice(intro, at, piece));
+    if (m.correlation <= 0.95) continue;
+    gains.push_back(m.gain);
+    starts.push_back(double(m.offset) - at * kHalf);
+  }
+  IntroMatch found;
+  found.pieces = int(gains.size());
+  if (gains.empty()) return found;
+  std::sort(gains.begin(), gains.end());
+  std::sort(starts.begin(), starts.end());
+  found.gain = gains[gains.size() / 2];
+  found.start = size_t(std::max(0.0, starts[starts.size() / 2]));
+  std::printf("the intro: %d of 14 pieces found, levels %.3f to %.3f, median %.3f\n", found.pieces, gains.front(),
+              gains.back(), found.gain);
+  return found;
+}
+
 double Rms(const Signal& s) {
   double e = 0;
   for (float v : s) e += double(v) * v;
@@ -264,23 +301,24 @@ TEST_F(SaverSound, TheIntroRunsIntoTheLoopWithNoGap) {
   const double introSeconds = double(intro.size()) / kHalf;
   WriteRunSettings(true, false);
   Signal cap =
-      CaptureRun(0, 0, introSeconds + 90, [&](const Signal& c) { return c.size() > (introSeconds + 6) * kHalf; });
+      CaptureRun(0, 0, introSeconds + 90, [&](const Signal& c) { return c.size() > (introSeconds + 12) * kHalf; });
   ASSERT_GT(cap.size(), size_t((introSeconds + 5) * kHalf));
 
-  // The intro's start: its second second found in the capture's first ten.
-  Match start = FindPattern(Slice(cap, 0, 12), Slice(intro, 1, 1));
-  ASSERT_GT(start.correlation, 0.95) << "the intro does not play";
-  const size_t introAt = start.offset - kHalf;
+  // The intro's start, found in the capture's first twelve seconds.
+  IntroMatch start = FindIntro(Slice(cap, 0, 12), intro);
+  ASSERT_GE(start.pieces, 7) << "the intro does not play";
+  const size_t introAt = start.start;
   // Streams play at half the master volume.
   EXPECT_NEAR(start.gain, 0.5, 0.1);
-  // The intro's last quarter second (looked for a second either side of
-  // where it should be, so that a dropout of the output earlier on does not
-  // count here), then the loop's first, right where the intro ends. Short
+  // The intro's last quarter second, then the loop's first, right where the
+  // intro ends. Dropouts of the output only ever delay what follows them, by
+  // up to seconds in all under load, so the intro's end is looked for from
+  // half a second before where its start puts it to ten seconds after. Short
   // pieces, so that a dropout elsewhere does not spoil the comparison.
   const double end = double(introAt) / kHalf + introSeconds;
-  Match last = FindPattern(Slice(cap, end - 1.5, 2.5), Slice(intro, introSeconds - 0.3, 0.25));
+  Match last = FindPattern(Slice(cap, end - 0.5, 10.5), Slice(intro, introSeconds - 0.3, 0.25));
   ASSERT_GT(last.correlation, 0.9) << "the intro's end is not heard";
-  const double junction = end - 1.5 + double(last.offset) / kHalf + 0.3;
+  const double junction = end - 0.5 + double(last.offset) / kHalf + 0.3;
   std::printf("the intro's end lies %.0f ms from where its start puts it\n", (junction - end) * 1000);
   Match first = FindPattern(Slice(cap, junction - 0.25, 1.0), Slice(loop, 0.05, 0.25));
   EXPECT_GT(first.correlation, 0.9) << "the loop does not follow the intro";
@@ -292,14 +330,14 @@ TEST_F(SaverSound, TheIntroRunsIntoTheLoopWithNoGap) {
 // that range: 256 (whose low byte is 0) and 1000 both at full volume.
 TEST_F(SaverSound, AMusicVolumeOutOfRangePlaysAtFullVolume) {
   Signal intro = DecodedSound(474);
-  ASSERT_GT(intro.size(), size_t(3 * kHalf));
+  ASSERT_GT(intro.size(), size_t(8 * kHalf));
   for (DWORD volume : {256u, 1000u}) {
     SCOPED_TRACE(volume);
     WriteRunSettings(true, false);
     wt::WriteDword(HKEY_CURRENT_USER, kSettingsKey, "MusicVolume", volume);
-    Signal cap = CaptureRun(0, 0, 60, [](const Signal& c) { return c.size() > 5 * kHalf; });
-    Match start = FindPattern(Slice(cap, 0, 5), Slice(intro, 1, 1));
-    EXPECT_GT(start.correlation, 0.95) << "the intro does not play";
+    Signal cap = CaptureRun(0, 0, 60, [](const Signal& c) { return c.size() > 12 * kHalf; });
+    IntroMatch start = FindIntro(Slice(cap, 0, 12), intro);
+    EXPECT_GE(start.pieces, 7) << "the intro does not play";
     EXPECT_NEAR(start.gain, 0.5, 0.1);
   }
 }

@@ -210,6 +210,13 @@ TEST_F(SceneEffects, TexturesSuitTheirDrawingStates) {
   }
   EXPECT_GT(lower / w, 25);
   EXPECT_LT(top, lower / 20);
+  // The light changes gradually across the slabs, which are large on screen:
+  // no hard streak between neighbouring columns of the lit part.
+  double steepest = 0;
+  for (int y = h / 2; y < h * 7 / 8; ++y)
+    for (int x = 0; x + 1 < w; ++x)
+      steepest = std::max(steepest, std::fabs(Luma(rays.At(x + 1, y) & 0xFFFFFF) - Luma(rays.At(x, y) & 0xFFFFFF)));
+  EXPECT_LT(steepest, 16);
 }
 
 TEST_F(SceneEffects, ObjectsWithoutBuffersDrawNothing) {
