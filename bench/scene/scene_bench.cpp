@@ -30,6 +30,7 @@
 #include "EventLists.h"
 #include "ParticleSystem.h"
 #include "SaverRun.h"
+#include "../clear_present.h"
 #include "SceneApplication.h"
 #include "SceneGlobals.h"
 #include "SceneModels.h"
@@ -59,61 +60,7 @@ double ThreadMs() {
   return ms(kernel) + ms(user);
 }
 
-LRESULT CALLBACK PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
-
-// Frames per second of a loop that only clears and presents, full screen at
-// 1024 x 768, over 5 s after 1 s of warm-up.
-double Ceiling() {
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = PlainProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "CeilingWindow";
-  RegisterClassA(&wc);
-  HWND w = CreateWindowExA(WS_EX_TOPMOST, "CeilingWindow", "", WS_POPUP | WS_VISIBLE, 0, 0, 1024, 768, nullptr,
-                           nullptr, wc.hInstance, nullptr);
-  IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-  if (!d3d) return 0;
-  D3DPRESENT_PARAMETERS pp = {};
-  pp.BackBufferWidth = 1024;
-  pp.BackBufferHeight = 768;
-  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-  pp.BackBufferCount = 1;
-  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  pp.hDeviceWindow = w;
-  pp.Windowed = FALSE;
-  pp.EnableAutoDepthStencil = TRUE;
-  pp.AutoDepthStencilFormat = D3DFMT_D24X8;
-  IDirect3DDevice8* dev = nullptr;
-  if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, w, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
-                               &dev))) {
-    pp.AutoDepthStencilFormat = D3DFMT_D16;
-    if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, w, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
-                                 &dev))) {
-      d3d->Release();
-      return 0;
-    }
-  }
-  long frames = 0;
-  double start = Now(), measured = 0;
-  for (;;) {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-    dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
-    dev->BeginScene();
-    dev->EndScene();
-    dev->Present(nullptr, nullptr, nullptr, nullptr);
-    double now = Now();
-    if (now - start < 1000) continue;
-    if (measured == 0) measured = now;
-    ++frames;
-    if (now - measured >= 5000) break;
-  }
-  double fps = frames * 1000.0 / (Now() - measured);
-  dev->Release();
-  d3d->Release();
-  DestroyWindow(w);
-  return fps;
-}
+double Ceiling() { return bench::ClearAndPresentFps(); }
 
 struct Memory {
   double peakWorkingSetMb = 0, workingSetMb = 0, privateMb = 0, peakPrivateMb = 0;

@@ -406,7 +406,7 @@ struct SV {  // screen vertex
   V3 col;
   double u, v;
   bool ok;
-  V3 env, spec;  // reflection added over the texture (ADDSMOOTH), then the specular
+  V3 env, shine;  // reflection added over the texture (ADDSMOOTH), then the specular
   bool hasEnv;
 };
 
@@ -434,7 +434,7 @@ void DrawTri(Canvas& cv, const SV& a, const SV& b, const SV& c, const Tex* tex, 
       if (z >= cv.z[idx]) continue;
       double k0 = w0 / a.z / iz, k1 = w1 / b.z / iz, k2 = w2 / c.z / iz;
       V3 col = a.col * k0 + b.col * k1 + c.col * k2;
-      const V3 env = a.env * k0 + b.env * k1 + c.env * k2, spec = a.spec * k0 + b.spec * k1 + c.spec * k2;
+      const V3 env = a.env * k0 + b.env * k1 + c.env * k2, shine = a.shine * k0 + b.shine * k1 + c.shine * k2;
       double alpha = 1;
       if (tex && tex->w) {
         double u = a.u * k0 + b.u * k1 + c.u * k2, v = a.v * k0 + b.v * k1 + c.v * k2;
@@ -458,7 +458,7 @@ void DrawTri(Canvas& cv, const SV& a, const SV& b, const SV& c, const Tex* tex, 
         alpha = s[3] / 255;
       }
       if (a.hasEnv) col = {col.x + env.x * (1 - col.x), col.y + env.y * (1 - col.y), col.z + env.z * (1 - col.z)};
-      col = col + spec;
+      col = col + shine;
       alpha *= ambientAlpha;
       float* d = &cv.rgb[idx * 3];
       if (blend) {
@@ -512,8 +512,8 @@ V3 SkyColour(V3 d) {
 }
 
 // The saver's two directional lights and the model ambient; the specular term
-// goes to *spec when asked for.
-V3 Light(V3 n, V3 pos, const Camera& cam, bool specular, double globalAmbient, V3* spec = nullptr) {
+// goes to *shine when asked for.
+V3 Light(V3 n, V3 pos, const Camera& cam, bool specular, double globalAmbient, V3* shine = nullptr) {
   const V3 dirs[2] = {{0.664463, -0.34202, 0.664463}, {-0.851651, -0.34202, -0.397131}};
   const V3 dif[2] = {{0.35, 0.35, 0.35}, {0.45, 0.45, 0.35}};
   double amb = 0.85 * (globalAmbient + 0.15 + 0.15);
@@ -529,8 +529,8 @@ V3 Light(V3 n, V3 pos, const Camera& cam, bool specular, double globalAmbient, V
     }
   }
   c = {std::min(c.x, 1.0), std::min(c.y, 1.0), std::min(c.z, 1.0)};
-  if (spec) {
-    *spec = highlight;
+  if (shine) {
+    *shine = highlight;
     return c;
   }
   return c + highlight;
@@ -585,7 +585,7 @@ void DrawInstance(Canvas& cv, const Camera& cam, const Instance& in, double glob
             int v = g.vi[t + k];
             s[k] = Project(cam, P[v], cv);
             const V3 n = N[v][g.ni[t + k]];
-            s[k].col = Light(n, P[v], cam, in.specular, in.specular ? 0x4B / 255.0 : globalAmbient, &s[k].spec);
+            s[k].col = Light(n, P[v], cam, in.specular, in.specular ? 0x4B / 255.0 : globalAmbient, &s[k].shine);
             s[k].hasEnv = in.specular;
             if (in.specular) {  // the blade's environment map, reflected about the normal
               const V3 view = Norm(P[v] - cam.eye);

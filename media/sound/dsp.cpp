@@ -66,15 +66,15 @@ std::vector<float> Convolve(const std::vector<float>& x, const std::vector<float
   const size_t block = n - h.size() + 1;
   const size_t bins = n / 2 + 1;
   float* buf = fftwf_alloc_real(n);
-  fftwf_complex* spec = fftwf_alloc_complex(bins);
+  fftwf_complex* spectrum = fftwf_alloc_complex(bins);
   fftwf_complex* hs = fftwf_alloc_complex(bins);
-  fftwf_plan fwd = fftwf_plan_dft_r2c_1d(int(n), buf, spec, kPlan);
-  fftwf_plan inv = fftwf_plan_dft_c2r_1d(int(n), spec, buf, kPlan);
+  fftwf_plan fwd = fftwf_plan_dft_r2c_1d(int(n), buf, spectrum, kPlan);
+  fftwf_plan inv = fftwf_plan_dft_c2r_1d(int(n), spectrum, buf, kPlan);
 
   std::fill(buf, buf + n, 0.0f);
   std::copy(h.begin(), h.end(), buf);
   fftwf_execute(fwd);
-  std::memcpy(hs, spec, bins * sizeof(fftwf_complex));
+  std::memcpy(hs, spectrum, bins * sizeof(fftwf_complex));
 
   std::vector<float> y(x.size() + h.size() - 1, 0.0f);
   const float scale = 1.0f / float(n);
@@ -84,10 +84,10 @@ std::vector<float> Convolve(const std::vector<float>& x, const std::vector<float
     std::copy(x.begin() + at, x.begin() + at + len, buf);
     fftwf_execute(fwd);
     for (size_t k = 0; k < bins; ++k) {
-      std::complex<float> a(spec[k][0], spec[k][1]), b(hs[k][0], hs[k][1]);
+      std::complex<float> a(spectrum[k][0], spectrum[k][1]), b(hs[k][0], hs[k][1]);
       std::complex<float> c = a * b;
-      spec[k][0] = c.real();
-      spec[k][1] = c.imag();
+      spectrum[k][0] = c.real();
+      spectrum[k][1] = c.imag();
     }
     fftwf_execute(inv);
     const size_t out = std::min(n, y.size() - at);
@@ -96,7 +96,7 @@ std::vector<float> Convolve(const std::vector<float>& x, const std::vector<float
   fftwf_destroy_plan(fwd);
   fftwf_destroy_plan(inv);
   fftwf_free(buf);
-  fftwf_free(spec);
+  fftwf_free(spectrum);
   fftwf_free(hs);
   return y;
 }
