@@ -186,6 +186,7 @@ Sdf HorseShape(const HorseRig& r) {
   P.push_back(Cone(V3(0, 58.9, 2), 5.0, V3(0, 59.6, -13), 6.4, r.pelvis, 5));     // back to loin
   P.push_back(Cone(V3(0, 59.6, -13), 6.4, V3(0, 58.2, -25), 7.4, r.pelvis, 5));   // croup
   P.push_back(Ell(V3(0, 55.0, -31.5), V3(6.0, 5.0, 4.5), r.pelvis, 4));          // the croup's fall to the tail
+  P.push_back(Ell(V3(0, 57.6, -20.5), V3(8.8, 5.2, 9.5), r.pelvis, 4, TiltX(6)));  // broad across the hips
   // Belly: lowest behind the elbows, drawn up toward the flank.
   P.push_back(Ell(V3(0, 44.6, 4), V3(9.6, 7.0, 14.0), r.spine, 6, TiltX(-8)));
   // Hindquarters: the thigh and buttock mass of each side, hips.
@@ -199,7 +200,7 @@ Sdf HorseShape(const HorseRig& r) {
   for (int sx : {1, -1}) {
     int up = r.leg[sx > 0 ? 0 : 1][0];
     P.push_back(Ell(V3(7.3 * sx, 54.5, 21.5), V3(3.5, 10.5, 5.2), up, 4.5, TiltX(-38)));  // shoulder blade
-    P.push_back(Ell(V3(6.6 * sx, 47.0, 27.0), V3(2.6, 2.8, 2.4), up, 4.0));                // point of shoulder
+    P.push_back(Ell(V3(6.6 * sx, 47.0, 26.6), V3(2.3, 2.6, 2.1), up, 4.0));                // point of shoulder
   }
   // Breast between the forelegs: flat in front, the two pectoral masses with a
   // groove between them.
@@ -210,7 +211,7 @@ Sdf HorseShape(const HorseRig& r) {
   P.push_back(Cone(V3(0, 55, 22.5), 9.0, V3(0, 73.5, 36.5), 5.9, r.neck1, 5, kCoat, 0.88));
   P.push_back(Cone(V3(0, 62.5, 17), 4.2, V3(0, 72, 26), 4.5, r.neck1, 4, kCoat, 0.9));  // crest
   P.push_back(Cone(V3(0, 72, 26), 4.5, V3(0, 80.5, 37.5), 3.4, r.neck2, 3.5, kCoat, 0.85));
-  P.push_back(Cone(V3(0, 50.0, 26.5), 4.0, V3(0, 73, 40.5), 3.6, r.neck2, 4, kCoat, 0.78));  // throat
+  P.push_back(Cone(V3(0, 53.5, 24.5), 3.6, V3(0, 73, 40.5), 3.6, r.neck2, 4, kCoat, 0.78));  // throat
   // Head, a long wedge along its own axis (head frame: along, face, x): a flat
   // broad forehead, a straight nasal line, the big flat cheek plates with the
   // jaw's edge under them, the muzzle narrowing and rounding off, nostrils on
@@ -487,6 +488,21 @@ double Dapples(double z, double y) {
   return Smooth(0.62, 0.25, best) * 2 - 1;
 }
 
+// Muscle seams in the side projection: (z0, y0) to (z1, y1) and depth.
+const double kSeams[][5] = {
+    {-27.2, 53.0, -25.0, 35.0, 0.13},  // between the muscles of the buttock and the thigh
+    {-16.0, 49.5, -20.0, 40.0, 0.07},  // in front of the stifle
+    {14.0, 50.0, 17.5, 40.0, 0.08},    // behind the shoulder, over the elbow
+};
+double SeamDistance(const double* s, double z, double y, double* along) {
+  double dz = s[2] - s[0], dy = s[3] - s[1];
+  double t = Clamp01(((z - s[0]) * dz + (y - s[1]) * dy) / (dz * dz + dy * dy));
+  *along = t;
+  // A gentle bow toward the back.
+  double bow = 1.2 * std::sin(kPi * t);
+  return std::hypot(z - (s[0] + dz * t - bow), y - (s[1] + dy * t));
+}
+
 // Paints the coat on the side projection from the surface itself: a bay,
 // darker along the top line and in the creases, with black points, a dark
 // muzzle, eyes and ear rims; the ears in their own corner.
@@ -546,6 +562,14 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       f *= 1.0 + 0.18 * sheen + (0.035 * dapple + 0.025 * hairDir) * sideOn + 0.08 * nz;
       // A bay darkens a little along the top line and the belly.
       f *= 1.0 - 0.08 * Smooth(56, 66, y) - 0.1 * Smooth(40, 35, y) * (y > 30 ? 1 : 0);
+      if (ss.hit) {
+        // The seams between the big muscles: down the back of the quarters,
+        // behind the shoulder and along the forearm, each lit on its front.
+        for (const auto& seam : kSeams) {
+          double along = 0, d = SeamDistance(seam, z, y, &along);
+          f *= 1.0 - seam[4] * Smooth(1.3, 0.0, d) * std::sin(kPi * along) * sideOn;
+        }
+      }
       Rgba c = Shade(coat, f);
       c = Mix(c, Rgba{226, 150, 92, 255}, 0.22 * sheen * sky);
       // Black points below knees and hocks, a soft line.
@@ -595,9 +619,9 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
         double lidRim = Smooth(0.75, 0.95, q) * Smooth(1.35 + 0.3 * upper, 1.05 + 0.2 * upper, q);
         c = Mix(c, Rgba{44, 32, 27, 255}, 0.9 * lidRim);
         double ang = std::atan2(d.y, d.z);
-        double lash = upper * Smooth(1.15, 1.3, q) * Smooth(1.85, 1.45, q) *
-                      Smooth(0.35, 0.9, 0.5 + 0.5 * std::cos(ang * 38.0)) * Smooth(0.15, 0.5, d.y / kEyeOpen[1]);
-        c = Mix(c, Rgba{24, 18, 16, 255}, 0.85 * lash);
+        double lash = upper * Smooth(1.12, 1.25, q) * Smooth(1.6, 1.35, q) *
+                      Smooth(0.5, 0.95, 0.5 + 0.5 * std::cos(ang * 30.0)) * Smooth(0.3, 0.7, d.y / kEyeOpen[1]);
+        c = Mix(c, Rgba{30, 22, 18, 255}, 0.6 * lash);
         c = Mix(c, Shade(c, 0.78), Smooth(2.4, 1.2, q) * (1 - lidRim) * 0.6);  // the hollow above and round it
       }
       img.At(px, py) = c;
@@ -839,7 +863,7 @@ Mesh ShadowMesh(const HorseRig& r, int material) {
   FaceGroup g{material, {}};
   auto patch = [&](V3 c, double halfX, double halfZ, double lift, double fade) {
     // A disc of rings, so that the patch stays round under per-vertex lighting.
-    const int rings = 3, spokes = 16;
+    const int rings = 4, spokes = 20;
     int centre = int(m.verts.size());
     auto add = [&](double dx, double dz) {
       Vertex v;
@@ -874,11 +898,11 @@ Mesh ShadowMesh(const HorseRig& r, int material) {
   // Under the body, from the chest to the quarters.
   // (Lifted clear of the ground's depth so that far away it does not flicker
   // into it.)
-  patch(V3(0, 0, 0.0), 16, 40, 0.5, 1.6);
+  patch(V3(0, 0, 0.0), 19, 46, 0.5, 1.7);
   for (int l = 0; l < 4; ++l) {
     const double sx = (l % 2 == 0) ? 1 : -1;
     V3 hoof = Squeeze(l < 2 ? V3(FrontLeg(sx).x, 0, 25.2) : V3(HindLeg(sx).x * 0.95, 0, -27.4));
-    patch(hoof, 5.0, 5.5, 0.6, 1.0);
+    patch(hoof, 6.0, 6.5, 0.6, 1.2);
     patch(hoof, 3.2, 3.5, 0.65, 1.0);  // darkest right at the hoof
   }
   m.groups.push_back(g);
