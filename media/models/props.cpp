@@ -633,7 +633,7 @@ void PaintSoil(Image& img) {
       const double slit = std::exp(-Sq(z / 0.9)) * Smooth(4.2, 2.6, std::fabs(x));
       c = Shade(c, 1 - 0.55 * slit);
       // Turf toward the rim, in clumps.
-      const double turf = Smooth(0.45, 0.8, r + 0.35 * (Fbm3(V3(x * 0.9, z * 0.9, 3), 3, 87) - 0.5));
+      const double turf = Smooth(0.36, 0.66, r + 0.3 * (Fbm3(V3(x * 0.9, z * 0.9, 3), 3, 87) - 0.5));
       const double blades = 0.85 + 0.3 * Hash3(px, py / 2, 7, 91);
       c = Mix(c, Shade(Rgba{70, 96, 38, 255}, blades), turf * 0.85);
       img.At(px, y0 + py) = c;

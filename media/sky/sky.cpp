@@ -72,7 +72,7 @@ Colour GroundReflection(const Colour& land, double x, double y, double z) {
   Colour ground = Mix(land, near, Smooth(0.03, 0.35, down));
   // Steel mirrors the land darker and less green than it is.
   const double luma = 0.3 * ground.r + 0.59 * ground.g + 0.11 * ground.b;
-  ground = Mix(Colour{luma, luma, luma * 0.92}, ground, 0.5) * 0.6;
+  ground = Mix(Colour{luma, luma, luma * 0.92}, ground, 0.45) * 0.6;
   return Mix(land, ground, Smooth(0.0, 0.06, down));
 }
 
