@@ -130,9 +130,9 @@ const V3 kNostrilRadii(0.85, 1.25, 0.85);
 // flaring to it.
 void AddLowerLeg(std::vector<Sdf::Prim>& P, const int* b, double x, double xFoot, double top, double z, double toeZ) {
   const double fy = 10.2, cy = 3.7;  // fetlock and coronet
-  P.push_back(Cone(V3(x, top, z + 0.5), 1.55, V3(xFoot, fy + 1.8, z + 0.4), 1.45, b[2], 1.0, kCoat, 0.78));  // bone
-  P.push_back(Cone(V3(x, top - 1, z - 1.5), 1.0, V3(xFoot, fy + 1.5, z - 1.7), 1.1, b[2], 0.9, kCoat, 0.8));  // tendon
-  P.push_back(Ell(V3(xFoot, fy, z - 0.2), V3(2.0, 2.0, 2.45), b[3], 0.9));                                   // fetlock
+  P.push_back(Cone(V3(x, top, z + 0.4), 1.35, V3(xFoot, fy + 1.8, z + 0.3), 1.3, b[2], 0.9, kCoat, 0.8));  // bone
+  P.push_back(Cone(V3(x, top - 1, z - 1.35), 0.8, V3(xFoot, fy + 1.6, z - 1.5), 0.9, b[2], 0.5, kCoat, 0.75));  // tendon
+  P.push_back(Ell(V3(xFoot, fy, z - 0.3), V3(1.95, 2.1, 2.45), b[3], 0.8));                                   // fetlock
   P.push_back(Ell(V3(xFoot, fy - 0.9, z - 2.0), V3(1.15, 1.2, 1.1), b[3], 0.7));                            // ergot
   P.push_back(Cone(V3(xFoot, fy - 0.6, z + 0.3), 1.5, V3(xFoot, cy + 0.6, toeZ - 2.1), 1.55, b[3], 0.8));     // pastern
   P.push_back(Ell(V3(xFoot, cy + 0.3, toeZ - 2.2), V3(2.15, 0.75, 2.2), b[3], 0.9));                         // coronet
@@ -151,12 +151,12 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
     P.push_back(Ell(V3(x * 1.08, 42.8, 19.8), V3(3.4, 5.2, 3.8), b[0], 3.5, TiltX(-20)));  // triceps
     P.push_back(Ell(V3(x, 38.8, 18.2), V3(2.0, 2.4, 2.0), b[1], 2.0));  // point of the elbow
     // Forearm: muscular above, tapering to the knee.
-    P.push_back(Cone(V3(x, 37.5, 21.6), 4.6, V3(x, 22.5, 22.3), 2.1, b[1], 2.5, kCoat, 0.9));
+    P.push_back(Cone(V3(x, 37.5, 21.6), 4.6, V3(x, 21.5, 22.2), 2.35, b[1], 2.5, kCoat, 0.88));
     P.push_back(Cone(V3(x, 35.5, 24.3), 2.6, V3(x, 26, 23.4), 1.2, b[1], 1.5));  // front muscle
     P.push_back(Ell(V3(x * 1.05, 33.5, 20.6), V3(2.4, 4.0, 2.0), b[1], 1.8));      // flexors behind
     // Knee: a flat bony block, the accessory bone behind.
-    P.push_back(Ell(V3(x, 19.3, 22.5), V3(2.5, 2.7, 2.6), b[2], 0.8));
-    P.push_back(Ell(V3(x, 19.6, 20.0), V3(1.45, 1.7, 1.2), b[2], 0.7));
+    P.push_back(Ell(V3(x, 19.3, 22.4), V3(2.2, 2.7, 2.35), b[2], 1.3));
+    P.push_back(Ell(V3(x, 19.8, 20.2), V3(1.2, 1.5, 1.0), b[2], 0.8));
     AddLowerLeg(P, b, x, x, 17.2, 21.3, 26.6);
   } else {
     const double x = HindLeg(sx).x, xh = x * 0.92;
@@ -166,9 +166,9 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
     // The hamstring: a cord from the back of the gaskin down to the point of hock.
     P.push_back(Cone(V3(x * 1.05, 37.5, -28.0), 1.7, V3(xh, 27.8, -34.0), 1.0, b[1], 2.2, kCoat, 0.8));
     // Hock: broad and flat from the side, the point of hock behind and above.
-    P.push_back(Ell(V3(xh, 24.6, -31.0), V3(2.3, 3.2, 3.1), b[2], 1.1));
-    P.push_back(Ell(V3(xh, 27.0, -34.6), V3(1.2, 1.9, 1.4), b[2], 0.7));  // point of hock
-    P.push_back(Cone(V3(xh, 23.0, -31.0), 1.8, V3(xh, 19.5, -31.1), 1.6, b[2], 1.2, kCoat, 0.8));
+    P.push_back(Ell(V3(xh, 24.4, -31.2), V3(1.9, 3.0, 2.7), b[2], 1.2));
+    P.push_back(Cone(V3(xh, 26.6, -34.3), 0.9, V3(xh, 23.0, -33.2), 1.0, b[2], 0.9, kCoat, 0.8));  // point of hock
+    P.push_back(Cone(V3(xh, 23.0, -31.0), 1.6, V3(xh, 19.5, -31.1), 1.45, b[2], 1.2, kCoat, 0.8));
     AddLowerLeg(P, b, xh, x * 0.95, 20.0, -31.6, -26.0);
   }
 }
@@ -277,8 +277,8 @@ Sdf HorseShape(const HorseRig& r) {
     P.push_back(e);
   }
   // Tail dock (the hair hangs from it as cards).
-  P.push_back(Cone(V3(0, 58.6, -31.5), 2.6, V3(0, 54.5, -37.3), 2.0, r.tail1, 3.0, kDock));
-  P.push_back(Cone(V3(0, 54.5, -37.3), 2.0, V3(0, 49.8, -39.2), 1.1, r.tail2, 0.8, kDock));
+  P.push_back(Cone(V3(0, 58.8, -31.5), 2.6, V3(0, 55.6, -37.6), 2.0, r.tail1, 3.0, kDock));
+  P.push_back(Cone(V3(0, 55.6, -37.6), 2.0, V3(0, 50.5, -40.0), 1.1, r.tail2, 0.8, kDock));
   for (int l = 0; l < 4; ++l) AddLeg(s, r, l);
   // A flat sole under every hoof.
   Sdf::Prim sole;
@@ -308,18 +308,20 @@ Mesh EarMesh(const HorseRig& r, double sx) {
   V3 front = Norm(V3(0.4 * sx, 0, 1));
   front = Norm(front - axis * Dot(front, axis));
   const V3 side = Cross(axis, front) * sx;
-  const double len = 10.4;
+  const double len = 9.0;
   const V3 inward(-sx, 0, 0);
   ParamSurface ps;
-  ps.n = 18;
+  ps.n = 20;
   ps.m = 11;
   ps.f = [=](double s, double t) {
     double th = 2 * kPi * s;
-    double w = 1.6 + 0.7 * std::sin(kPi * t * 0.85) - 1.75 * std::pow(t, 2.4);
+    double w = 1.9 + 0.75 * std::sin(kPi * t * 0.8) - 2.1 * std::pow(t, 2.2);
     w = std::max(w, 0.05);
-    double d = 1.5 * w / 1.9;
+    double d = 1.7 * w / 2.2;
     double c = std::cos(th), sn = std::sin(th);
-    double y = sn < 0 ? d * sn : d * (0.3 * sn - 0.6 * sn * sn);
+    // Behind, the round outer shell; in front, the cup hollowed back into it
+    // behind thin rims.
+    double y = sn < 0 ? d * sn : -0.62 * d * std::pow(sn, 0.7);
     // The tip curves in toward the other ear and a little forward.
     return base + axis * (len * t) + inward * (1.3 * t * t) + front * (0.6 * t * t) + side * (w * c) + front * y;
   };
@@ -579,7 +581,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       legs = legs * legs * (3 - 2 * legs);
       c = Mix(c, Shade(dark, (1.0 + 0.25 * nz) * (0.75 + 0.25 * open)), legs);
       // Muzzle dark and soft, a little lighter round the nostrils and lips.
-      double m = Smooth(4.5, 0.0, best[kMuzzle] - nearest) * Smooth(4.5, 0.3, best[kMuzzle]);
+      double m = Smooth(2.6, 0.0, best[kMuzzle] - nearest) * Smooth(2.8, 0.3, best[kMuzzle]);
       c = Mix(c, Shade(Rgba{66, 47, 39, 255}, (1.0 + 0.2 * nz) * (0.7 + 0.3 * open)), m * m * (3 - 2 * m) * 0.85);
       if (ss.hit) {
         // Inside the nostrils and between the lips: dark.
@@ -621,8 +623,8 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
         double ang = std::atan2(d.y, d.z);
         double lash = upper * Smooth(1.12, 1.25, q) * Smooth(1.6, 1.35, q) *
                       Smooth(0.5, 0.95, 0.5 + 0.5 * std::cos(ang * 30.0)) * Smooth(0.3, 0.7, d.y / kEyeOpen[1]);
-        c = Mix(c, Rgba{30, 22, 18, 255}, 0.6 * lash);
-        c = Mix(c, Shade(c, 0.78), Smooth(2.4, 1.2, q) * (1 - lidRim) * 0.6);  // the hollow above and round it
+        c = Mix(c, Rgba{34, 25, 20, 255}, 0.3 * lash);
+        c = Mix(c, Shade(c, 0.85), Smooth(2.0, 1.2, q) * (1 - lidRim) * 0.4);  // the hollow above and round it
       }
       img.At(px, py) = c;
     }
@@ -703,9 +705,13 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       double rim = 1 - std::fabs(cup);
       double n = Hash3(px, py, 3, 29) - 0.5;
       Rgba outer = Shade(coat, 0.85 + 0.1 * n);
-      Rgba inner = Shade(Rgba{120, 98, 84, 255}, (0.55 + 0.45 * (1 - cup)) * (0.9 + 0.2 * n));
-      Rgba c = cup > 0 ? Mix(outer, inner, Smooth(0.1, 0.45, cup)) : outer;
-      c = Mix(c, dark, Smooth(0.55, 0.9, t) * 0.85 + Smooth(0.75, 0.97, rim) * 0.5 * (1 - Smooth(0.55, 0.9, t)));
+      // Inside: dark skin deep in the cup behind pale tufts of hair that grow
+      // from the rims toward the middle.
+      double tuft = Smooth(0.45, 0.85, TileNoise2(f * 40.0, t * 6.0, 4096, 31)) * Smooth(0.95, 0.35, cup) *
+                    Smooth(0.9, 0.3, t);
+      Rgba inner = Mix(Shade(Rgba{58, 44, 38, 255}, 0.9 + 0.2 * n), Rgba{176, 150, 122, 255}, 0.8 * tuft);
+      Rgba c = cup > 0 ? Mix(outer, inner, Smooth(0.08, 0.35, cup)) : outer;
+      c = Mix(c, dark, Smooth(0.72, 0.95, t) * 0.75 + Smooth(0.8, 0.98, rim) * 0.55 * (1 - Smooth(0.72, 0.95, t)));
       img.At(std::clamp(px, 0, W - 1), std::clamp(py, 0, H - 1)) = c;
     }
   return img;
@@ -740,8 +746,8 @@ std::vector<std::pair<int, double>> ChainWeights(const HorseRig& r, const std::v
   return {{chain.back(), 1.0}};
 }
 
-// Mane (falling to the right side of the neck, with a short fringe standing
-// along the crest), forelock and tail, all as locks of the shared texture.
+// Mane (falling to the left side of the neck, with a short fringe along the
+// crest falling to the right), forelock and tail, all as locks of the shared texture.
 // Inner layers come first in the triangle order.
 Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
   auto field = [&sdf](const V3& p) { return sdf.Eval(p); };
@@ -758,38 +764,41 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
       lk.across = [crestDir](const V3&) { return crestDir; };
       lk.normal = [&sdf](const V3& p) { return FieldNormal(sdf, p); };
       if (row == 0) {
-        // The fringe: short hair along the crest, falling to the left.
-        lk.path = DrapePath(field, c + V3(0.5, 0.4, 0), V3(1, 0.5, 0), 0.3, 4.5, 5);
+        // The fringe: short hair along the crest, falling to the right.
+        lk.path = DrapePath(field, c + V3(-0.5, 0.4, 0), V3(-1, 0.5, 0), 0.3, 4.5, 5);
         lk.rootWidth = 2.8;
         lk.tipWidth = 3.2;
       } else {
-        double len = (row == 1 ? 11.5 : 10.0) * (0.75 + 0.35 * std::sin(kPi * std::min(1.0, s * 1.15))) *
-                     (0.8 + 0.4 * Hash3(k, row, 0, 97));
-        double off = row == 1 ? 0.35 : 0.85;
-        lk.path = DrapePath(field, c + V3(-0.8, 0.3, 0), V3(-1, 0.25, 0), off, len, 7);
-        lk.rootWidth = 2.6;
-        lk.tipWidth = 3.4;
+        // The mane proper falls to the left, the outer layer standing off the
+        // inner one, the locks of uneven length.
+        double len = (row == 1 ? 13.5 : 12.0) * (0.75 + 0.35 * std::sin(kPi * std::min(1.0, s * 1.15))) *
+                     (0.75 + 0.5 * Hash3(k, row, 0, 97));
+        double off = row == 1 ? 0.35 : 1.0;
+        lk.path = DrapePath(field, c + V3(0.8, 0.3, 0), V3(1, 0.25, 0), off, len, 8);
+        lk.rootWidth = 2.4;
+        lk.tipWidth = 3.6;
       }
       mane.Append(LockMesh(lk, material));
     }
   }
-  // Forelock: from between the ears down over the forehead.
-  for (int k = 0; k < 5; ++k) {
+  // Forelock: from between the ears down over the forehead, each lock lying
+  // flat on the curve of the brow.
+  for (int k = 0; k < 7; ++k) {
     Lock lk;
     lk.texture = k % kHairLocks;
-    const double f = (k - 2) / 2.0;  // -1 .. 1 across the forehead
-    V3 root = Squeeze(HeadPoint(0.8 - 0.4 * std::fabs(f), 0.0, 1.1 * f));
-    lk.path = DrapePath(field, root, kHeadDir + V3(0.15 * f, 0, 0), 0.12 + 0.08 * (k % 2), 9.5 - 2.0 * std::fabs(f), 7);
-    lk.rootWidth = 2.2;
-    lk.tipWidth = 3.0;
-    lk.across = [](const V3&) { return V3(1, 0, 0); };
+    const double f = (k - 3) / 3.0;  // -1 .. 1 across the forehead
+    V3 root = Squeeze(HeadPoint(0.4 - 0.3 * std::fabs(f), 0.3, 0.8 * f));
+    lk.path = DrapePath(field, root, kHeadDir + V3(0.08 * f, 0, 0), 0.1 + 0.1 * (k % 2), 9.0 - 2.2 * std::fabs(f), 7);
+    lk.rootWidth = 1.3;
+    lk.tipWidth = 2.1;
+    lk.across = [&sdf](const V3& p) { return Norm(Cross(FieldNormal(sdf, p), kHeadDir)); };
     lk.normal = [&sdf](const V3& p) { return FieldNormal(sdf, p); };
     fore.Append(LockMesh(lk, material));
   }
   // Tail: a core of crossed locks and two shells round it, rooted all along
   // the dock and falling close behind the quarters in a bundle that spreads a
   // little and tapers to uneven, thinning ends.
-  const V3 dockTop = Squeeze(V3(0, 58.8, -32.6)), dockEnd = Squeeze(V3(0, 49.5, -39.4));
+  const V3 dockTop = Squeeze(V3(0, 59.0, -32.6)), dockEnd = Squeeze(V3(0, 50.5, -40.0));
   const V3 dockDir = Norm(dockEnd - dockTop);
   auto tailPath = [&](double q, V3 radial, double r0, double r1, double bottom) {
     V3 root = Lerp(dockTop, dockEnd, q) + radial * r0;
@@ -829,11 +838,11 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
       Lock lk;
       lk.texture = (k + layer + 1) % kHairLocks;
       // Rooted along the dock's length, the outer layer from its very top.
-      double q = (layer == 0 ? 0.2 : 0.0) + 0.55 * Hash3(k, layer, 2, 91);
+      double q = (layer == 0 ? 0.2 : 0.08) + 0.55 * Hash3(k, layer, 2, 91);
       double bottom = 8.5 + 10.0 * Hash3(k, layer, 3, 95) + 4.0 * q;
       double r0 = layer == 0 ? 1.3 : 1.9, r1 = (layer == 0 ? 2.6 : 3.9) + 0.6 * Hash3(k, layer, 2, 93);
       lk.path = tailPath(q, radial, r0 * (1 - 0.45 * q), r1, bottom);
-      lk.rootWidth = layer == 0 ? 1.9 : 1.7;
+      lk.rootWidth = layer == 0 ? 1.2 : 0.7;
       lk.tipWidth = layer == 0 ? 4.2 : 3.6;
       lk.texSpan = 1.0;
       V3 across = Norm(Cross(V3(0, 1, 0), radial));
@@ -858,10 +867,10 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
 // under each hoof, laid just above the ground on the bone that never moves.
 // (Drawn before the hair, in the same texture.)
 Mesh ShadowMesh(const HorseRig& r, int material) {
-  const UvRect uv = ContactShadowUv();
+  const UvRect soft = ContactShadowUv(), broad = BroadShadowUv();
   Mesh m;
   FaceGroup g{material, {}};
-  auto patch = [&](V3 c, double halfX, double halfZ, double lift, double fade) {
+  auto patch = [&](V3 c, double halfX, double halfZ, double lift, double fade, const UvRect& uv) {
     // A disc of rings, so that the patch stays round under per-vertex lighting.
     const int rings = 4, spokes = 20;
     int centre = int(m.verts.size());
@@ -895,15 +904,15 @@ Mesh ShadowMesh(const HorseRig& r, int material) {
         }
       }
   };
-  // Under the body, from the chest to the quarters.
-  // (Lifted clear of the ground's depth so that far away it does not flicker
-  // into it.)
-  patch(V3(0, 0, 0.0), 19, 46, 0.5, 1.7);
+  // Under the body, from the chest to the quarters; round each hoof a tight
+  // dark ring where it meets the ground. (Lifted clear of the ground's depth
+  // so that far away it does not flicker into it.)
+  patch(V3(0, 0, 0.0), 18, 42, 0.5, 1.0, broad);
   for (int l = 0; l < 4; ++l) {
     const double sx = (l % 2 == 0) ? 1 : -1;
     V3 hoof = Squeeze(l < 2 ? V3(FrontLeg(sx).x, 0, 25.2) : V3(HindLeg(sx).x * 0.95, 0, -27.4));
-    patch(hoof, 6.0, 6.5, 0.6, 1.2);
-    patch(hoof, 3.2, 3.5, 0.65, 1.0);  // darkest right at the hoof
+    patch(hoof, 7.0, 7.5, 0.6, 1.6, soft);
+    patch(hoof, 4.4, 4.8, 0.65, 2.6, soft);
   }
   m.groups.push_back(g);
   return m;
