@@ -185,14 +185,14 @@ Sdf HorseShape(const HorseRig& r) {
   P.push_back(Ell(V3(0, 62.6, 13.0), V3(2.3, 3.4, 6.8), r.spine, 3, TiltX(-14)));  // the withers' ridge
   P.push_back(Cone(V3(0, 58.9, 2), 5.0, V3(0, 59.6, -13), 6.4, r.pelvis, 5));     // back to loin
   P.push_back(Cone(V3(0, 59.6, -13), 6.4, V3(0, 58.2, -25), 7.4, r.pelvis, 5));   // croup
-  P.push_back(Ell(V3(0, 55.0, -31.5), V3(6.0, 5.0, 4.5), r.pelvis, 4));          // the croup's fall to the tail
+  P.push_back(Ell(V3(0, 55.5, -31.0), V3(5.0, 4.6, 4.3), r.pelvis, 3.5));        // the croup's fall to the tail
   P.push_back(Ell(V3(0, 57.6, -20.5), V3(8.8, 5.2, 9.5), r.pelvis, 4, TiltX(6)));  // broad across the hips
   // Belly: lowest behind the elbows, drawn up toward the flank.
   P.push_back(Ell(V3(0, 44.6, 4), V3(9.6, 7.0, 14.0), r.spine, 6, TiltX(-8)));
   // Hindquarters: the thigh and buttock mass of each side, hips.
   for (int sx : {1, -1}) {
     int thigh = r.leg[sx > 0 ? 2 : 3][0];
-    P.push_back(Ell(V3(6.2 * sx, 48.6, -27.5), V3(4.7, 9.0, 8.4), thigh, 4, TiltX(14)));   // haunch
+    P.push_back(Ell(V3(6.7 * sx, 48.6, -27.5), V3(4.6, 9.0, 8.4), thigh, 3, TiltX(14)));   // haunch
     P.push_back(Ell(V3(7.8 * sx, 45, -19.5), V3(4.1, 6.5, 5.5), thigh, 4));               // stifle mass
     P.push_back(Ell(V3(7.8 * sx, 56.6, -12.8), V3(2.0, 2.0, 2.6), r.pelvis, 3.5));        // point of hip
   }
@@ -232,8 +232,8 @@ Sdf HorseShape(const HorseRig& r) {
   P.push_back(HC(9.0, -6.6, 0, 3.4, 22.0, -5.6, 0, 1.9, 1.8, 0.78));            // the lower jaw's flat sides
   for (int sx : {1, -1}) {
     P.push_back(HE(6.8, -7.2, 2.5 * sx, V3(2.3, 4.1, 4.8), 2.0));               // cheek plate
-    P.push_back(HC(8.5, -9.2, 1.9 * sx, 1.9, 21.5, -7.0, 0.8 * sx, 1.0, 1.8, 0.85));  // jaw edge
-    P.push_back(HC(10.5, -3.7, 3.0 * sx, 0.65, 16.0, -3.6, 2.45 * sx, 0.45, 1.2));   // facial crest
+    P.push_back(HC(8.5, -9.4, 2.0 * sx, 1.95, 21.5, -7.0, 0.8 * sx, 1.0, 1.3, 0.85));  // jaw edge
+    P.push_back(HC(9.2, -3.6, 3.05 * sx, 0.8, 16.5, -3.7, 2.4 * sx, 0.45, 1.6));     // facial crest
     P.push_back(HC(5.6, 0.1, 3.4 * sx, 0.85, 10.0, -0.3, 2.9 * sx, 0.6, 1.1));       // brow ridge
     P.push_back(HE(kEyeAlong, kEyeFace, 3.1 * sx, V3(1.5, 1.9, 2.3), 1.4));         // the eye's mound
   }
@@ -244,7 +244,7 @@ Sdf HorseShape(const HorseRig& r) {
   P.push_back(HE(21.8, -7.5, 0, V3(1.6, 1.4, 2.1), 0.9, kMuzzle));                 // chin
   {
     // The mouth parted between the lips, back to its corner; the chin groove.
-    Sdf::Prim m = HC(27.0, -6.0, 0, 0.4, 21.0, -5.9, 0, 0.3, 0.3, 1, kMuzzle);
+    Sdf::Prim m = HC(27.0, -6.0, 0, 0.55, 21.0, -5.9, 0, 0.35, 0.3, 1, kMuzzle);
     m.subtract = true;
     P.push_back(m);
     Sdf::Prim g = HE(23.4, -7.6, 0, V3(2.4, 0.35, 0.5), 0.4, kMuzzle);
@@ -490,18 +490,21 @@ double Dapples(double z, double y) {
   return Smooth(0.62, 0.25, best) * 2 - 1;
 }
 
-// Muscle seams in the side projection: (z0, y0) to (z1, y1) and depth.
-const double kSeams[][5] = {
-    {-27.2, 53.0, -25.0, 35.0, 0.13},  // between the muscles of the buttock and the thigh
-    {-16.0, 49.5, -20.0, 40.0, 0.07},  // in front of the stifle
-    {14.0, 50.0, 17.5, 40.0, 0.08},    // behind the shoulder, over the elbow
+// Muscle seams and veins in the side projection: (z0, y0) to (z1, y1), depth
+// and half width.
+const double kSeams[][6] = {
+    {-27.2, 53.0, -25.0, 35.0, 0.13, 1.3},  // between the muscles of the buttock and the thigh
+    {-16.0, 49.5, -20.0, 40.0, 0.07, 1.3},  // in front of the stifle
+    {14.0, 50.0, 17.5, 40.0, 0.08, 1.3},    // behind the shoulder, over the elbow
+    {12.0, 41.5, -14.0, 43.5, 0.06, 0.5},   // the vein along the belly
+    {42.6, 69.7, 50.0, 59.6, 0.07, 0.4},    // the vein down the face
 };
 double SeamDistance(const double* s, double z, double y, double* along) {
   double dz = s[2] - s[0], dy = s[3] - s[1];
   double t = Clamp01(((z - s[0]) * dz + (y - s[1]) * dy) / (dz * dz + dy * dy));
   *along = t;
   // A gentle bow toward the back.
-  double bow = 1.2 * std::sin(kPi * t);
+  double bow = 0.9 * s[5] * std::sin(kPi * t);
   return std::hypot(z - (s[0] + dz * t - bow), y - (s[1] + dy * t));
 }
 
@@ -545,6 +548,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       double wide = ss.hit ? WideOpenness(sdf, ss.pos, ss.normal) : 1.0;
       double nz = TileFbm2(z * 0.25, y * 0.25, 4096, 3, 7) - 0.5;
       double hairDir = TileNoise2(z * 1.6 + y * 0.3, y * 5.0, 4096, 23) - 0.5;  // fine lie of the coat
+      double hairFine = TileNoise2(z * 3.5 + y * 0.8, y * 14.0, 4096, 27) - 0.5;
       // The field's own normal: smooth where the mesh's facets would streak.
       const V3 n = ss.hit ? Norm(sdf.Gradient(ss.pos, 0.15)) : V3(1, 0, 0);
       // Coat: the light from above baked in (lit tops, shaded undersides), each
@@ -555,13 +559,13 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       double f = (0.66 + 0.44 * sky) * (0.8 + 0.2 * edge);
       f *= (0.5 + 0.5 * open) * (0.75 + 0.25 * wide);
       double sheen = Smooth(0.55, 1.0, wide) * Smooth(0.2, 0.8, n.x) * Smooth(-0.3, 0.5, n.y);
-      double barrel = Smooth(34, 44, y) * Smooth(66, 56, y) * (Smooth(-42, -30, z) * Smooth(26, 14, z));
+      double barrel = Smooth(34, 44, y) * Smooth(66, 56, y) * (Smooth(-40, -28, z) * Smooth(26, 14, z));
       double dapple = Dapples(z, y) * barrel;
       // (The side projection stretches texels where the surface faces front or
       // back: keep fine detail off those.)
       double sideOn = Smooth(0.25, 0.7, std::fabs(n.x));
       edgeOn[size_t(py) * W + px] = ss.hit ? 1 - sideOn : 0;
-      f *= 1.0 + 0.18 * sheen + (0.035 * dapple + 0.025 * hairDir) * sideOn + 0.08 * nz;
+      f *= 1.0 + 0.18 * sheen + (0.06 * dapple + 0.03 * hairDir + 0.05 * hairFine) * sideOn + 0.08 * nz;
       // A bay darkens a little along the top line and the belly.
       f *= 1.0 - 0.08 * Smooth(56, 66, y) - 0.1 * Smooth(40, 35, y) * (y > 30 ? 1 : 0);
       if (ss.hit) {
@@ -569,7 +573,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
         // behind the shoulder and along the forearm, each lit on its front.
         for (const auto& seam : kSeams) {
           double along = 0, d = SeamDistance(seam, z, y, &along);
-          f *= 1.0 - seam[4] * Smooth(1.3, 0.0, d) * std::sin(kPi * along) * sideOn;
+          f *= 1.0 - seam[4] * Smooth(seam[5], 0.0, d) * std::sin(kPi * along) * sideOn;
         }
       }
       Rgba c = Shade(coat, f);
@@ -581,13 +585,18 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       legs = legs * legs * (3 - 2 * legs);
       c = Mix(c, Shade(dark, (1.0 + 0.25 * nz) * (0.75 + 0.25 * open)), legs);
       // Muzzle dark and soft, a little lighter round the nostrils and lips.
-      double m = Smooth(2.6, 0.0, best[kMuzzle] - nearest) * Smooth(2.8, 0.3, best[kMuzzle]);
+      // (Darkening along the head toward the nose, rather than round the
+      // muzzle's own shape.)
+      const V3 hd = Rotate(Conj(kHeadTurn), p - Squeeze(kPoll)) / kHeadScale;
+      double m = Smooth(18.5, 23.5, hd.z + 0.25 * hd.y + 1.5 * nz) * Smooth(6.5, 4.5, std::fabs(hd.x)) *
+                 Smooth(-11.0, -9.0, hd.y);
       c = Mix(c, Shade(Rgba{66, 47, 39, 255}, (1.0 + 0.2 * nz) * (0.7 + 0.3 * open)), m * m * (3 - 2 * m) * 0.85);
       if (ss.hit) {
         // Inside the nostrils and between the lips: dark.
         V3 d = Rotate(Conj(kHeadTurn), p - Squeeze(kPoll)) / kHeadScale;
         double nost = std::hypot((d.z - kNostril[0]) / 1.2, (d.y - kNostril[1]) / 1.6);
         double deep = Smooth(2.6, 1.6, std::fabs(d.x));
+        c = Mix(c, Rgba{104, 80, 66, 255}, 0.35 * Smooth(0.8, 1.05, nost) * Smooth(1.6, 1.15, nost));  // its rim
         c = Mix(c, Rgba{22, 14, 12, 255}, Smooth(1.0, 0.55, nost) * deep);
         double mouth = Smooth(0.5, 0.15, std::fabs(d.y + 6.0)) * Smooth(20.5, 22.0, d.z);
         c = Mix(c, Rgba{30, 20, 18, 255}, 0.8 * mouth);
@@ -870,9 +879,9 @@ Mesh ShadowMesh(const HorseRig& r, int material) {
   const UvRect soft = ContactShadowUv(), broad = BroadShadowUv();
   Mesh m;
   FaceGroup g{material, {}};
-  auto patch = [&](V3 c, double halfX, double halfZ, double lift, double fade, const UvRect& uv) {
+  auto patch = [&](V3 c, double halfX, double halfZ, double lift, double fade, const UvRect& uv, int rings,
+                   int spokes) {
     // A disc of rings, so that the patch stays round under per-vertex lighting.
-    const int rings = 4, spokes = 20;
     int centre = int(m.verts.size());
     auto add = [&](double dx, double dz) {
       Vertex v;
@@ -907,12 +916,12 @@ Mesh ShadowMesh(const HorseRig& r, int material) {
   // Under the body, from the chest to the quarters; round each hoof a tight
   // dark ring where it meets the ground. (Lifted clear of the ground's depth
   // so that far away it does not flicker into it.)
-  patch(V3(0, 0, 0.0), 18, 42, 0.5, 1.0, broad);
+  patch(V3(0, 0, 0.0), 18, 42, 0.5, 1.0, broad, 4, 20);
   for (int l = 0; l < 4; ++l) {
     const double sx = (l % 2 == 0) ? 1 : -1;
     V3 hoof = Squeeze(l < 2 ? V3(FrontLeg(sx).x, 0, 25.2) : V3(HindLeg(sx).x * 0.95, 0, -27.4));
-    patch(hoof, 7.0, 7.5, 0.6, 1.6, soft);
-    patch(hoof, 4.4, 4.8, 0.65, 2.6, soft);
+    patch(hoof, 7.0, 7.5, 0.6, 1.6, soft, 3, 14);
+    patch(hoof, 4.4, 4.8, 0.65, 2.6, soft, 3, 14);
   }
   m.groups.push_back(g);
   return m;
@@ -996,7 +1005,7 @@ double LowestHeadY(const HorseRig& r, const Mesh& body, const std::vector<Angles
 void Generate(const std::string& out) {
   HorseRig rig = MakeRig();
   Sdf sdf = HorseShape(rig);
-  Mesh body = Polygonise(sdf, V3(-17, -1.5, -48), V3(17, 93.5, 72), 0.6, 6400);
+  Mesh body = Polygonise(sdf, V3(-17, -1.5, -48), V3(17, 93.5, 72), 0.55, 7000);
   body.name = "horse";
   SkinFromSdf(body, sdf, 1.1);
   SideUv(body);
@@ -1111,8 +1120,8 @@ void Generate(const std::string& out) {
   WriteFile(dir + "horse_head.ESA", WriteEsa(int(T3), step, nb, MakePose(r, stand, [&](double t, std::vector<Angles>& a) {
     double up = Bump(t, 900, 3100);
     double toss = Bump(t, 1000, 1650);
-    a[r.neck1].p += -6 * up + 8 * toss;
-    a[r.neck2].p += -3 * up + 5 * toss;
+    a[r.neck1].p += -1 * up + 8 * toss;
+    a[r.neck2].p += -5 * up + 5 * toss;
     a[r.head].p += -9 * up + 12 * toss;
     a[r.head].y += 9 * Bump(t, 1800, 2900) * std::sin(2 * kPi * (t - 1800) / 550);
     a[r.head].r += 8 * Bump(t, 1850, 2700) * std::sin(2 * kPi * (t - 1850) / 420);
