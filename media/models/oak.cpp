@@ -36,6 +36,7 @@ struct Branch {
   bool root = false;
   double parentT = 0;    // where on the parent it leaves
   double vStart = 0;     // the bark's v at its foot: the parent's there
+  double repeat = 0;     // bark tiles round it, when it keeps its parent's
 };
 
 V3 Curve(const Branch& b, double t) {
@@ -121,6 +122,7 @@ V3 FrameN(const std::vector<V3>& table, const Branch& b, double t) {
 // Bark coordinates: round the branch in whole tiles, along it by length.
 constexpr double kBarkRound = 90, kBarkAlong = 130;
 double BarkRepeat(const Branch& b) {
+  if (b.repeat > 0) return b.repeat;
   double r = b.level == 0 && !b.root ? 21.0 : b.r0;
   return std::max(1.0, std::round(2 * kPi * r / kBarkRound));
 }
@@ -132,7 +134,8 @@ void BarkUv(const Branch& b, const std::vector<V3>& frames, double t, const V3& 
   u = BarkRepeat(b) * a / (2 * kPi);
   v = b.vStart + ArcTo(b, t) / kBarkAlong;
   // Out along the roots the bark runs on down them.
-  if (b.level == 0 && !b.root) v -= std::max(0.0, Len(d - T * Dot(d, T)) - AxisRadius(b, t)) / kBarkAlong;
+  if (b.level == 0 && !b.root)
+    v -= std::max(0.0, Len(d - T * Dot(d, T)) - AxisRadius(b, t)) / kBarkAlong * Smooth(kOakGround + 70, kOakGround + 30, p.y);
 }
 
 double SMin(double a, double b, double k) {
@@ -533,7 +536,7 @@ Crown GrowCrown() {
   Rng rng(0x0a4);
   const double g = kOakGround;
   const V3 up(0, 1, 0);
-  const Envelope env{V3(0, 336, 0), V3(265, 138, 265)};
+  const Envelope env{V3(0, 330, 0), V3(262, 160, 262)};
   // A short, stout trunk that divides into four great limbs.
   Branch trunk{V3(0, g - 50, 0), V3(4, g + 45, 3), V3(-6, g + 125, 6), V3(4, g + 185, 8), 0, 0, 0};
   c.branches.push_back(trunk);
@@ -608,14 +611,17 @@ Crown GrowCrown() {
   return c;
 }
 // Leaf cards, one per spray: the card's u axis along the stalk, so the painted
-// stalk runs on from the twig; the face tilted up toward the light. Drawn
-// from the top of the crown down, since the camera mostly sees it from below.
+// stalk runs on from the twig, and the card folded along the stalk with its two
+// halves drooping, as a spray's leaves hang. No view but one along the stalk
+// (where the card shrinks to nothing) sees both halves edge on, so the cards
+// do not smear into streaks. Drawn from the top of the crown down, since the
+// camera mostly sees it from below.
 Mesh LeafCards(const Crown& crown, int material, double top) {
   Rng rng(0x1eaf);
   const V3 up(0, 1, 0);
   struct Card {
-    V3 c, a, b, n;
-    double size;
+    V3 c, a, b, n, lit;
+    double size, droop;
     int cell;
   };
   std::vector<Card> cards;
@@ -624,31 +630,27 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
     V3 e(rel.x / crown.radii.x, rel.y / crown.radii.y, rel.z / crown.radii.z);
     double depth = std::min(1.0, Len(e));  // 0 at the crown's heart, 1 at its skin
     V3 outward = Norm(V3(e.x / crown.radii.x, e.y / crown.radii.y, e.z / crown.radii.z));
-    // Two cards crossed along the stalk: one lying flat (read from below), one
-    // standing and facing out of the crown (read from the side).
-    V3 flatOut(outward.x, 0, outward.z);
-    if (Len(flatOut) < 0.2) flatOut = V3(rng.Range(-1, 1), 0, rng.Range(-1, 1));
-    const double size = rng.Range(50, 66) * (0.8 + 0.3 * depth);
+    Card cd;
+    cd.size = rng.Range(58, 74) * (0.8 + 0.3 * depth);
     // Tone: lit toward the top and the skin of the crown, shadowed within and beneath.
     double light = 0.4 * (0.5 + 0.5 * outward.y) + 0.6 * depth * depth * depth + rng.Range(-0.12, 0.12);
     int tone = 3 - std::clamp(int(light * 4.2 - 0.4), 0, 3);
-    for (int pass = 0; pass < 2; ++pass) {
-      Card cd;
-      cd.size = size * (pass ? 0.9 : 1.0);
-      V3 jit(rng.Range(-1, 1), rng.Range(-1, 1), rng.Range(-1, 1));
-      V3 face = pass == 0 ? Norm(up + jit * 0.45) : Norm(Norm(flatOut) + jit * 0.45);
-      V3 a = s.dir - face * Dot(s.dir, face);
-      if (Len(a) < 0.2) a = Cross(face, V3(jit.z, 0.3, jit.x));
-      cd.a = Norm(a);
-      cd.b = Cross(face, cd.a);
-      cd.c = s.at + cd.a * (cd.size * 0.4);
-      double reach = (std::fabs(cd.a.y) + std::fabs(cd.b.y)) * cd.size * 0.5;
-      if (cd.c.y + reach > top) cd.c.y = top - reach;
-      // Lighting normal: mostly the crown's own outward direction.
-      cd.n = Norm(outward * 0.75 + face * 0.25);
-      cd.cell = tone * 4 + int(rng.Uniform() * (tone == 3 ? 2 : 4)) % 4;  // the last two cells are no sprays
-      cards.push_back(cd);
-    }
+    V3 jit(rng.Range(-1, 1), rng.Range(-1, 1), rng.Range(-1, 1));
+    // The spray's face: up, leaning out of the crown.
+    V3 face = Norm(up * 0.8 + outward * 0.45 + jit * 0.35);
+    V3 a = s.dir - face * Dot(s.dir, face);
+    if (Len(a) < 0.2) a = Cross(face, V3(jit.z, 0.3, jit.x));
+    cd.a = Norm(a);
+    cd.b = Cross(face, cd.a);
+    cd.n = face;
+    cd.droop = Rad(rng.Range(28, 42));
+    cd.c = s.at + cd.a * (cd.size * 0.42);
+    double reach = std::fabs(cd.a.y) * cd.size * 0.5 + cd.size * 0.5 * std::max(std::fabs(cd.b.y), 0.3);
+    if (cd.c.y + reach > top) continue;  // no spray above the box: none left floating
+    // Lighting normal: mostly the crown's own outward direction.
+    cd.lit = Norm(outward * 0.75 + face * 0.25);
+    cd.cell = tone * 4 + int(rng.Uniform() * (tone == 3 ? 2 : 4)) % 4;  // the last two cells are no sprays
+    cards.push_back(cd);
   }
   std::sort(cards.begin(), cards.end(), [](const Card& x, const Card& y) { return x.c.y > y.c.y; });
   Mesh out;
@@ -657,19 +659,28 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
     const UvRect uv = LeafClusterUv(cd.cell);
     int base = int(out.verts.size());
     const double s = cd.size * 0.5;
-    const V3 corners[4] = {cd.c - cd.a * s - cd.b * s, cd.c + cd.a * s - cd.b * s, cd.c + cd.a * s + cd.b * s,
-                           cd.c - cd.a * s + cd.b * s};
-    const double us[4] = {uv.u0, uv.u1, uv.u1, uv.u0}, vs[4] = {uv.v1, uv.v1, uv.v0, uv.v0};
-    for (int k = 0; k < 4; ++k) {
+    // The two halves hang from the stalk line: across and down from the face.
+    const V3 w1 = cd.b * std::cos(cd.droop) - cd.n * std::sin(cd.droop);
+    const V3 w2 = -cd.b * std::cos(cd.droop) - cd.n * std::sin(cd.droop);
+    const double vm = (uv.v0 + uv.v1) / 2;
+    const V3 corners[6] = {cd.c - cd.a * s, cd.c + cd.a * s, cd.c + cd.a * s + w1 * s,
+                           cd.c - cd.a * s + w1 * s, cd.c + cd.a * s + w2 * s, cd.c - cd.a * s + w2 * s};
+    const double us[6] = {uv.u0, uv.u1, uv.u1, uv.u0, uv.u1, uv.u0};
+    const double vs[6] = {vm, vm, uv.v0, uv.v0, uv.v1, uv.v1};
+    for (int k = 0; k < 6; ++k) {
       Vertex v;
       v.pos = corners[k];
-      v.normal = cd.n;
+      v.normal = cd.lit;
       v.u = us[k];
       v.v = vs[k];
       out.verts.push_back(v);
     }
-    g.tris.insert(g.tris.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-    g.tris.insert(g.tris.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
+    // Both halves, seen from either side.
+    for (int h = 0; h < 2; ++h) {
+      int p = base + (h ? 4 : 2), q = base + (h ? 5 : 3);
+      g.tris.insert(g.tris.end(), {base, base + 1, p, base, p, q});
+      g.tris.insert(g.tris.end(), {base, p, base + 1, base, q, p});
+    }
   }
   out.groups.push_back(g);
   return out;
@@ -799,12 +810,14 @@ void Generate(const std::string& out) {
         if (Len(cand.p0 - pa.p0) + Len(cand.p3 - pa.p3) > 1e-9) continue;
         n0 = FrameN(frames[j], cand, b.parentT);
         b.vStart = cand.vStart + ArcTo(cand, b.parentT) / kBarkAlong;
+        // One that runs straight on from its parent's end keeps its bark.
+        if (b.parentT > 0.9 && Dot(Tangent(b, 0), Tangent(cand, b.parentT)) > 0.8) b.repeat = BarkRepeat(cand);
         break;
       }
     }
     frames.push_back(FrameTable(b, n0));
   }
-  Mesh wood = CoreMesh(crown.branches, frames, 4000);
+  Mesh wood = CoreMesh(crown.branches, frames, 3400);
   wood.name = "oak_wood";
   uint32_t seed = 11;
   for (size_t i = 0; i < crown.branches.size(); ++i) {
@@ -886,27 +899,27 @@ void PaintCell(Image& atlas, int k) {
   std::vector<Stalk> stalks;
   double mainY = kCell / 2.0 + rng.Range(-14, 14);
   stalks.push_back({6, kCell / 2.0, kCell - 40.0, mainY});
-  const int sideCount = 4;
+  const int sideCount = 6;
   for (int i = 0; i < sideCount; ++i) {
-    double t = 0.3 + 0.17 * i;
+    double t = 0.2 + 0.13 * i;
     double ax = 6 + (kCell - 46.0) * t, ay = kCell / 2.0 + (mainY - kCell / 2.0) * t;
-    double ang = (i % 2 ? 1 : -1) * rng.Range(0.55, 0.95);
-    double l = rng.Range(55, 85) * (1 - 0.2 * t);
+    double ang = (i % 2 ? 1 : -1) * rng.Range(0.5, 1.0);
+    double l = rng.Range(55, 90) * (1 - 0.25 * t);
     stalks.push_back({ax, ay, ax + std::cos(ang) * l, ay + std::sin(ang) * l});
   }
   std::vector<Leaf> leaves;
   for (size_t si = 0; si < stalks.size(); ++si) {
     const Stalk& st = stalks[si];
     double sa = std::atan2(st.by - st.ay, st.bx - st.ax);
-    int per = si == 0 ? 5 : 4;
+    int per = si == 0 ? 7 : 5;
     for (int i = 0; i < per; ++i) {
       Leaf lf;
-      double t = i + 1 == per ? 1.0 : (si == 0 ? 0.35 : 0.3) + 0.6 * i / per;
+      double t = i + 1 == per ? 1.0 : (si == 0 ? 0.2 : 0.25) + 0.7 * i / per;
       lf.x = st.ax + (st.bx - st.ax) * t;
       lf.y = st.ay + (st.by - st.ay) * t;
       double side = i % 2 ? 1 : -1;
       lf.ang = i + 1 == per ? sa + rng.Range(-0.3, 0.3) : sa + side * rng.Range(0.5, 1.1);
-      lf.len = rng.Range(50, 72);
+      lf.len = rng.Range(30, 44);
       lf.light = rng.Range(0.82, 1.08);
       // Keep the spray inside the cell.
       double tipX = lf.x + std::cos(lf.ang) * lf.len, tipY = lf.y + std::sin(lf.ang) * lf.len;
@@ -973,8 +986,8 @@ void PaintCell(Image& atlas, int k) {
 }
 
 // Bare earth round the trunk's foot, seen from above: dark soil, moss and leaf
-// litter, its rim ragged. The alpha is binary: the texture may be stored with
-// one bit of it.
+// litter, thinning out into the grass over a soft, ragged rim with a few
+// fallen leaves beyond it.
 void PaintShade(Image& atlas, int k) {
   const int x0 = (k % 4) * kCell, y0 = 1024 + (k / 4) * kCell;
   const double c = kCell / 2.0, inner = kCell / 2.0 - 4;
@@ -985,12 +998,18 @@ void PaintShade(Image& atlas, int k) {
       double ang = std::atan2(dy, dx);
       double n = Fbm3(V3(px / 10.0, py / 10.0, 3), 4, 91);
       double moss = Smooth(0.5, 0.7, Fbm3(V3(px / 18.0, py / 18.0, 5), 3, 93));
-      double litter = Smooth(0.62, 0.72, Fbm3(V3(px / 4.0, py / 4.0, 7), 2, 95));
-      Rgba col = Mix(Rgba{58, 48, 34, 255}, Rgba{96, 78, 56, 255}, n);
-      col = Mix(col, Rgba{54, 70, 30, 255}, moss * 0.8);
-      col = Mix(col, Rgba{104, 82, 50, 255}, litter * 0.6);
-      double ragged = 0.16 * (Fbm3(V3(std::cos(ang) * 4, std::sin(ang) * 4, 1), 3, 97) - 0.5) + 0.1 * (n - 0.5);
-      col.a = r + ragged < 0.8 ? 255 : 0;
+      double litter = Smooth(0.6, 0.7, Fbm3(V3(px / 4.0, py / 4.0, 7), 2, 95));
+      Rgba col = Mix(Rgba{58, 48, 34, 255}, Rgba{92, 76, 54, 255}, n);
+      col = Mix(col, Rgba{56, 72, 32, 255}, moss * 0.7);
+      col = Mix(col, Rgba{112, 88, 52, 255}, litter * 0.65);
+      double ragged = 0.14 * (Fbm3(V3(std::cos(ang) * 4, std::sin(ang) * 4, 1), 3, 97) - 0.5) +
+                      0.12 * (Fbm3(V3(px / 7.0, py / 7.0, 9), 3, 99) - 0.5);
+      // Soft rim, broken up: the grass shows through in tufts before the soil ends.
+      double a = 1 - Smooth(0.5, 0.86, r + ragged);
+      a *= 0.55 + 0.45 * Smooth(0.35, 0.6, Fbm3(V3(px / 3.0, py / 3.0, 11), 2, 101) + 0.4 * (1 - r));
+      // Fallen leaves out on the grass.
+      if (r < 0.98 && litter > 0.5 && Hash3(px / 3, py / 3, 13, 103) > 0.8) a = std::max(a, 0.85 * litter);
+      col.a = uint8_t(std::lround(Clamp01(a) * 255));
       atlas.At(x0 + px, y0 + py) = col;
     }
 }
