@@ -37,6 +37,8 @@ struct Branch {
   double parentT = 0;    // where on the parent it leaves
   double vStart = 0;     // the bark's v at its foot: the parent's there
   double repeat = 0;     // bark tiles round it, when it keeps its parent's
+  int parentIdx = -1;    // the parent's place in the crown's list
+  double uShift = 0, vShift = 0;  // the bark moved to meet the parent's at their join
 };
 
 V3 Curve(const Branch& b, double t) {
@@ -65,7 +67,8 @@ double ArcTo(const Branch& b, double t) {
 double AxisRadius(const Branch& b, double t) {
   if (b.level == 0 && !b.root) {
     double h = Curve(b, t).y - kOakGround;
-    return h > 0 ? 14.5 + 13.0 * std::exp(-h / 70.0) : 27.5 - 0.15 * h;
+    // Above the limbs it thins into the leader that runs on from it.
+    return h > 0 ? (14.5 + 13.0 * std::exp(-h / 70.0)) * (1 - 0.35 * Smooth(120, 185, h)) : 27.5 - 0.15 * h;
   }
   if (b.root) return b.r1 + (b.r0 - b.r1) * (1 - t);
   return b.r1 + (b.r0 - b.r1) * std::pow(1 - t, 1.3);
@@ -120,7 +123,7 @@ V3 FrameN(const std::vector<V3>& table, const Branch& b, double t) {
 }
 
 // Bark coordinates: round the branch in whole tiles, along it by length.
-constexpr double kBarkRound = 90, kBarkAlong = 130;
+constexpr double kBarkRound = 60, kBarkAlong = 100;
 double BarkRepeat(const Branch& b) {
   if (b.repeat > 0) return b.repeat;
   double r = b.level == 0 && !b.root ? 21.0 : b.r0;
@@ -132,10 +135,13 @@ void BarkUv(const Branch& b, const std::vector<V3>& frames, double t, const V3& 
   double a = std::atan2(Dot(d, B), Dot(d, N));
   if (a < 0) a += 2 * kPi;
   u = BarkRepeat(b) * a / (2 * kPi);
-  v = b.vStart + ArcTo(b, t) / kBarkAlong;
+  u += b.uShift;
+  v = b.vStart + b.vShift + ArcTo(b, t) / kBarkAlong;
   // Out along the roots the bark runs on down them.
-  if (b.level == 0 && !b.root)
+  if (b.level == 0 && !b.root) {
     v -= std::max(0.0, Len(d - T * Dot(d, T)) - AxisRadius(b, t)) / kBarkAlong * Smooth(kOakGround + 70, kOakGround + 30, p.y);
+    v += std::max(0.0, p.y - Curve(b, 1).y) / kBarkAlong;  // over its rounded top
+  }
 }
 
 double SMin(double a, double b, double k) {
@@ -271,7 +277,7 @@ struct CoreField {
 
 // The core's surface with bark laid on it branch by branch: each triangle takes
 // the bark of the branch nearest its middle.
-Mesh CoreMesh(const std::vector<Branch>& branches, const std::vector<std::vector<V3>>& frames, size_t targetTris) {
+Mesh CoreMesh(std::vector<Branch>& branches, const std::vector<std::vector<V3>>& frames, size_t targetTris) {
   CoreField f;
   for (size_t i = 0; i < branches.size(); ++i) {
     const Branch& b = branches[i];
@@ -284,6 +290,11 @@ Mesh CoreMesh(const std::vector<Branch>& branches, const std::vector<std::vector
     for (int k = 0; k < n; ++k) {
       double ta = tEnd * k / n, tb = tEnd * (k + 1) / n;
       f.cones.push_back({Curve(b, ta), Curve(b, tb), AxisRadius(b, ta), AxisRadius(b, tb), ta, tb, int(i)});
+    }
+    if (tEnd < 1) {
+      // Where a tube runs on, the core ends in a short point inside it.
+      double tb = std::min(1.0, tEnd + 2.0 * kCoreRadius / std::max(1.0, ArcTo(b, 1.0)));
+      f.cones.push_back({Curve(b, tEnd), Curve(b, tb), kCoreRadius, 0.4 * kCoreRadius, tEnd, tb, int(i)});
     }
   }
   f.trunkY = [&branches](double t) { return Curve(branches[0], t).y; };
@@ -316,7 +327,7 @@ Mesh CoreMesh(const std::vector<Branch>& branches, const std::vector<std::vector
     double umin = *std::min_element(us.begin(), us.end()), umax = *std::max_element(us.begin(), us.end());
     std::vector<int> idx;
     for (size_t q = 0; q < poly.size(); ++q) {
-      int wrap = umax - umin > rep / 2 && us[q] < rep / 2 ? 1 : 0;
+      int wrap = umax - umin > rep / 2 && us[q] - b.uShift < rep / 2 ? 1 : 0;
       auto key = std::make_tuple(poly[q].a, poly[q].b, own, wrap);
       auto it = made.find(key);
       if (it == made.end()) {
@@ -333,6 +344,21 @@ Mesh CoreMesh(const std::vector<Branch>& branches, const std::vector<std::vector
     for (size_t q = 1; q + 1 < idx.size(); ++q) g.tris.insert(g.tris.end(), {idx[0], idx[q], idx[q + 1]});
   };
   const std::vector<int>& tris = raw.groups[0].tris;
+  // Each branch's bark is moved round and along to meet its parent's on the
+  // line where they join (on average: the two run different ways there).
+  std::vector<double> cu(branches.size()), su(branches.size()), cv(branches.size()), sv(branches.size());
+  auto seam = [&](int child, const V3& p) {
+    const Branch& c = branches[size_t(child)];
+    const Branch& pa = branches[size_t(c.parentIdx)];
+    double u1, v1, u2, v2;
+    BarkUv(c, frames[size_t(child)], f.AlongBranch(child, p), p, u1, v1);
+    BarkUv(pa, frames[size_t(c.parentIdx)], f.AlongBranch(c.parentIdx, p), p, u2, v2);
+    cu[size_t(child)] += std::cos(2 * kPi * (u2 - u1));
+    su[size_t(child)] += std::sin(2 * kPi * (u2 - u1));
+    cv[size_t(child)] += std::cos(2 * kPi * (v2 - v1));
+    sv[size_t(child)] += std::sin(2 * kPi * (v2 - v1));
+  };
+  for (int pass = 0; pass < 2; ++pass) {
   for (size_t k = 0; k + 2 < tris.size(); k += 3) {
     int vi[3] = {tris[k], tris[k + 1], tris[k + 2]};
     Corner cs[3];
@@ -348,7 +374,7 @@ Mesh CoreMesh(const std::vector<Branch>& branches, const std::vector<std::vector
     if (ob < 0 || three) {
       double tm;
       int own = ob < 0 ? oa : f.Owner((cs[0].pos + cs[1].pos + cs[2].pos) / 3, tm);
-      emit({cs[0], cs[1], cs[2]}, own);
+      if (pass == 1) emit({cs[0], cs[1], cs[2]}, own);
       continue;
     }
     double sd[3];
@@ -364,10 +390,21 @@ Mesh CoreMesh(const std::vector<Branch>& branches, const std::vector<std::vector
         Corner c{vi[lo], vi[hi], Lerp(cs[lo].pos, cs[hi].pos, t), Norm(Lerp(cs[lo].normal, cs[hi].normal, t))};
         pa.push_back(c);
         pb.push_back(c);
+        if (pass == 0 && branches[size_t(ob)].parentIdx == oa) seam(ob, c.pos);
+        if (pass == 0 && branches[size_t(oa)].parentIdx == ob) seam(oa, c.pos);
       }
     }
+    if (pass == 0) continue;
     if (pa.size() >= 3) emit(pa, oa);
     if (pb.size() >= 3) emit(pb, ob);
+  }
+  if (pass == 0)  // parents come first, so each shift adds to its parent's
+    for (size_t i = 0; i < branches.size(); ++i) {
+      Branch& b = branches[i];
+      if (b.parentIdx < 0 || cu[i] * cu[i] + su[i] * su[i] < 1e-9) continue;
+      b.uShift = branches[size_t(b.parentIdx)].uShift + std::atan2(su[i], cu[i]) / (2 * kPi);
+      b.vShift = branches[size_t(b.parentIdx)].vShift + std::atan2(sv[i], cv[i]) / (2 * kPi);
+    }
   }
   out.groups.push_back(g);
   return out;
@@ -382,7 +419,7 @@ Mesh Tube(const Branch& b, const std::vector<V3>& frames, double tFrom, bool fro
   const int sides = std::clamp(int(std::lround(rStart * 1.5)), 3, 6);
   const double step = b.level == 3 ? 14 : 28;
   const int rings = std::max(2, int(len / step));
-  const double tCore = fromCore ? TAtRadius(b, kCoreRadius * 0.85) : 0;
+  const double tCore = fromCore ? TAtRadius(b, kCoreRadius) : 0;
   std::vector<double> ts;
   for (int j = 0; j <= rings; ++j) ts.push_back(tFrom + (1 - tFrom) * double(j) / rings);
   auto surface = [&](size_t j, double a) {
@@ -391,7 +428,7 @@ Mesh Tube(const Branch& b, const std::vector<V3>& frames, double tFrom, bool fro
     if (j + 1 == ts.size()) return c + T * (RadiusAt(b, t) * 1.5);  // the tip: a short point
     V3 N = FrameN(frames, b, t), B = Cross(T, N);
     double r = RadiusAt(b, t);
-    if (fromCore) r *= 0.88 + 0.12 * Smooth(tFrom, tCore, t);
+    if (fromCore) r *= 0.86 + 0.17 * Smooth(tFrom, tCore, t);  // out of the core, just over its point
     double wobble = 1 + 0.08 * (Fbm3(V3(std::cos(a) * 1.5, std::sin(a) * 1.5, t * len / 30) + V3(seed, 0, 0), 2, seed) - 0.5);
     return c + (N * std::cos(a) + B * std::sin(a)) * (r * wobble);
   };
@@ -412,8 +449,8 @@ Mesh Tube(const Branch& b, const std::vector<V3>& frames, double tFrom, bool fro
       if (Dot(n, outward) < 0) n = -n;
       if (j + 1 == ts.size()) n = Tangent(b, 1.0);
       vx.normal = n;
-      vx.u = rep * i / sides;
-      vx.v = v;
+      vx.u = rep * i / sides + b.uShift;
+      vx.v = v + b.vShift;
       m.verts.push_back(vx);
     }
   }
@@ -596,7 +633,7 @@ Crown GrowCrown() {
   // The trunk runs on, crooked, to the top of the dome and fills its middle.
   {
     V3 top = env.centre + V3(rng.Range(-20, 20), env.radii.y * 0.72, rng.Range(-20, 20));
-    Branch leader = Toward(trunk, 0.97, top, AxisRadius(trunk, 0.97) * 0.6, 0.8, 1, rng, 0.1);
+    Branch leader = Toward(trunk, 0.97, top, AxisRadius(trunk, 0.97) * 0.85, 0.8, 1, rng, 0.1);
     c.branches.push_back(leader);
     addBranches(leader, 6, 0.15, 0.98);
   }
@@ -636,8 +673,12 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
     double light = 0.4 * (0.5 + 0.5 * outward.y) + 0.6 * depth * depth * depth + rng.Range(-0.12, 0.12);
     int tone = 3 - std::clamp(int(light * 4.2 - 0.4), 0, 3);
     V3 jit(rng.Range(-1, 1), rng.Range(-1, 1), rng.Range(-1, 1));
-    // The spray's face: up, leaning out of the crown.
-    V3 face = Norm(up * 0.8 + outward * 0.45 + jit * 0.35);
+    // The spray's face: up and leaning out of the crown, or (every other one)
+    // turned round the crown, so that some face whoever looks at its rim.
+    V3 round = Cross(up, outward);
+    round = Len(round) < 0.2 ? V3(1, 0, 0) : Norm(round) * (rng.Uniform() < 0.5 ? -1 : 1);
+    V3 face = rng.Uniform() < 0.5 ? Norm(up * 0.8 + outward * 0.45 + jit * 0.35)
+                                  : Norm(round * 0.8 + up * 0.55 + jit * 0.3);
     V3 a = s.dir - face * Dot(s.dir, face);
     if (Len(a) < 0.2) a = Cross(face, V3(jit.z, 0.3, jit.x));
     cd.a = Norm(a);
@@ -809,6 +850,7 @@ void Generate(const std::string& out) {
         const Branch& cand = crown.branches[j];
         if (Len(cand.p0 - pa.p0) + Len(cand.p3 - pa.p3) > 1e-9) continue;
         n0 = FrameN(frames[j], cand, b.parentT);
+        b.parentIdx = int(j);
         b.vStart = cand.vStart + ArcTo(cand, b.parentT) / kBarkAlong;
         // One that runs straight on from its parent's end keeps its bark.
         if (b.parentT > 0.9 && Dot(Tangent(b, 0), Tangent(cand, b.parentT)) > 0.8) b.repeat = BarkRepeat(cand);
@@ -825,7 +867,7 @@ void Generate(const std::string& out) {
     if (!InCore(b)) {
       wood.Append(Tube(b, frames[i], 0, false, seed++));
     } else if (AxisRadius(b, 1.0) < kCoreRadius) {
-      wood.Append(Tube(b, frames[i], TAtRadius(b, kCoreRadius * 1.3), true, seed++));
+      wood.Append(Tube(b, frames[i], TAtRadius(b, kCoreRadius * 1.25), true, seed++));
     }
   }
   Mesh foliage = GroundShade(1);
@@ -1008,7 +1050,7 @@ void PaintShade(Image& atlas, int k) {
       double a = 1 - Smooth(0.5, 0.86, r + ragged);
       a *= 0.55 + 0.45 * Smooth(0.35, 0.6, Fbm3(V3(px / 3.0, py / 3.0, 11), 2, 101) + 0.4 * (1 - r));
       // Fallen leaves out on the grass.
-      if (r < 0.98 && litter > 0.5 && Hash3(px / 3, py / 3, 13, 103) > 0.8) a = std::max(a, 0.85 * litter);
+      if (r < 0.92 && litter > 0.5 && Hash3(px / 3, py / 3, 13, 103) > 0.9) a = std::max(a, 0.8 * litter);
       col.a = uint8_t(std::lround(Clamp01(a) * 255));
       atlas.At(x0 + px, y0 + py) = col;
     }
