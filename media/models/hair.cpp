@@ -58,12 +58,12 @@ void PaintHair(Image& atlas) {
       s.freq = rng.Range(0.6, 1.7);
       s.phase = rng.Range(0, 2 * kPi);
       s.width = rng.Range(1.5, 2.7);
-      s.bright = rng.Range(0.7, 1.45);
+      s.bright = rng.Range(0.75, 1.3);
       strands.push_back(s);
     }
     for (int py = 0; py < H; ++py) {
       const double t = (py + 0.5) / H;  // 0 root .. 1 tip
-      double sheen = 0.55 * std::exp(-Sq((t - 0.22) / 0.07)) + 0.35 * std::exp(-Sq((t - 0.58) / 0.1));
+      double sheen = 0.25 * std::exp(-Sq((t - 0.22) / 0.08)) + 0.15 * std::exp(-Sq((t - 0.58) / 0.1));
       for (int px = 0; px < W; ++px) {
         double clear = 1, r = 0, g = 0, b = 0, wsum = 0;
         for (const Strand& s : strands) {

@@ -45,11 +45,11 @@ struct LegJoints {
 };
 LegJoints FrontLeg(double sx) {
   double x = kFrontX * sx;
-  return {x, V3(x, 47, 28), V3(x, 38.5, 21.5), V3(x, 19, 22.6), V3(x, 7.6, 22.4)};
+  return {x, V3(x, 47, 28), V3(x, 38.5, 21.5), V3(x, 19, 22.4), V3(x, 10.2, 21.0)};
 }
 LegJoints HindLeg(double sx) {
   double x = kHindX * sx;
-  return {x, V3(x * 1.1, 53, -21), V3(x * 1.1, 43.5, -17.5), V3(x, 24.5, -30.4), V3(x, 7.6, -30.2)};
+  return {x, V3(x * 1.1, 53, -21), V3(x * 1.12, 43.5, -17.5), V3(x * 0.92, 24.5, -30.6), V3(x * 0.95, 10.2, -31.4)};
 }
 
 HorseRig MakeRig() {
@@ -111,6 +111,34 @@ const double kHeadScale = 1.24;
 V3 HeadPoint(double along, double face, double x = 0) {
   return kPoll + (kHeadDir * along + kHeadFace * face + V3(x, 0, 0)) * kHeadScale;
 }
+const Quat kHeadTurn = FromTo(V3(0, 0, 1), kHeadDir);  // local x, face, along
+
+// The eye: the opening between the lids (half length along the head, half
+// height), where it lies, and the eyeball behind it (radii x, face, along).
+const double kEyeOpen[2] = {1.45, 1.0};
+const double kEyeAlong = 8.6, kEyeFace = -1.9;
+V3 EyeSocket(double sx) { return Squeeze(HeadPoint(kEyeAlong, kEyeFace, 4.55 * sx)); }
+V3 EyeballCentre(double sx) { return Squeeze(HeadPoint(kEyeAlong, kEyeFace, 3.72 * sx)); }
+const V3 kEyeballRadii(0.8, 1.0, 1.42);
+// The nostrils' openings (along, face) and radii (x, face, along).
+const double kNostril[2] = {25.0, -3.1};
+const V3 kNostrilRadii(0.85, 1.25, 0.85);
+
+// The lower leg from the cannon down, in the side view (y up, z forward) at x:
+// a flat cannon with the tendon behind it, the fetlock joint, the pastern
+// sloping forward to the coronet and the hoof, a cone cut flat by the ground,
+// flaring to it.
+void AddLowerLeg(std::vector<Sdf::Prim>& P, const int* b, double x, double xFoot, double top, double z, double toeZ) {
+  const double fy = 10.2, cy = 3.7;  // fetlock and coronet
+  P.push_back(Cone(V3(x, top, z + 0.5), 1.55, V3(xFoot, fy + 1.8, z + 0.4), 1.45, b[2], 1.0, kCoat, 0.78));  // bone
+  P.push_back(Cone(V3(x, top - 1, z - 1.5), 1.0, V3(xFoot, fy + 1.5, z - 1.7), 1.1, b[2], 0.9, kCoat, 0.8));  // tendon
+  P.push_back(Ell(V3(xFoot, fy, z - 0.2), V3(2.0, 2.0, 2.45), b[3], 0.9));                                   // fetlock
+  P.push_back(Ell(V3(xFoot, fy - 0.9, z - 2.0), V3(1.15, 1.2, 1.1), b[3], 0.7));                            // ergot
+  P.push_back(Cone(V3(xFoot, fy - 0.6, z + 0.3), 1.5, V3(xFoot, cy + 0.6, toeZ - 2.1), 1.55, b[3], 0.8));     // pastern
+  P.push_back(Ell(V3(xFoot, cy + 0.3, toeZ - 2.2), V3(2.15, 0.75, 2.2), b[3], 0.9));                         // coronet
+  // The hoof: a slanted cone, the toe lower and forward, wider at the ground.
+  P.push_back(Cone(V3(xFoot, cy, toeZ - 2.3), 2.05, V3(xFoot, 0.3, toeZ - 1.4), 2.85, b[3], 0.35, kHoof, 0.92));
+}
 
 void AddLeg(Sdf& s, const HorseRig& r, int l) {
   auto& P = s.prims;
@@ -122,40 +150,26 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
     P.push_back(Cone(V3(x * 1.1, 46, 27.5), 3.6, V3(x * 1.05, 40, 22.5), 4.0, b[0], 3.0));
     P.push_back(Ell(V3(x * 1.08, 42.8, 19.8), V3(3.4, 5.2, 3.8), b[0], 3.5, TiltX(-20)));  // triceps
     P.push_back(Ell(V3(x, 38.8, 18.2), V3(2.0, 2.4, 2.0), b[1], 2.0));  // point of the elbow
-    // Forearm: thick and flat from the side, tapering to the knee.
-    P.push_back(Cone(V3(x, 37.5, 21.6), 4.6, V3(x, 21.5, 22.4), 2.3, b[1], 2.5, kCoat, 0.95));
-    P.push_back(Cone(V3(x, 35.5, 24.3), 2.6, V3(x, 25, 23.6), 1.2, b[1], 1.5));  // front muscle
+    // Forearm: muscular above, tapering to the knee.
+    P.push_back(Cone(V3(x, 37.5, 21.6), 4.6, V3(x, 22.5, 22.3), 2.1, b[1], 2.5, kCoat, 0.9));
+    P.push_back(Cone(V3(x, 35.5, 24.3), 2.6, V3(x, 26, 23.4), 1.2, b[1], 1.5));  // front muscle
     P.push_back(Ell(V3(x * 1.05, 33.5, 20.6), V3(2.4, 4.0, 2.0), b[1], 1.8));      // flexors behind
-    // Knee: a flat block, bony in front.
-    P.push_back(Ell(V3(x, 19.3, 22.9), V3(2.55, 2.8, 2.9), b[2], 1.2));
-    P.push_back(Ell(V3(x, 18.8, 20.9), V3(1.6, 1.8, 1.3), b[2], 1.0));  // accessory bone behind
-    // Cannon and the tendon behind it.
-    P.push_back(Cone(V3(x, 17.5, 22.9), 1.75, V3(x, 9.5, 22.7), 1.65, b[2], 1.2, kCoat, 0.8));
-    P.push_back(Cone(V3(x, 16.5, 21.2), 1.15, V3(x, 9.5, 21.0), 1.25, b[2], 1.0));
-    // Fetlock joint, pastern, coronet.
-    P.push_back(Ell(V3(x, 7.6, 22.1), V3(2.2, 2.3, 2.7), b[3], 0.9));  // fetlock
-    P.push_back(Ell(V3(x, 6.8, 20.6), V3(1.2, 1.2, 1.1), b[3], 0.9));  // ergot
-    P.push_back(Cone(V3(x, 6.6, 22.6), 1.5, V3(x, 4.9, 23.9), 1.95, b[3], 0.7));  // pastern
-    // Hoof: a slanted cone flaring to the ground, its sole cut flat by the ground plane.
-    P.push_back(Cone(V3(x, 4.7, 23.9), 2.45, V3(x, 0.2, 25.7), 3.35, b[3], 0.3, kHoof));
+    // Knee: a flat bony block, the accessory bone behind.
+    P.push_back(Ell(V3(x, 19.3, 22.5), V3(2.5, 2.7, 2.6), b[2], 0.8));
+    P.push_back(Ell(V3(x, 19.6, 20.0), V3(1.45, 1.7, 1.2), b[2], 0.7));
+    AddLowerLeg(P, b, x, x, 17.2, 21.3, 26.6);
   } else {
-    const double x = HindLeg(sx).x;
+    const double x = HindLeg(sx).x, xh = x * 0.92;
     // Stifle and gaskin, with the hamstring running down to the point of hock.
-    P.push_back(Cone(V3(x * 1.15, 44.5, -18.5), 4.8, V3(x * 1.02, 29, -28.6), 2.5, b[1], 3.0, kCoat, 0.8));
-    P.push_back(Ell(V3(x * 1.08, 37.5, -25.5), V3(3.3, 5.5, 3.6), b[1], 2.2, TiltX(-35)));  // gaskin muscle
+    P.push_back(Cone(V3(x * 1.15, 44.5, -18.5), 4.8, V3(xh * 1.02, 29, -29.0), 2.6, b[1], 3.0, kCoat, 0.8));
+    P.push_back(Ell(V3(x * 1.1, 37.0, -25.0), V3(3.5, 6.0, 3.9), b[1], 2.0, TiltX(-35)));  // gaskin muscle
     // The hamstring: a cord from the back of the gaskin down to the point of hock.
-    P.push_back(Cone(V3(x * 1.05, 37.0, -28.6), 1.5, V3(x, 27.6, -33.4), 0.9, b[1], 1.0, kCoat, 0.8));
-    // Hock and the point of hock.
-    P.push_back(Ell(V3(x, 24.8, -30.4), V3(2.4, 3.1, 2.9), b[2], 1.3));
-    P.push_back(Ell(V3(x, 26.6, -33.6), V3(1.25, 2.0, 1.5), b[2], 0.8));  // point of hock
-    // Cannon and tendon.
-    P.push_back(Cone(V3(x, 22.5, -30.0), 1.8, V3(x, 9.5, -29.9), 1.65, b[2], 1.2, kCoat, 0.8));
-    P.push_back(Cone(V3(x, 22.5, -31.9), 1.15, V3(x, 9.5, -31.6), 1.25, b[2], 1.0));
-    // Fetlock, pastern, coronet, hoof.
-    P.push_back(Ell(V3(x, 7.6, -30.5), V3(2.2, 2.3, 2.7), b[3], 0.9));  // fetlock
-    P.push_back(Ell(V3(x, 6.8, -32.0), V3(1.2, 1.2, 1.1), b[3], 0.9));
-    P.push_back(Cone(V3(x, 6.6, -30.0), 1.5, V3(x, 4.9, -28.8), 1.9, b[3], 0.7));  // pastern
-    P.push_back(Cone(V3(x, 4.7, -28.8), 2.35, V3(x, 0.2, -27.3), 3.2, b[3], 0.3, kHoof));
+    P.push_back(Cone(V3(x * 1.05, 37.5, -28.0), 1.7, V3(xh, 27.8, -34.0), 1.0, b[1], 2.2, kCoat, 0.8));
+    // Hock: broad and flat from the side, the point of hock behind and above.
+    P.push_back(Ell(V3(xh, 24.6, -31.0), V3(2.3, 3.2, 3.1), b[2], 1.1));
+    P.push_back(Ell(V3(xh, 27.0, -34.6), V3(1.2, 1.9, 1.4), b[2], 0.7));  // point of hock
+    P.push_back(Cone(V3(xh, 23.0, -31.0), 1.8, V3(xh, 19.5, -31.1), 1.6, b[2], 1.2, kCoat, 0.8));
+    AddLowerLeg(P, b, xh, x * 0.95, 20.0, -31.6, -26.0);
   }
 }
 
@@ -172,64 +186,99 @@ Sdf HorseShape(const HorseRig& r) {
   P.push_back(Cone(V3(0, 58.9, 2), 5.0, V3(0, 59.6, -13), 6.4, r.pelvis, 5));     // back to loin
   P.push_back(Cone(V3(0, 59.6, -13), 6.4, V3(0, 58.2, -25), 7.4, r.pelvis, 5));   // croup
   P.push_back(Ell(V3(0, 55.0, -31.5), V3(6.0, 5.0, 4.5), r.pelvis, 4));          // the croup's fall to the tail
+  P.push_back(Ell(V3(0, 57.6, -20.5), V3(8.8, 5.2, 9.5), r.pelvis, 4, TiltX(6)));  // broad across the hips
   // Belly: lowest behind the elbows, drawn up toward the flank.
   P.push_back(Ell(V3(0, 44.6, 4), V3(9.6, 7.0, 14.0), r.spine, 6, TiltX(-8)));
   // Hindquarters: the thigh and buttock mass of each side, hips.
   for (int sx : {1, -1}) {
     int thigh = r.leg[sx > 0 ? 2 : 3][0];
-    P.push_back(Ell(V3(6.2 * sx, 48.6, -27.5), V3(4.7, 9.0, 8.4), thigh, 6, TiltX(14)));   // haunch
-    P.push_back(Ell(V3(7.8 * sx, 45, -19.5), V3(4.1, 6.5, 5.5), thigh, 5));               // stifle mass
-    P.push_back(Ell(V3(7.9 * sx, 56.6, -12.5), V3(2.3, 2.2, 2.6), r.pelvis, 3.5));        // point of hip
+    P.push_back(Ell(V3(6.2 * sx, 48.6, -27.5), V3(4.7, 9.0, 8.4), thigh, 4, TiltX(14)));   // haunch
+    P.push_back(Ell(V3(7.8 * sx, 45, -19.5), V3(4.1, 6.5, 5.5), thigh, 4));               // stifle mass
+    P.push_back(Ell(V3(7.8 * sx, 56.6, -12.8), V3(2.0, 2.0, 2.6), r.pelvis, 3.5));        // point of hip
   }
   // Shoulders: the blade sloping from the withers to the point of shoulder.
   for (int sx : {1, -1}) {
     int up = r.leg[sx > 0 ? 0 : 1][0];
     P.push_back(Ell(V3(7.3 * sx, 54.5, 21.5), V3(3.5, 10.5, 5.2), up, 4.5, TiltX(-38)));  // shoulder blade
-    P.push_back(Ell(V3(6.6 * sx, 47.0, 27.0), V3(2.6, 2.8, 2.4), up, 4.0));                // point of shoulder
+    P.push_back(Ell(V3(6.6 * sx, 47.0, 26.6), V3(2.3, 2.6, 2.1), up, 4.0));                // point of shoulder
   }
-  // Breast between the forelegs: modest, not a ball.
-  for (int sx : {1, -1}) P.push_back(Ell(V3(2.6 * sx, 43.5, 24.6), V3(3.2, 5.0, 3.0), r.spine, 3.5));  // pectorals
-  // Neck: deep at its root, flat from side to side, with the crest on top and
-  // the throat below.
-  P.push_back(Cone(V3(0, 52, 24), 10.5, V3(0, 73.5, 36.5), 5.8, r.neck1, 6, kCoat, 0.74));
-  P.push_back(Cone(V3(0, 62.5, 17), 4.0, V3(0, 72, 26), 4.5, r.neck1, 4, kCoat, 0.85));  // crest
+  // Breast between the forelegs: flat in front, the two pectoral masses with a
+  // groove between them.
+  for (int sx : {1, -1}) P.push_back(Ell(V3(3.5 * sx, 43.0, 25.0), V3(3.4, 5.4, 3.0), r.spine, 2.2));  // pectorals
+  // Neck: deep and wide at its root where it joins the shoulders, flat from
+  // side to side higher up, with the crest on top and the throat below.
+  P.push_back(Ell(V3(0, 56.5, 20.5), V3(8.6, 8.5, 7.5), r.neck1, 5, TiltX(-30)));  // root
+  P.push_back(Cone(V3(0, 55, 22.5), 9.0, V3(0, 73.5, 36.5), 5.9, r.neck1, 5, kCoat, 0.88));
+  P.push_back(Cone(V3(0, 62.5, 17), 4.2, V3(0, 72, 26), 4.5, r.neck1, 4, kCoat, 0.9));  // crest
   P.push_back(Cone(V3(0, 72, 26), 4.5, V3(0, 80.5, 37.5), 3.4, r.neck2, 3.5, kCoat, 0.85));
-  P.push_back(Cone(V3(0, 48.5, 27.8), 4.4, V3(0, 73, 40.5), 3.6, r.neck2, 4, kCoat, 0.78));  // throat
-  // Head, a long wedge along its own axis: cranium, the flat face down to the
-  // nose, the round plates of the jaw, muzzle, lips and chin.
-  Quat hq = FromTo(V3(0, 0, 1), kHeadDir);
-  auto H = [](double x, double y, double z) { return V3(x, y, z) * kHeadScale; };
-  P.push_back(Ell(HeadPoint(4.0, -2.0), H(4.3, 5.6, 3.9), r.head, 2.5, hq * TiltX(90)));              // cranium
-  P.push_back(Cone(HeadPoint(8.0, -2.3), 3.9 * kHeadScale, HeadPoint(22.0, -2.6), 2.9 * kHeadScale, r.head, 2.5,
-                   kCoat, 0.82));                                                                      // face
+  P.push_back(Cone(V3(0, 53.5, 24.5), 3.6, V3(0, 73, 40.5), 3.6, r.neck2, 4, kCoat, 0.78));  // throat
+  // Head, a long wedge along its own axis (head frame: along, face, x): a flat
+  // broad forehead, a straight nasal line, the big flat cheek plates with the
+  // jaw's edge under them, the muzzle narrowing and rounding off, nostrils on
+  // its front sides, parted lips and a chin.
+  const Quat hq = kHeadTurn;
+  auto H = [](double x, double f, double a) { return V3(x, f, a) * kHeadScale; };
+  auto HE = [&](double a, double f, double x, V3 radii, double blend, int tag = kCoat, Quat turn = Quat()) {
+    return Ell(HeadPoint(a, f, x), H(radii.x, radii.y, radii.z), r.head, blend, hq * turn, tag);
+  };
+  auto HC = [&](double a0, double f0, double x0, double r0, double a1, double f1, double x1, double r1, double blend,
+                double squash = 1, int tag = kCoat) {
+    return Cone(HeadPoint(a0, f0, x0), r0 * kHeadScale, HeadPoint(a1, f1, x1), r1 * kHeadScale, r.head, blend, tag,
+                squash);
+  };
+  P.push_back(HE(3.8, -2.6, 0, V3(4.3, 3.6, 4.6), 2.5));                       // cranium
+  P.push_back(HC(2.5, -1.7, 0, 2.7, 10.5, -2.0, 0, 2.8, 1.5, 1.35));            // flat forehead
+  P.push_back(HC(8.0, -2.3, 0, 3.0, 23.0, -3.1, 0, 2.2, 1.6, 0.92));            // nasal bones
+  P.push_back(HC(9.0, -6.6, 0, 3.4, 22.0, -5.6, 0, 1.9, 1.8, 0.78));            // the lower jaw's flat sides
   for (int sx : {1, -1}) {
-    P.push_back(Ell(HeadPoint(7.6, -7.9, 3.1 * sx), H(2.5, 6.4, 6.4), r.head, 2.0, hq));  // round cheek
-    P.push_back(Ell(HeadPoint(13.0, -3.0, 3.1 * sx), H(1.0, 1.2, 3.0), r.head, 1.5, hq));  // facial crest
+    P.push_back(HE(6.8, -7.2, 2.5 * sx, V3(2.3, 4.1, 4.8), 2.0));               // cheek plate
+    P.push_back(HC(8.5, -9.2, 1.9 * sx, 1.9, 21.5, -7.0, 0.8 * sx, 1.0, 1.8, 0.85));  // jaw edge
+    P.push_back(HC(10.5, -3.7, 3.0 * sx, 0.65, 16.0, -3.6, 2.45 * sx, 0.45, 1.2));   // facial crest
+    P.push_back(HC(5.6, 0.1, 3.4 * sx, 0.85, 10.0, -0.3, 2.9 * sx, 0.6, 1.1));       // brow ridge
+    P.push_back(HE(kEyeAlong, kEyeFace, 3.1 * sx, V3(1.5, 1.9, 2.3), 1.4));         // the eye's mound
   }
-  P.push_back(Cone(HeadPoint(10.0, -7.8), 3.4 * kHeadScale, HeadPoint(22.5, -5.2), 1.9 * kHeadScale, r.head, 2.4,
-                   kCoat, 0.95));                                                                      // jaw
-  P.push_back(Ell(HeadPoint(23.3, -2.5), H(3.0, 2.8, 3.6), r.head, 2.2, hq, kMuzzle));  // muzzle
-  P.push_back(Ell(HeadPoint(25.3, -3.6), H(2.7, 1.5, 1.6), r.head, 1.0, hq, kMuzzle));  // upper lip
-  P.push_back(Ell(HeadPoint(23.5, -5.6), H(2.0, 2.2, 1.5), r.head, 1.0, hq, kMuzzle));  // lower lip, chin
-  for (int sx : {1, -1}) {
-    P.push_back(Ell(HeadPoint(6.8, 0.2, 2.5 * sx), H(0.8, 1.3, 0.7), r.head, 1.6, hq));          // brow
-    P.push_back(Ell(HeadPoint(7.8, -0.4, 3.35 * sx), H(1.15, 1.6, 1.25), r.head, 0.7, hq, kEye));  // eye
-  }
+  P.push_back(HE(23.2, -3.6, 0, V3(2.4, 2.6, 3.1), 1.8, kMuzzle));                 // muzzle
+  for (int sx : {1, -1}) P.push_back(HE(24.3, -2.7, 1.5 * sx, V3(1.25, 1.5, 1.6), 0.8, kMuzzle));  // nostril wing
+  P.push_back(HE(25.0, -5.0, 0, V3(2.2, 1.3, 1.8), 1.0, kMuzzle));                 // upper lip
+  P.push_back(HE(24.2, -6.6, 0, V3(1.8, 0.9, 1.6), 0.6, kMuzzle));                 // lower lip
+  P.push_back(HE(21.8, -7.5, 0, V3(1.6, 1.4, 2.1), 0.9, kMuzzle));                 // chin
   {
-    // The mouth: a shallow groove between the lips, back to the corner.
-    Sdf::Prim m = Cone(HeadPoint(26.2, -4.7), 0.35 * kHeadScale, HeadPoint(22.0, -4.6), 0.3 * kHeadScale, r.head, 0.35);
+    // The mouth parted between the lips, back to its corner; the chin groove.
+    Sdf::Prim m = HC(27.0, -6.0, 0, 0.4, 21.0, -5.9, 0, 0.3, 0.3, 1, kMuzzle);
     m.subtract = true;
     P.push_back(m);
+    Sdf::Prim g = HE(23.4, -7.6, 0, V3(2.4, 0.35, 0.5), 0.4, kMuzzle);
+    g.subtract = true;
+    P.push_back(g);
   }
+  // Where the muzzle's side lies, for sinking the nostrils into it.
+  Sdf sofar;
+  sofar.prims = P;
+  auto surfaceX = [&](double a, double f) {
+    double x = 0;
+    while (x < 8 && sofar.Eval(Squeeze(HeadPoint(a, f, x))) < 0) x += 0.02;
+    return x;
+  };
   for (int sx : {1, -1}) {
-    // The nostril a curved slit, wide at the top, leaning back.
-    Sdf::Prim n = Ell(HeadPoint(24.4, -1.2, 2.0 * sx), H(0.55, 1.25, 0.8), r.head, 0.4, hq * TiltX(-25));
+    // The nostril: a large comma, round below, running up and back into a slit.
+    const double nx = surfaceX(kNostril[0], kNostril[1]) - 0.25;
+    Sdf::Prim n = HE(kNostril[0], kNostril[1], nx * sx, V3(kNostrilRadii.x, kNostrilRadii.y, kNostrilRadii.z), 0.35,
+                     kMuzzle, TiltX(-25));
     n.subtract = true;
     P.push_back(n);
+    const double sxx = surfaceX(24.3, -1.4) - 0.15;
+    Sdf::Prim s = HC(kNostril[0] - 0.2, kNostril[1] + 0.6, (nx - 0.1) * sx, 0.42, 24.3, -1.4, sxx * sx, 0.22, 0.25, 1,
+                     kMuzzle);
+    s.subtract = true;
+    P.push_back(s);
+    // The eye's socket between the lids; the eyeball is a mesh of its own.
+    Sdf::Prim e = HE(kEyeAlong, kEyeFace, 4.55 * sx, V3(0.9, kEyeOpen[1], kEyeOpen[0]), 0.25, kEye);
+    e.subtract = true;
+    P.push_back(e);
   }
   // Tail dock (the hair hangs from it as cards).
-  P.push_back(Cone(V3(0, 58.6, -31.5), 2.7, V3(0, 55.0, -37.3), 2.3, r.tail1, 3.5, kDock));
-  P.push_back(Cone(V3(0, 55.5, -37.5), 2.4, V3(0, 50.5, -39.2), 1.6, r.tail2, 1.0, kDock));
+  P.push_back(Cone(V3(0, 58.6, -31.5), 2.6, V3(0, 54.5, -37.3), 2.0, r.tail1, 3.0, kDock));
+  P.push_back(Cone(V3(0, 54.5, -37.3), 2.0, V3(0, 49.8, -39.2), 1.1, r.tail2, 0.8, kDock));
   for (int l = 0; l < 4; ++l) AddLeg(s, r, l);
   // A flat sole under every hoof.
   Sdf::Prim sole;
@@ -259,18 +308,20 @@ Mesh EarMesh(const HorseRig& r, double sx) {
   V3 front = Norm(V3(0.4 * sx, 0, 1));
   front = Norm(front - axis * Dot(front, axis));
   const V3 side = Cross(axis, front) * sx;
-  const double len = 8.6;
+  const double len = 10.4;
+  const V3 inward(-sx, 0, 0);
   ParamSurface ps;
-  ps.n = 14;
-  ps.m = 8;
+  ps.n = 18;
+  ps.m = 11;
   ps.f = [=](double s, double t) {
     double th = 2 * kPi * s;
-    double w = 1.5 + 0.55 * std::sin(kPi * t * 0.9) - 1.55 * std::pow(t, 2.2);
-    w = std::max(w, 0.06);
-    double d = 1.45 * w / 1.9;
+    double w = 1.6 + 0.7 * std::sin(kPi * t * 0.85) - 1.75 * std::pow(t, 2.4);
+    w = std::max(w, 0.05);
+    double d = 1.5 * w / 1.9;
     double c = std::cos(th), sn = std::sin(th);
-    double y = sn < 0 ? d * sn : d * (0.3 * sn - 0.55 * sn * sn);
-    return base + axis * (len * t) + side * (w * c) + front * y;
+    double y = sn < 0 ? d * sn : d * (0.3 * sn - 0.6 * sn * sn);
+    // The tip curves in toward the other ear and a little forward.
+    return base + axis * (len * t) + inward * (1.3 * t * t) + front * (0.6 * t * t) + side * (w * c) + front * y;
   };
   ps.u0 = kEarU0;
   ps.u1 = kEarU1;
@@ -292,6 +343,63 @@ Mesh EarMesh(const HorseRig& r, double sx) {
     if (v.weights[0].second < v.weights[1].second) std::swap(v.weights[0], v.weights[1]);
   }
   return m;
+}
+
+// Texture square of the eyeball (another free corner), seen straight on.
+constexpr double kEyeU0 = 0.11, kEyeU1 = 0.19, kEyeV0 = 0.01, kEyeV1 = 0.09;
+
+// One eyeball: the outer part of an ellipsoid filling the socket, mapped flat
+// onto its square (u forward along the head, v down), on the head bone.
+Mesh EyeMesh(const HorseRig& r, double sx) {
+  const V3 c = EyeballCentre(sx), rad = kEyeballRadii * kHeadScale;
+  ParamSurface ps;
+  ps.n = 16;
+  ps.m = 6;
+  auto at = [=](double s, double t) {
+    double th = Rad(84) * t, ph = 2 * kPi * s;
+    V3 local(sx * rad.x * std::cos(th), rad.y * std::sin(th) * std::sin(ph), rad.z * std::sin(th) * std::cos(ph));
+    return c + Rotate(kHeadTurn, local);
+  };
+  ps.f = at;
+  Mesh m = Tessellate(ps, 0);
+  double check = 0;
+  for (const Vertex& v : m.verts) check += Dot(v.normal, v.pos - c);
+  if (check < 0) {
+    ps.flip = true;
+    m = Tessellate(ps, 0);
+  }
+  for (Vertex& v : m.verts) {
+    V3 d = Rotate(Conj(kHeadTurn), v.pos - c);
+    // The ellipsoid's own normal, so that the eye shades as one smooth ball.
+    v.normal = Norm(Rotate(kHeadTurn, V3(d.x / (rad.x * rad.x), d.y / (rad.y * rad.y), d.z / (rad.z * rad.z))));
+    v.u = (kEyeU0 + kEyeU1) / 2 + (kEyeU1 - kEyeU0) / 2 * std::clamp(d.z / rad.z, -1.0, 1.0);
+    v.v = (kEyeV0 + kEyeV1) / 2 - (kEyeV1 - kEyeV0) / 2 * std::clamp(d.y / rad.y, -1.0, 1.0);
+    v.weights = {{r.head, 1.0}};
+  }
+  return m;
+}
+
+// The eye in its square: a dark glossy brown iris, the long pupil across it,
+// the lid's shadow at the rim and the sky caught in it.
+void PaintEye(Image& img) {
+  const int W = img.width, H = img.height;
+  int x0 = int(kEyeU0 * W), x1 = int(kEyeU1 * W), y0 = int(kEyeV0 * H), y1 = int(kEyeV1 * H);
+  for (int py = y0 - 2; py <= y1 + 2; ++py)
+    for (int px = x0 - 2; px <= x1 + 2; ++px) {
+      double u = ((px + 0.5) - x0) / (x1 - x0) * 2 - 1, v = ((py + 0.5) - y0) / (y1 - y0) * 2 - 1;  // v down
+      double rr = std::hypot(u, v);
+      Rgba c = Mix(Rgba{74, 46, 26, 255}, Rgba{34, 22, 14, 255}, Smooth(0.2, 0.8, rr));
+      double fib = Hash3(int(std::atan2(v, u) * 40), 0, 0, 61) - 0.5;
+      c = Shade(c, 1.0 + 0.25 * fib * Smooth(0.3, 0.6, rr));
+      double pupil = std::hypot(u / 0.56, (v - 0.05) / 0.3);
+      c = Mix(c, Rgba{10, 8, 8, 255}, Smooth(1.05, 0.9, pupil));
+      c = Mix(c, Rgba{14, 10, 9, 255}, Smooth(0.72, 0.98, rr));  // under the lids
+      double hl = std::hypot((u - 0.28) / 0.2, (v + 0.36) / 0.14);
+      c = Mix(c, Rgba{236, 238, 244, 255}, Smooth(1.0, 0.55, hl));
+      double sky = std::hypot((u + 0.25) / 0.4, (v - 0.45) / 0.16);
+      c = Mix(c, Rgba{120, 132, 150, 255}, 0.3 * Smooth(1.0, 0.3, sky));
+      img.At(std::clamp(px, 0, W - 1), std::clamp(py, 0, H - 1)) = c;
+    }
 }
 
 // Side projection: u along the body (z), v down (y).
@@ -380,13 +488,28 @@ double Dapples(double z, double y) {
   return Smooth(0.62, 0.25, best) * 2 - 1;
 }
 
+// Muscle seams in the side projection: (z0, y0) to (z1, y1) and depth.
+const double kSeams[][5] = {
+    {-27.2, 53.0, -25.0, 35.0, 0.13},  // between the muscles of the buttock and the thigh
+    {-16.0, 49.5, -20.0, 40.0, 0.07},  // in front of the stifle
+    {14.0, 50.0, 17.5, 40.0, 0.08},    // behind the shoulder, over the elbow
+};
+double SeamDistance(const double* s, double z, double y, double* along) {
+  double dz = s[2] - s[0], dy = s[3] - s[1];
+  double t = Clamp01(((z - s[0]) * dz + (y - s[1]) * dy) / (dz * dz + dy * dy));
+  *along = t;
+  // A gentle bow toward the back.
+  double bow = 1.2 * std::sin(kPi * t);
+  return std::hypot(z - (s[0] + dz * t - bow), y - (s[1] + dy * t));
+}
+
 // Paints the coat on the side projection from the surface itself: a bay,
 // darker along the top line and in the creases, with black points, a dark
 // muzzle, eyes and ear rims; the ears in their own corner.
 Image HorseTexture(const Sdf& sdf, const Mesh& body) {
-  const int W = 512, H = 512;
+  const int W = 1024, H = 1024;
   Image img(W, H);
-  const Rgba coat{172, 98, 52, 255}, dark{38, 29, 25, 255}, hoof{86, 78, 70, 255};
+  const Rgba coat{172, 98, 52, 255}, dark{38, 29, 25, 255}, hoof{56, 50, 46, 255};
   std::vector<SideSample> side = RasteriseSide(body, W, H);
   std::vector<double> edgeOn(size_t(W) * H, 0.0);  // how far a texel's surface turns from the side
   std::vector<double> maneRoot(size_t(W) * H, 0.0);
@@ -439,6 +562,14 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       f *= 1.0 + 0.18 * sheen + (0.035 * dapple + 0.025 * hairDir) * sideOn + 0.08 * nz;
       // A bay darkens a little along the top line and the belly.
       f *= 1.0 - 0.08 * Smooth(56, 66, y) - 0.1 * Smooth(40, 35, y) * (y > 30 ? 1 : 0);
+      if (ss.hit) {
+        // The seams between the big muscles: down the back of the quarters,
+        // behind the shoulder and along the forearm, each lit on its front.
+        for (const auto& seam : kSeams) {
+          double along = 0, d = SeamDistance(seam, z, y, &along);
+          f *= 1.0 - seam[4] * Smooth(1.3, 0.0, d) * std::sin(kPi * along) * sideOn;
+        }
+      }
       Rgba c = Shade(coat, f);
       c = Mix(c, Rgba{226, 150, 92, 255}, 0.22 * sheen * sky);
       // Black points below knees and hocks, a soft line.
@@ -448,38 +579,51 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       legs = legs * legs * (3 - 2 * legs);
       c = Mix(c, Shade(dark, (1.0 + 0.25 * nz) * (0.75 + 0.25 * open)), legs);
       // Muzzle dark and soft, a little lighter round the nostrils and lips.
-      double m = near(kMuzzle, 1.6) * Smooth(2.0, 0.5, best[kMuzzle]);
-      c = Mix(c, Shade(Rgba{60, 44, 38, 255}, (1.0 + 0.2 * nz) * (0.7 + 0.3 * open)), m * 0.85);
-      // Dock dark (the hair covers it).
-      c = Mix(c, dark, Smooth(0.5, -0.5, best[kDock]));
+      double m = Smooth(4.5, 0.0, best[kMuzzle] - nearest) * Smooth(4.5, 0.3, best[kMuzzle]);
+      c = Mix(c, Shade(Rgba{66, 47, 39, 255}, (1.0 + 0.2 * nz) * (0.7 + 0.3 * open)), m * m * (3 - 2 * m) * 0.85);
+      if (ss.hit) {
+        // Inside the nostrils and between the lips: dark.
+        V3 d = Rotate(Conj(kHeadTurn), p - Squeeze(kPoll)) / kHeadScale;
+        double nost = std::hypot((d.z - kNostril[0]) / 1.2, (d.y - kNostril[1]) / 1.6);
+        double deep = Smooth(2.6, 1.6, std::fabs(d.x));
+        c = Mix(c, Rgba{22, 14, 12, 255}, Smooth(1.0, 0.55, nost) * deep);
+        double mouth = Smooth(0.5, 0.15, std::fabs(d.y + 6.0)) * Smooth(20.5, 22.0, d.z);
+        c = Mix(c, Rgba{30, 20, 18, 255}, 0.8 * mouth);
+      }
+      // The dock: short dark hair lying along it.
+      double dockHair = 0.8 + 0.45 * (TileNoise2(z * 2.5 + y * 1.2, y * 0.35, 4096, 41) - 0.5);
+      c = Mix(c, Shade(Rgba{44, 32, 25, 255}, dockHair), Smooth(0.6, -0.6, best[kDock]));
       // The mane's roots along the crest (laid on after the smoothing below).
       if (ss.hit) {
         double below = crestY(z) - p.y;
-        maneRoot[size_t(py) * W + px] = Smooth(-0.5, 0.2, below) * Smooth(2.2, 0.6, below + 0.8 * hairDir);
+        maneRoot[size_t(py) * W + px] =
+            Smooth(-0.5, 0.2, below) * Smooth(2.0, 0.4, below + 1.4 * (TileNoise2(z * 1.7, 3.0, 4096, 43) - 0.5) + 0.6 * hairDir);
       }
       if (best[kHoof] < 0.35) {
-        // The hoof wall: slate, striated down its length, darker at the ground,
-        // the coronet band a soft lighter ring where the hair meets it.
+        // The hoof wall: dark horn striated down its length, a dull sheen high
+        // on the toe, darkest at the ground; the coronet band where the hair
+        // meets it.
         double stri = 0.85 + 0.3 * (TileNoise2(z * 4, y * 0.25, 4096, 17) - 0.5);
-        Rgba wall = Mix(Shade(hoof, stri), Rgba{40, 35, 31, 255}, Smooth(1.2, 0.0, y));
-        double band = Smooth(3.9, 4.6, y) * Smooth(5.8, 5.0, y);
-        wall = Mix(wall, Rgba{96, 84, 74, 255}, 0.5 * band);
-        c = Mix(wall, c, Smooth(5.0, 5.8, y));
+        Rgba wall = Mix(Shade(hoof, stri * (0.9 + 0.25 * Smooth(0.5, 3.0, y) * Smooth(-0.2, 0.6, n.z * (z > 0 ? 1 : 1)))),
+                        Rgba{26, 23, 21, 255}, Smooth(1.0, 0.0, y));
+        double band = Smooth(2.9, 3.5, y) * Smooth(4.5, 3.9, y);
+        wall = Mix(wall, Rgba{70, 60, 52, 255}, 0.45 * band);
+        c = Mix(wall, c, Smooth(3.9, 4.5, y));
       }
-      double e = near(kEye, 0.2) * Smooth(0.5, 0.2, best[kEye]);
-      if (e > 0) {
-        // A dark brown eye with a darker pupil, a warmer rim round the iris and
-        // a pale lid line above; a catch light high in it.
-        c = Mix(c, Rgba{36, 22, 14, 255}, e);
-        double rim = near(kEye, 0.15) * Smooth(0.35, 0.15, best[kEye]) * Smooth(0.02, 0.12, best[kEye]);
-        c = Mix(c, Rgba{88, 56, 34, 255}, 0.7 * rim);
-        double core = near(kEye, 0.1) * Smooth(0.2, 0.0, best[kEye]);
-        c = Mix(c, Rgba{10, 8, 8, 255}, core);
-        double hl = Smooth(0.35, 0.0, Len(p - Squeeze(HeadPoint(7.4, 0.15, 4.5))));
-        c = Mix(c, Rgba{200, 200, 210, 255}, 0.75 * hl * core);
+      if (ss.hit && p.x > 0) {
+        // Round the eye: the lids' dark skin, the upper lid heavier, and the
+        // lashes standing out from its rim.
+        V3 d = Rotate(Conj(kHeadTurn), p - EyeSocket(1)) / kHeadScale;
+        double q = std::hypot(d.z / kEyeOpen[0], d.y / kEyeOpen[1]);
+        double upper = Smooth(-0.2, 0.4, d.y / kEyeOpen[1]);
+        double lidRim = Smooth(0.75, 0.95, q) * Smooth(1.35 + 0.3 * upper, 1.05 + 0.2 * upper, q);
+        c = Mix(c, Rgba{44, 32, 27, 255}, 0.9 * lidRim);
+        double ang = std::atan2(d.y, d.z);
+        double lash = upper * Smooth(1.12, 1.25, q) * Smooth(1.6, 1.35, q) *
+                      Smooth(0.5, 0.95, 0.5 + 0.5 * std::cos(ang * 30.0)) * Smooth(0.3, 0.7, d.y / kEyeOpen[1]);
+        c = Mix(c, Rgba{30, 22, 18, 255}, 0.6 * lash);
+        c = Mix(c, Shade(c, 0.78), Smooth(2.4, 1.2, q) * (1 - lidRim) * 0.6);  // the hollow above and round it
       }
-      double lid = near(kEye, 0.45) * Smooth(0.75, 0.5, best[kEye]) * (1 - near(kEye, 0.2) * Smooth(0.5, 0.2, best[kEye]));
-      c = Mix(c, Shade(c, 0.7), lid * 0.5);
       img.At(px, py) = c;
     }
   }
@@ -487,7 +631,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
   // surface points far apart: smooth the coat there (over the surface's own
   // texels) so it shows no streaks.
   {
-    const int R = 5;
+    const int R = 9;
     Image soft = img;
     for (int py = 0; py < H; ++py)
       for (int px = 0; px < W; ++px) {
@@ -516,7 +660,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
   {
     std::vector<uint8_t> filled(size_t(W) * H, 0);
     for (size_t i = 0; i < filled.size(); ++i) filled[i] = side[i].hit;
-    for (int pass = 0; pass < 12; ++pass) {
+    for (int pass = 0; pass < 20; ++pass) {
       std::vector<uint8_t> next = filled;
       Image grown = img;
       for (int py = 0; py < H; ++py)
@@ -619,7 +763,8 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
         lk.rootWidth = 2.8;
         lk.tipWidth = 3.2;
       } else {
-        double len = (row == 1 ? 11.5 : 10.0) * (0.75 + 0.35 * std::sin(kPi * std::min(1.0, s * 1.15)));
+        double len = (row == 1 ? 11.5 : 10.0) * (0.75 + 0.35 * std::sin(kPi * std::min(1.0, s * 1.15))) *
+                     (0.8 + 0.4 * Hash3(k, row, 0, 97));
         double off = row == 1 ? 0.35 : 0.85;
         lk.path = DrapePath(field, c + V3(-0.8, 0.3, 0), V3(-1, 0.25, 0), off, len, 7);
         lk.rootWidth = 2.6;
@@ -641,21 +786,24 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
     lk.normal = [&sdf](const V3& p) { return FieldNormal(sdf, p); };
     fore.Append(LockMesh(lk, material));
   }
-  // Tail: a core of crossed locks and a shell round it, hanging from the dock.
-  const V3 dockTop = Squeeze(V3(0, 58.8, -32.6)), dockEnd = Squeeze(V3(0, 50.0, -39.6));
+  // Tail: a core of crossed locks and two shells round it, rooted all along
+  // the dock and falling close behind the quarters in a bundle that spreads a
+  // little and tapers to uneven, thinning ends.
+  const V3 dockTop = Squeeze(V3(0, 58.8, -32.6)), dockEnd = Squeeze(V3(0, 49.5, -39.4));
   const V3 dockDir = Norm(dockEnd - dockTop);
-  const double bottom = 12.5;
-  auto tailPath = [&](double q, V3 radial, double r0, double r1) {
+  auto tailPath = [&](double q, V3 radial, double r0, double r1, double bottom) {
     V3 root = Lerp(dockTop, dockEnd, q) + radial * r0;
     // The axis runs on along the dock, then falls.
-    V3 a = root, b = root + dockDir * 6.0, c = Squeeze(V3(0, root.y - 16, -43.0)),
-       d = Squeeze(V3(0, bottom + 4 * q, -43.6));
+    V3 a = Lerp(dockTop, dockEnd, q), b = a + dockDir * (7.0 - 5.0 * q), c = Squeeze(V3(0, a.y - 15, -42.6)),
+       d = Squeeze(V3(0, bottom, -42.4));
     std::vector<V3> path;
     const int n = 12;
     for (int i = 0; i < n; ++i) {
       double t = double(i) / (n - 1), u = 1 - t;
       V3 p = a * (u * u * u) + b * (3 * u * u * t) + c * (3 * u * t * t) + d * (t * t * t);
-      path.push_back(p + radial * (r0 + (r1 - r0) * std::pow(t, 0.7) - r0 * (1 - t) * 0));
+      // Widest a third of the way down, drawn in again toward the ends.
+      double spread = r0 + (r1 - r0) * std::sin(0.5 * kPi * std::min(1.0, t / 0.4)) * (1 - 0.35 * Smooth(0.4, 1.0, t));
+      path.push_back(p + radial * spread);
     }
     path[0] = root;
     return path;
@@ -664,30 +812,35 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
     double ang = kPi * k / 3;
     Lock lk;
     lk.texture = k % kHairLocks;
-    lk.path = tailPath(0.12 + 0.06 * k, V3(0, 0, 0), 0, 0);  // rooted inside the croup
-    lk.rootWidth = 2.4;
-    lk.tipWidth = 5.5;
-    lk.texSpan = 0.45;  // a dense core that hides what lies behind the tail
+    lk.path = tailPath(0.15 + 0.1 * k, V3(0, 0, 0), 0, 0, 22.0 + 2.0 * k);  // rooted inside the dock
+    lk.rootWidth = 2.0;
+    lk.tipWidth = 4.6;
+    lk.texSpan = 0.55;  // a dense core that hides what lies behind the tail
     V3 across(std::cos(ang), 0, std::sin(ang) * 0.6);
     lk.across = [across](const V3&) { return across; };
     lk.normal = [](const V3&) { return V3(0, 0, -1); };
     tail.Append(LockMesh(lk, material));
   }
-  const int shell = 18;
-  for (int k = 0; k < shell; ++k) {
-    double ang = 2 * kPi * (k + 0.5) / shell;
-    V3 radial = Norm(V3(std::cos(ang), 0, std::sin(ang) * 0.75 - 0.25));
-    Lock lk;
-    lk.texture = (k + 1) % kHairLocks;
-    double q = 0.05 + 0.25 * Hash3(k, 1, 2, 91);  // rooted where the dock is under the croup
-    lk.path = tailPath(q, radial, 1.6, 3.8 + 0.6 * Hash3(k, 2, 2, 93));
-    lk.rootWidth = 2.2;
-    lk.tipWidth = 4.8;
-    lk.texSpan = 0.8;
-    V3 across = Norm(Cross(V3(0, 1, 0), radial));
-    lk.across = [across](const V3&) { return across; };
-    lk.normal = [radial](const V3&) { return radial; };
-    tail.Append(LockMesh(lk, material));
+  for (int layer = 0; layer < 2; ++layer) {
+    const int count = layer == 0 ? 14 : 20;
+    for (int k = 0; k < count; ++k) {
+      double ang = 2 * kPi * (k + 0.5 * layer + 0.5) / count;
+      V3 radial = Norm(V3(std::cos(ang), 0, std::sin(ang) * 0.75 - 0.25));
+      Lock lk;
+      lk.texture = (k + layer + 1) % kHairLocks;
+      // Rooted along the dock's length, the outer layer from its very top.
+      double q = (layer == 0 ? 0.2 : 0.0) + 0.55 * Hash3(k, layer, 2, 91);
+      double bottom = 8.5 + 10.0 * Hash3(k, layer, 3, 95) + 4.0 * q;
+      double r0 = layer == 0 ? 1.3 : 1.9, r1 = (layer == 0 ? 2.6 : 3.9) + 0.6 * Hash3(k, layer, 2, 93);
+      lk.path = tailPath(q, radial, r0 * (1 - 0.45 * q), r1, bottom);
+      lk.rootWidth = layer == 0 ? 1.9 : 1.7;
+      lk.tipWidth = layer == 0 ? 4.2 : 3.6;
+      lk.texSpan = 1.0;
+      V3 across = Norm(Cross(V3(0, 1, 0), radial));
+      lk.across = [across](const V3&) { return across; };
+      lk.normal = [radial](const V3&) { return radial; };
+      tail.Append(LockMesh(lk, material));
+    }
   }
   SkinFromSdf(mane, sdf, 1.1);
   SkinFromSdf(fore, sdf, 0.8);
@@ -708,16 +861,19 @@ Mesh ShadowMesh(const HorseRig& r, int material) {
   const UvRect uv = ContactShadowUv();
   Mesh m;
   FaceGroup g{material, {}};
-  auto patch = [&](V3 c, double halfX, double halfZ, double lift) {
+  auto patch = [&](V3 c, double halfX, double halfZ, double lift, double fade) {
     // A disc of rings, so that the patch stays round under per-vertex lighting.
-    const int rings = 3, spokes = 16;
+    const int rings = 4, spokes = 20;
     int centre = int(m.verts.size());
     auto add = [&](double dx, double dz) {
       Vertex v;
       v.pos = c + V3(dx * halfX, lift, dz * halfZ);
       v.normal = V3(0, 1, 0);
-      v.u = uv.u0 + (uv.u1 - uv.u0) * (0.5 + 0.5 * dx);
-      v.v = uv.v0 + (uv.v1 - uv.v0) * (0.5 + 0.5 * dz);
+      // (The texture's radius grows faster than the patch's toward the rim:
+      // dark over a wide middle, fading out softly.)
+      double q = std::hypot(dx, dz), k = q > 0 ? std::pow(q, fade) / q : 0;
+      v.u = uv.u0 + (uv.u1 - uv.u0) * (0.5 + 0.5 * dx * k);
+      v.v = uv.v0 + (uv.v1 - uv.v0) * (0.5 + 0.5 * dz * k);
       v.weights = {{r.ground, 1.0}};
       m.verts.push_back(v);
     };
@@ -740,13 +896,14 @@ Mesh ShadowMesh(const HorseRig& r, int material) {
       }
   };
   // Under the body, from the chest to the quarters.
-  patch(V3(0, 0, 0.5), 19, 42, 0.12);
-  patch(V3(0, 0, 0.5), 11, 31, 0.16);
+  // (Lifted clear of the ground's depth so that far away it does not flicker
+  // into it.)
+  patch(V3(0, 0, 0.0), 19, 46, 0.5, 1.7);
   for (int l = 0; l < 4; ++l) {
     const double sx = (l % 2 == 0) ? 1 : -1;
-    V3 hoof = Squeeze(l < 2 ? V3(FrontLeg(sx).x, 0, 25.2) : V3(HindLeg(sx).x, 0, -27.6));
-    patch(hoof, 5.0, 5.5, 0.2);
-    patch(hoof, 3.2, 3.5, 0.24);  // darkest right at the hoof
+    V3 hoof = Squeeze(l < 2 ? V3(FrontLeg(sx).x, 0, 25.2) : V3(HindLeg(sx).x * 0.95, 0, -27.4));
+    patch(hoof, 6.0, 6.5, 0.6, 1.2);
+    patch(hoof, 3.2, 3.5, 0.65, 1.0);  // darkest right at the hoof
   }
   m.groups.push_back(g);
   return m;
@@ -830,11 +987,14 @@ double LowestHeadY(const HorseRig& r, const Mesh& body, const std::vector<Angles
 void Generate(const std::string& out) {
   HorseRig rig = MakeRig();
   Sdf sdf = HorseShape(rig);
-  Mesh body = Polygonise(sdf, V3(-17, -1.5, -48), V3(17, 93.5, 72), 0.6, 5600);
+  Mesh body = Polygonise(sdf, V3(-17, -1.5, -48), V3(17, 93.5, 72), 0.6, 6400);
   body.name = "horse";
   SkinFromSdf(body, sdf, 1.1);
   SideUv(body);
-  for (double sx : {1.0, -1.0}) body.Append(EarMesh(rig, sx));
+  for (double sx : {1.0, -1.0}) {
+    body.Append(EarMesh(rig, sx));
+    body.Append(EyeMesh(rig, sx));
+  }
   // Keep the box exactly 0..92 high: the ear tips must stay under it.
   for (Vertex& v : body.verts) v.pos.y = std::min(v.pos.y, kHorseHeight - 0.05);
   Model m;
@@ -848,6 +1008,7 @@ void Generate(const std::string& out) {
   m.materials.push_back(hair);
   m.bones = rig.sk.Bones();
   Image coat = HorseTexture(sdf, body);
+  PaintEye(coat);
   body.Append(ShadowMesh(rig, 1));
   body.Append(HairMesh(rig, sdf, 1));
   m.meshes.push_back(BoundsMesh(V3(-24, 0, -86), V3(24, kHorseHeight, 86)));
@@ -941,9 +1102,9 @@ void Generate(const std::string& out) {
   WriteFile(dir + "horse_head.ESA", WriteEsa(int(T3), step, nb, MakePose(r, stand, [&](double t, std::vector<Angles>& a) {
     double up = Bump(t, 900, 3100);
     double toss = Bump(t, 1000, 1650);
-    a[r.neck1].p += -11 * up + 8 * toss;
-    a[r.neck2].p += -4 * up + 5 * toss;
-    a[r.head].p += -5 * up + 12 * toss;
+    a[r.neck1].p += -6 * up + 8 * toss;
+    a[r.neck2].p += -3 * up + 5 * toss;
+    a[r.head].p += -9 * up + 12 * toss;
     a[r.head].y += 9 * Bump(t, 1800, 2900) * std::sin(2 * kPi * (t - 1800) / 550);
     a[r.head].r += 8 * Bump(t, 1850, 2700) * std::sin(2 * kPi * (t - 1850) / 420);
     a[r.neck2].y += 5 * Bump(t, 1800, 2900);

@@ -6,6 +6,8 @@
 // "earth_three.jpg", leaves in the actors' shared texture.
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include "common/images.h"
 #include "common/media_gen.h"
@@ -27,14 +29,19 @@ constexpr double kOakGround = 33.8 - (214.096 - kOakHeight / 2);
 struct Branch {
   V3 p0, p1, p2, p3;  // cubic curve
   double r0, r1;
-  int level;             // 0 trunk (with the leader), 1 limb, 2 branch, 3 twig
+  int level;             // 0 trunk and roots, 1 limb, 2 branch, 3 twig
   double parentR = 0;    // the parent's radius where this one leaves it
   std::vector<Branch> parent;  // a copy of the parent (without its own), or none
+  V3 bow1, bow2;         // sideways bows along the curve, as sin(pi t) and sin(2 pi t)
+  bool root = false;
+  double parentT = 0;    // where on the parent it leaves
+  double vStart = 0;     // the bark's v at its foot: the parent's there
 };
 
 V3 Curve(const Branch& b, double t) {
   double u = 1 - t;
-  return b.p0 * (u * u * u) + b.p1 * (3 * u * u * t) + b.p2 * (3 * u * t * t) + b.p3 * (t * t * t);
+  return b.p0 * (u * u * u) + b.p1 * (3 * u * u * t) + b.p2 * (3 * u * t * t) + b.p3 * (t * t * t) +
+         b.bow1 * std::sin(kPi * t) + b.bow2 * std::sin(2 * kPi * t);
 }
 V3 Tangent(const Branch& b, double t) {
   const double h = 1e-3;
@@ -43,7 +50,7 @@ V3 Tangent(const Branch& b, double t) {
 double ArcTo(const Branch& b, double t) {
   double s = 0;
   V3 prev = b.p0;
-  const int n = 24;
+  const int n = 32;
   for (int i = 1; i <= n; ++i) {
     V3 c = Curve(b, t * i / n);
     s += Len(c - prev);
@@ -52,115 +59,359 @@ double ArcTo(const Branch& b, double t) {
   return s;
 }
 
-// Radius along the axis, before the trunk's root lobes.
+// Radius along the axis: the trunk thick at its foot and thinning fast above
+// it, the roots and branches tapering to their tips.
+double AxisRadius(const Branch& b, double t) {
+  if (b.level == 0 && !b.root) {
+    double h = Curve(b, t).y - kOakGround;
+    return h > 0 ? 14.5 + 13.0 * std::exp(-h / 70.0) : 27.5 - 0.15 * h;
+  }
+  if (b.root) return b.r1 + (b.r0 - b.r1) * (1 - t);
+  return b.r1 + (b.r0 - b.r1) * std::pow(1 - t, 1.3);
+}
+
+// Branches of the solid core (the trunk, the roots, the limbs and the feet of
+// the thicker branches) are one blended surface down to this radius; thinner
+// wood is tubes.
+constexpr double kCoreRadius = 3.2;
+bool InCore(const Branch& b) { return b.level <= 1 || b.r0 >= 3.8; }
+// Where the radius falls to r (1 if it never does).
+double TAtRadius(const Branch& b, double r) {
+  if (AxisRadius(b, 1.0) >= r) return 1.0;
+  double lo = 0, hi = 1;
+  for (int i = 0; i < 30; ++i) {
+    double m = (lo + hi) / 2;
+    (AxisRadius(b, m) > r ? lo : hi) = m;
+  }
+  return (lo + hi) / 2;
+}
+
+// Radius of a tube: thin wood swells a little where it leaves its parent.
 double RadiusAt(const Branch& b, double t) {
-  if (b.level == 0) {
-    return b.r0 + (b.r1 - b.r0) * Smooth(0.0, 1.0, t);
-  }
-  double r = b.r0 + (b.r1 - b.r0) * std::pow(t, 0.8);
-  // Swells where it leaves its parent, so the join reads as grown, not stuck in.
-  double s = ArcTo(b, t);
-  double out = std::max(0.0, s - 1.0 * b.parentR);
-  return r * (1 + 0.2 * std::exp(-out / (1.2 * b.r0)));
+  double r = AxisRadius(b, t);
+  if (InCore(b) || b.parent.empty()) return r;
+  double out = std::max(0.0, ArcTo(b, t) - b.parentR);
+  return r * (1 + 0.25 * std::exp(-out / (1.2 * b.r0)));
 }
 
-// The trunk's foot: buttresses at fixed bearings that spread near the ground
-// and keep spreading below it, so the roots run into the earth.
-const double kRootBearing[6] = {0.3, 1.25, 2.35, 3.2, 4.3, 5.35};
-const double kRootWeight[6] = {1.0, 0.75, 0.95, 0.7, 1.0, 0.8};
-double RootLobes(double a, double y) {
-  double h = y - kOakGround;
-  double flare = h >= 0 ? std::exp(-h / 32.0) : 1 - h / 16.0;
-  double lobe = 0;
-  for (int i = 0; i < 6; ++i) {
-    double d = std::remainder(a - kRootBearing[i], 2 * kPi);
-    lobe = std::max(lobe, kRootWeight[i] * std::exp(-Sq(d / 0.3)));
+// Frames carried along the curve without twisting, sampled at t = k / 64; the
+// bark is laid round them on the core and the tubes alike.
+constexpr int kFrameSteps = 64;
+std::vector<V3> FrameTable(const Branch& b, V3 n) {
+  std::vector<V3> ns;
+  V3 T = Tangent(b, 0);
+  if (Len(n - T * Dot(n, T)) < 1e-3) n = std::fabs(T.y) < 0.9 ? V3(0, 1, 0) : V3(1, 0, 0);
+  for (int k = 0; k <= kFrameSteps; ++k) {
+    T = Tangent(b, double(k) / kFrameSteps);
+    n = n - T * Dot(n, T);
+    if (Len(n) < 1e-6) n = Cross(T, V3(1, 0, 0));
+    n = Norm(n);
+    ns.push_back(n);
   }
-  return 1 + flare * (0.1 + 1.35 * lobe);
+  return ns;
+}
+V3 FrameN(const std::vector<V3>& table, const Branch& b, double t) {
+  double f = std::clamp(t, 0.0, 1.0) * kFrameSteps;
+  int k = std::min(kFrameSteps - 1, int(f));
+  V3 n = Lerp(table[size_t(k)], table[size_t(k) + 1], f - k);
+  V3 T = Tangent(b, t);
+  return Norm(n - T * Dot(n, T));
 }
 
-// A tube along the branch, closed to a point at its tip. Normals from the
-// surface itself, so the root lobes and the swelling at the foot shade right.
-Mesh Tube(const Branch& b, uint32_t seed) {
-  static const int kSides[4] = {28, 8, 5, 3};
-  static const double kRingStep[4] = {12, 18, 30, 40};
-  const int sides = kSides[b.level];
-  const double len = ArcTo(b, 1.0);
-  const int rings = std::max(b.level == 3 ? 1 : 2, int(len / kRingStep[b.level]));
-  // Bark tiles about every 100 units round and 140 along, whatever the radius.
-  const double uRepeat = std::max(1.0, std::round(2 * kPi * b.r0 / 100.0));
-  // Ring parameters: denser near the foot of the trunk, where the roots bend.
+// Bark coordinates: round the branch in whole tiles, along it by length.
+constexpr double kBarkRound = 90, kBarkAlong = 130;
+double BarkRepeat(const Branch& b) {
+  double r = b.level == 0 && !b.root ? 21.0 : b.r0;
+  return std::max(1.0, std::round(2 * kPi * r / kBarkRound));
+}
+void BarkUv(const Branch& b, const std::vector<V3>& frames, double t, const V3& p, double& u, double& v) {
+  V3 c = Curve(b, t), T = Tangent(b, t), N = FrameN(frames, b, t), B = Cross(T, N);
+  V3 d = p - c;
+  double a = std::atan2(Dot(d, B), Dot(d, N));
+  if (a < 0) a += 2 * kPi;
+  u = BarkRepeat(b) * a / (2 * kPi);
+  v = b.vStart + ArcTo(b, t) / kBarkAlong;
+  // Out along the roots the bark runs on down them.
+  if (b.level == 0 && !b.root) v -= std::max(0.0, Len(d - T * Dot(d, T)) - AxisRadius(b, t)) / kBarkAlong;
+}
+
+double SMin(double a, double b, double k) {
+  if (k <= 0) return std::min(a, b);
+  double h = std::max(k - std::fabs(a - b), 0.0) / k;
+  return std::min(a, b) - h * h * k * 0.25;
+}
+
+// The core as a field: round cones along each branch, the branches joined by
+// smooth unions so that every limb grows out of its parent with a swelling
+// collar and the roots merge into the trunk's foot. Cones are binned for speed.
+struct CoreField {
+  struct Cone {
+    V3 a, b;
+    double ra, rb, ta, tb;
+    int branch;
+  };
+  std::vector<Cone> cones;
+  std::vector<double> blend;  // per branch
+  std::vector<char> rough;    // per branch: the trunk and roots are lumpy
+  std::vector<int> barkOf;    // per branch: whose bark it wears (the roots the trunk's)
+  std::function<double(double)> trunkY;  // the trunk's height at t
+  V3 lo, hi;
+  static constexpr double kBin = 12;
+  int bx = 0, by = 0, bz = 0;
+  std::vector<std::vector<int>> bins;
+
+  static double ConeDist(const Cone& c, const V3& p, double& h) {
+    V3 ba = c.b - c.a, pa = p - c.a;
+    double l2 = Dot(ba, ba);
+    h = l2 > 0 ? std::clamp(Dot(pa, ba) / l2, 0.0, 1.0) : 0.0;
+    return Len(pa - ba * h) - (c.ra + (c.rb - c.ra) * h);
+  }
+  void Build() {
+    lo = V3(1e9, 1e9, 1e9);
+    hi = V3(-1e9, -1e9, -1e9);
+    for (const Cone& c : cones) {
+      double r = std::max(c.ra, c.rb) + blend[size_t(c.branch)] + 4;
+      lo = V3(std::min(lo.x, std::min(c.a.x, c.b.x) - r), std::min(lo.y, std::min(c.a.y, c.b.y) - r),
+              std::min(lo.z, std::min(c.a.z, c.b.z) - r));
+      hi = V3(std::max(hi.x, std::max(c.a.x, c.b.x) + r), std::max(hi.y, std::max(c.a.y, c.b.y) + r),
+              std::max(hi.z, std::max(c.a.z, c.b.z) + r));
+    }
+    bx = int((hi.x - lo.x) / kBin) + 1;
+    by = int((hi.y - lo.y) / kBin) + 1;
+    bz = int((hi.z - lo.z) / kBin) + 1;
+    bins.assign(size_t(bx) * by * bz, {});
+    for (int i = 0; i < int(cones.size()); ++i) {
+      const Cone& c = cones[size_t(i)];
+      double r = std::max(c.ra, c.rb) + blend[size_t(c.branch)] + 4;
+      int x0 = int((std::min(c.a.x, c.b.x) - r - lo.x) / kBin), x1 = int((std::max(c.a.x, c.b.x) + r - lo.x) / kBin);
+      int y0 = int((std::min(c.a.y, c.b.y) - r - lo.y) / kBin), y1 = int((std::max(c.a.y, c.b.y) + r - lo.y) / kBin);
+      int z0 = int((std::min(c.a.z, c.b.z) - r - lo.z) / kBin), z1 = int((std::max(c.a.z, c.b.z) + r - lo.z) / kBin);
+      for (int z = std::max(0, z0); z <= std::min(bz - 1, z1); ++z)
+        for (int y = std::max(0, y0); y <= std::min(by - 1, y1); ++y)
+          for (int x = std::max(0, x0); x <= std::min(bx - 1, x1); ++x)
+            bins[(size_t(z) * by + y) * bx + x].push_back(i);
+    }
+  }
+  const std::vector<int>* Bin(const V3& p) const {
+    int x = int((p.x - lo.x) / kBin), y = int((p.y - lo.y) / kBin), z = int((p.z - lo.z) / kBin);
+    if (x < 0 || y < 0 || z < 0 || x >= bx || y >= by || z >= bz) return nullptr;
+    return &bins[(size_t(z) * by + y) * bx + x];
+  }
+  double Eval(const V3& p) const {
+    const std::vector<int>* list = Bin(p);
+    if (!list || list->empty()) return 8;
+    double d = 1e9;
+    int current = -1;
+    double branchD = 1e9;
+    auto flush = [&]() {
+      if (current < 0) return;
+      if (rough[size_t(current)]) branchD += 1.6 * (Fbm3(p * (1 / 22.0), 3, 41) - 0.5);
+      d = SMin(d, branchD, blend[size_t(current)]);
+    };
+    for (int i : *list) {
+      const Cone& c = cones[size_t(i)];
+      if (c.branch != current) {
+        flush();
+        current = c.branch;
+        branchD = 1e9;
+      }
+      double h;
+      branchD = std::min(branchD, ConeDist(c, p, h));
+    }
+    flush();
+    return d;
+  }
+  // The branch whose wood is nearest, and where along it.
+  int Owner(const V3& p, double& t) const {
+    int best = -1;
+    double bd = 1e18;
+    for (const Cone& c : cones) {
+      double h, e = ConeDist(c, p, h);
+      if (e < bd) {
+        bd = e;
+        best = barkOf[size_t(c.branch)];
+        t = c.ta + (c.tb - c.ta) * h;
+      }
+    }
+    return best;
+  }
+  double BranchDist(int branch, const V3& p) const {
+    double bd = 1e18;
+    for (const Cone& c : cones) {
+      if (barkOf[size_t(c.branch)] != branch) continue;
+      double h;
+      bd = std::min(bd, ConeDist(c, p, h));
+    }
+    return bd;
+  }
+  double AlongBranch(int branch, const V3& p) const {
+    double bd = 1e18, t = 0;
+    if (branch == 0) {  // the trunk: by height, which it climbs steadily
+      double lo = 0, hi = 1;
+      for (int i = 0; i < 30; ++i) {
+        double m = (lo + hi) / 2;
+        (trunkY(m) < p.y ? lo : hi) = m;
+      }
+      return (lo + hi) / 2;
+    }
+    for (const Cone& c : cones) {
+      if (c.branch != branch) continue;
+      double h, e = ConeDist(c, p, h);
+      if (e < bd) {
+        bd = e;
+        t = c.ta + (c.tb - c.ta) * h;
+      }
+    }
+    return t;
+  }
+};
+
+// The core's surface with bark laid on it branch by branch: each triangle takes
+// the bark of the branch nearest its middle.
+Mesh CoreMesh(const std::vector<Branch>& branches, const std::vector<std::vector<V3>>& frames, size_t targetTris) {
+  CoreField f;
+  for (size_t i = 0; i < branches.size(); ++i) {
+    const Branch& b = branches[i];
+    f.blend.push_back(b.root ? 16 : (b.level == 0 ? 0 : std::min(14.0, 1.1 * b.r0)));
+    f.rough.push_back(b.level == 0);
+    f.barkOf.push_back(b.root ? 0 : int(i));
+    if (!InCore(b)) continue;
+    double tEnd = TAtRadius(b, kCoreRadius);
+    int n = std::max(2, int(std::ceil(ArcTo(b, tEnd) / 7.0)));
+    for (int k = 0; k < n; ++k) {
+      double ta = tEnd * k / n, tb = tEnd * (k + 1) / n;
+      f.cones.push_back({Curve(b, ta), Curve(b, tb), AxisRadius(b, ta), AxisRadius(b, tb), ta, tb, int(i)});
+    }
+  }
+  f.trunkY = [&branches](double t) { return Curve(branches[0], t).y; };
+  f.Build();
+  V3 lo = f.lo, hi = f.hi;
+  lo.y = std::max(lo.y, kOakGround - 44);  // open below the ground
+  Mesh raw = PolygoniseField([&f](const V3& p) { return f.Eval(p); }, lo, hi, 1.9, targetTris);
+  // Each vertex belongs to the branch nearest it; a triangle across two
+  // branches is cut where they are equally near (in the crease of their
+  // join), so the bark of each ends on a smooth line.
+  const size_t nv = raw.verts.size();
+  std::vector<int> owner(nv);
+  for (size_t i = 0; i < nv; ++i) {
+    double t;
+    owner[i] = f.Owner(raw.verts[i].pos, t);
+  }
+  Mesh out;
+  FaceGroup g{0, {}};
+  std::map<std::tuple<long, long, int, int>, int> made;
+  struct Corner {
+    long a, b;  // a raw vertex (b = -1) or the cut on edge a-b
+    V3 pos, normal;
+  };
+  auto emit = [&](const std::vector<Corner>& poly, int own) {
+    const Branch& b = branches[size_t(own)];
+    const double rep = BarkRepeat(b);
+    std::vector<double> us(poly.size()), vs(poly.size());
+    for (size_t q = 0; q < poly.size(); ++q)
+      BarkUv(b, frames[size_t(own)], f.AlongBranch(own, poly[q].pos), poly[q].pos, us[q], vs[q]);
+    double umin = *std::min_element(us.begin(), us.end()), umax = *std::max_element(us.begin(), us.end());
+    std::vector<int> idx;
+    for (size_t q = 0; q < poly.size(); ++q) {
+      int wrap = umax - umin > rep / 2 && us[q] < rep / 2 ? 1 : 0;
+      auto key = std::make_tuple(poly[q].a, poly[q].b, own, wrap);
+      auto it = made.find(key);
+      if (it == made.end()) {
+        Vertex v;
+        v.pos = poly[q].pos;
+        v.normal = poly[q].normal;
+        v.u = us[q] + rep * wrap;
+        v.v = vs[q];
+        it = made.emplace(key, int(out.verts.size())).first;
+        out.verts.push_back(v);
+      }
+      idx.push_back(it->second);
+    }
+    for (size_t q = 1; q + 1 < idx.size(); ++q) g.tris.insert(g.tris.end(), {idx[0], idx[q], idx[q + 1]});
+  };
+  const std::vector<int>& tris = raw.groups[0].tris;
+  for (size_t k = 0; k + 2 < tris.size(); k += 3) {
+    int vi[3] = {tris[k], tris[k + 1], tris[k + 2]};
+    Corner cs[3];
+    for (int q = 0; q < 3; ++q)
+      cs[q] = {vi[q], -1, raw.verts[size_t(vi[q])].pos, raw.verts[size_t(vi[q])].normal};
+    int oa = owner[size_t(vi[0])], ob = -1;
+    bool three = false;
+    for (int q = 1; q < 3; ++q) {
+      int o = owner[size_t(vi[q])];
+      if (o == oa) continue;
+      if (ob < 0 || o == ob) ob = o; else three = true;
+    }
+    if (ob < 0 || three) {
+      double tm;
+      int own = ob < 0 ? oa : f.Owner((cs[0].pos + cs[1].pos + cs[2].pos) / 3, tm);
+      emit({cs[0], cs[1], cs[2]}, own);
+      continue;
+    }
+    double sd[3];
+    for (int q = 0; q < 3; ++q) sd[q] = f.BranchDist(oa, cs[q].pos) - f.BranchDist(ob, cs[q].pos);
+    std::vector<Corner> pa, pb;
+    for (int q = 0; q < 3; ++q) {
+      int r = (q + 1) % 3;
+      (sd[q] <= 0 ? pa : pb).push_back(cs[q]);
+      if ((sd[q] <= 0) != (sd[r] <= 0)) {
+        // The cut, computed from the edge's ends in one order so neighbours share it.
+        int lo = vi[q] < vi[r] ? q : r, hi = lo == q ? r : q;
+        double t = sd[lo] / (sd[lo] - sd[hi]);
+        Corner c{vi[lo], vi[hi], Lerp(cs[lo].pos, cs[hi].pos, t), Norm(Lerp(cs[lo].normal, cs[hi].normal, t))};
+        pa.push_back(c);
+        pb.push_back(c);
+      }
+    }
+    if (pa.size() >= 3) emit(pa, oa);
+    if (pb.size() >= 3) emit(pb, ob);
+  }
+  out.groups.push_back(g);
+  return out;
+}
+
+// A tube along the branch from tFrom, closed to a point at its tip. Where it
+// runs on from the core it starts inside it, a little thinner, and swells to
+// its own radius as it leaves. Normals from the surface itself.
+Mesh Tube(const Branch& b, const std::vector<V3>& frames, double tFrom, bool fromCore, uint32_t seed) {
+  const double len = ArcTo(b, 1.0) - ArcTo(b, tFrom);
+  const double rStart = RadiusAt(b, tFrom);
+  const int sides = std::clamp(int(std::lround(rStart * 1.5)), 3, 6);
+  const double step = b.level == 3 ? 14 : 28;
+  const int rings = std::max(2, int(len / step));
+  const double tCore = fromCore ? TAtRadius(b, kCoreRadius * 0.85) : 0;
   std::vector<double> ts;
-  for (int j = 0; j <= rings; ++j) {
-    double t = double(j) / rings;
-    ts.push_back(b.level == 0 ? std::pow(t, 1.5) : t);
-  }
-  // Frames carried along the curve so that the tube does not twist.
-  std::vector<V3> Ns;
-  V3 prevN = std::fabs(Tangent(b, 0).y) < 0.9 ? V3(0, 1, 0) : V3(1, 0, 0);
-  for (double t : ts) {
-    V3 T = Tangent(b, t);
-    V3 N = prevN - T * Dot(prevN, T);
-    if (Len(N) < 1e-3) N = Cross(T, V3(1, 0, 0));
-    N = Norm(N);
-    Ns.push_back(N);
-    prevN = N;
-  }
+  for (int j = 0; j <= rings; ++j) ts.push_back(tFrom + (1 - tFrom) * double(j) / rings);
   auto surface = [&](size_t j, double a) {
     double t = ts[j];
     V3 c = Curve(b, t), T = Tangent(b, t);
-    V3 N = Ns[j], B = Cross(T, N);
+    if (j + 1 == ts.size()) return c + T * (RadiusAt(b, t) * 1.5);  // the tip: a short point
+    V3 N = FrameN(frames, b, t), B = Cross(T, N);
     double r = RadiusAt(b, t);
-    if (j + 1 == ts.size()) {  // the tip: a short point (the trunk's a low dome, hidden in its limbs)
-      return c + T * (r * (b.level == 0 ? 0.4 : 1.5));
-    }
-    V3 dir = N * std::cos(a) + B * std::sin(a);
-    double wobble = 1 + 0.06 * (Fbm3(V3(std::cos(a) * 1.5, std::sin(a) * 1.5, t * len / 40) + V3(seed, 0, 0), 3, seed) - 0.5);
-    double k = wobble;
-    if (b.level == 0) {
-      // The lobes by world bearing round the vertical axis.
-      V3 p = c + dir * r;
-      k *= RootLobes(std::atan2(p.z - c.z, p.x - c.x), c.y);
-    }
-    return c + dir * (r * k);
+    if (fromCore) r *= 0.88 + 0.12 * Smooth(tFrom, tCore, t);
+    double wobble = 1 + 0.08 * (Fbm3(V3(std::cos(a) * 1.5, std::sin(a) * 1.5, t * len / 30) + V3(seed, 0, 0), 2, seed) - 0.5);
+    return c + (N * std::cos(a) + B * std::sin(a)) * (r * wobble);
   };
   Mesh m;
-  double along = 0;
+  const double rep = BarkRepeat(b);
   for (size_t j = 0; j < ts.size(); ++j) {
-    if (j > 0) along += Len(Curve(b, ts[j]) - Curve(b, ts[j - 1]));
+    const double v = b.vStart + ArcTo(b, ts[j]) / kBarkAlong;
     for (int i = 0; i <= sides; ++i) {
       double a = 2 * kPi * i / sides;
-      Vertex v;
-      v.pos = surface(j, a);
-      // Normal from neighbours round and along.
-      const double da = 2 * kPi / sides * 0.5;
+      Vertex vx;
+      vx.pos = surface(j, a);
+      const double da = kPi / sides;
       V3 round = surface(j, a + da) - surface(j, a - da);
       size_t jn = std::min(j + 1, ts.size() - 2), jp = j == 0 ? 0 : std::min(j - 1, ts.size() - 2);
       if (jn == jp) jn = std::min(jp + 1, ts.size() - 1);
-      V3 lengthwise = surface(jn, a) - surface(jp, a);
-      V3 n = Norm(Cross(lengthwise, round));
-      V3 outward = v.pos - Curve(b, ts[std::min(j, ts.size() - 2)]);
+      V3 n = Norm(Cross(surface(jn, a) - surface(jp, a), round));
+      V3 outward = vx.pos - Curve(b, ts[std::min(j, ts.size() - 2)]);
       if (Dot(n, outward) < 0) n = -n;
       if (j + 1 == ts.size()) n = Tangent(b, 1.0);
-      if (!b.parent.empty() && j < 4) {
-        // Just outside the parent's bark, shade as the parent does, so the
-        // crease where they meet shows no seam of light.
-        const Branch& pa = b.parent[0];
-        double best = 1e18, bt = 0;
-        for (int q = 0; q <= 64; ++q) {
-          double d = Len(Curve(pa, q / 64.0) - v.pos);
-          if (d < best) best = d, bt = q / 64.0;
-        }
-        V3 pc = Curve(pa, bt), pt = Tangent(pa, bt);
-        V3 radial = v.pos - pc;
-        radial = Norm(radial - pt * Dot(radial, pt));
-        double w = Smooth(1.5, 1.0, best / RadiusAt(pa, bt));
-        n = Norm(n * (1 - w) + radial * w);
-      }
-      v.normal = n;
-      v.u = uRepeat * i / sides;
-      v.v = along / 140.0;
-      m.verts.push_back(v);
+      vx.normal = n;
+      vx.u = rep * i / sides;
+      vx.v = v;
+      m.verts.push_back(vx);
     }
   }
   FaceGroup g{0, {}};
@@ -177,25 +428,12 @@ Mesh Tube(const Branch& b, uint32_t seed) {
   // Face outward.
   double check = 0;
   for (size_t k = 0; k + 2 < g.tris.size(); k += 3) {
-    const V3 &p0 = m.verts[g.tris[k]].pos, &p1 = m.verts[g.tris[k + 1]].pos, &p2 = m.verts[g.tris[k + 2]].pos;
-    check += Dot(Cross(p1 - p0, p2 - p0), m.verts[g.tris[k]].normal);
+    const V3 &p0 = m.verts[size_t(g.tris[k])].pos, &p1 = m.verts[size_t(g.tris[k + 1])].pos,
+             &p2 = m.verts[size_t(g.tris[k + 2])].pos;
+    check += Dot(Cross(p1 - p0, p2 - p0), m.verts[size_t(g.tris[k])].normal);
   }
   if (check < 0)
     for (size_t k = 0; k + 2 < m.groups[0].tris.size(); k += 3) std::swap(m.groups[0].tris[k + 1], m.groups[0].tris[k + 2]);
-  if (b.level == 1 || b.level == 2) {
-    // Closed at the foot too (deep inside the parent), so no open end shows
-    // where the parent thins.
-    Vertex centre;
-    centre.pos = Curve(b, 0);
-    centre.normal = -Tangent(b, 0);
-    int ci = int(m.verts.size());
-    m.verts.push_back(centre);
-    for (int i = 0; i < sides; ++i) {
-      int a = i, c = i + 1;
-      if (Dot(Cross(m.verts[a].pos - centre.pos, m.verts[c].pos - centre.pos), centre.normal) < 0) std::swap(a, c);
-      m.groups[0].tris.insert(m.groups[0].tris.end(), {ci, a, c});
-    }
-  }
   return m;
 }
 
@@ -210,41 +448,58 @@ struct Crown {
   V3 centre, radii;  // the crown's ellipsoid, for the leaves' light
 };
 
-// A child branch from the parent at t, in direction dir, starting inside the
-// parent so that its swollen foot grows out of the bark.
-Branch Child(const Branch& parent, double t, const V3& dir, double len, double r0, double r1, int level, Rng& rng,
-             double bend) {
-  V3 base = Curve(parent, t);  // on the parent's axis, so its foot stays inside the parent
-  V3 up(0, 1, 0);
-  V3 wob(rng.Range(-1, 1), rng.Range(-0.6, 0.6), rng.Range(-1, 1));
-  V3 p1 = base + dir * (len * 0.33) + wob * (len * 0.11);
-  V3 p2 = base + dir * (len * 0.68) + up * (len * bend * 0.5) - wob * (len * 0.1);
-  V3 p3 = base + dir * len + up * (len * bend);
-  Branch b{base, p1, p2, p3, r0, r1, level};
+// Sideways bows for a branch from..to, so that it bends more than once.
+void Bow(Branch& b, Rng& rng, double amount) {
+  V3 d = b.p3 - b.p0;
+  double len = Len(d);
+  V3 dir = d / std::max(len, 1e-9);
+  V3 side = Cross(dir, V3(0, 1, 0));
+  side = Len(side) < 1e-3 ? V3(1, 0, 0) : Norm(side);
+  V3 lift = Cross(side, dir);
+  b.bow1 = (side * rng.Range(-1, 1) + lift * rng.Range(-0.5, 0.7)) * (len * amount);
+  b.bow2 = (side * rng.Range(-1, 1) + lift * rng.Range(-0.6, 0.6)) * (len * amount * 0.6);
+}
+
+void SetParent(Branch& b, const Branch& parent, double t) {
   b.parentR = RadiusAt(parent, t);
+  b.parentT = t;
   b.parent = {parent};
   b.parent[0].parent.clear();
+}
+
+// A child branch from the parent at t, in direction dir, starting on the
+// parent's axis so that its swollen foot grows out of the bark.
+Branch Child(const Branch& parent, double t, const V3& dir, double len, double r0, double r1, int level, Rng& rng,
+             double bend) {
+  V3 base = Curve(parent, t);
+  V3 up(0, 1, 0);
+  V3 p1 = base + dir * (len * 0.33);
+  V3 p2 = base + dir * (len * 0.68) + up * (len * bend * 0.5);
+  V3 p3 = base + dir * len + up * (len * bend);
+  Branch b{base, p1, p2, p3, r0, r1, level};
+  Bow(b, rng, 0.09);
+  SetParent(b, parent, t);
   return b;
 }
 
 void AddTwigs(Crown& c, const Branch& br, Rng& rng) {
   const V3 up(0, 1, 0);
-  const int count = 5;
+  const int count = 4;
   for (int k = 0; k < count; ++k) {
-    double t = k + 1 == count ? 0.97 : 0.3 + 0.165 * k + rng.Range(-0.04, 0.04);
+    double t = k + 1 == count ? 0.96 : 0.32 + 0.2 * k + rng.Range(-0.04, 0.04);
     V3 T = Tangent(br, t);
     V3 side = Norm(Cross(T, V3(rng.Range(-1, 1), rng.Range(-0.4, 0.6), rng.Range(-1, 1))));
     V3 dir = k + 1 == count ? Norm(T + up * 0.2) : Norm(T * 0.5 + side * 0.8 + up * 0.25);
-    double len = rng.Range(26, 40);
-    Branch tw = Child(br, t, dir, len, std::max(0.9, RadiusAt(br, t) * 0.6), 0.35, 3, rng, 0.15);
+    double len = rng.Range(16, 28);
+    Branch tw = Child(br, t, dir, len, std::min(0.95, RadiusAt(br, t) * 0.6), 0.3, 3, rng, 0.2);
     c.branches.push_back(tw);
-    for (double s : {0.45, 0.8, 1.0}) {
+    for (double s : {0.4, 0.7, 1.0}) {
       V3 p = Curve(tw, s);
       V3 d = Norm(Tangent(tw, s) + V3(rng.Range(-0.6, 0.6), rng.Range(-0.2, 0.5), rng.Range(-0.6, 0.6)));
       c.sprays.push_back({p, d});
     }
   }
-  // Leaves along the outer part of the branch itself.
+  // Leaves along the outer part of the branch itself and at its tip.
   for (double s : {0.55, 0.8}) c.sprays.push_back({Curve(br, s), Norm(Tangent(br, s) + up * 0.3)});
 }
 
@@ -257,28 +512,19 @@ struct Envelope {
   }
 };
 
-// A crooked branch from the parent at t to the target: its middle pushed aside
-// at random, so it wanders instead of running straight.
+// A crooked branch from the parent at t to the target: it leaves its parent
+// more across than toward the target, then turns, and bows on the way.
 Branch Toward(const Branch& parent, double t, const V3& target, double r0, double r1, int level, Rng& rng,
               double crook) {
   V3 from = Curve(parent, t);
   V3 d = target - from;
   double len = Len(d);
   V3 dir = d / len;
-  V3 side = Norm(Cross(dir, V3(0, 1, 0)));
-  if (Len(Cross(dir, V3(0, 1, 0))) < 1e-3) side = V3(1, 0, 0);
-  V3 lift = Cross(side, dir);
-  V3 base = from;  // on the parent's axis, so its foot stays inside the parent
-  double a1 = rng.Range(-1, 1) * crook, b1 = rng.Range(-0.6, 0.6) * crook;
-  double a2 = rng.Range(-1, 1) * crook, b2 = rng.Range(-0.6, 0.6) * crook;
-  // Leaves its parent more across than toward the target, then turns.
   V3 T = Tangent(parent, t);
   V3 leave = Norm(dir - T * (0.5 * Dot(dir, T)));
-  Branch b{base, base + leave * (len * 0.3) + side * (len * a1) + lift * (len * b1),
-           base + dir * (len * 0.68) + side * (len * a2) + lift * (len * b2), target, r0, r1, level};
-  b.parentR = RadiusAt(parent, t);
-  b.parent = {parent};
-  b.parent[0].parent.clear();
+  Branch b{from, from + leave * (len * 0.3), from + dir * (len * 0.68), target, r0, r1, level};
+  Bow(b, rng, crook);
+  SetParent(b, parent, t);
   return b;
 }
 
@@ -289,8 +535,21 @@ Crown GrowCrown() {
   const V3 up(0, 1, 0);
   const Envelope env{V3(0, 336, 0), V3(265, 138, 265)};
   // A short, stout trunk that divides into four great limbs.
-  Branch trunk{V3(0, g - 26, 0), V3(5, g + 65, 3), V3(-6, g + 125, 6), V3(4, g + 185, 8), 29, 14, 0};
+  Branch trunk{V3(0, g - 50, 0), V3(4, g + 45, 3), V3(-6, g + 125, 6), V3(4, g + 185, 8), 0, 0, 0};
   c.branches.push_back(trunk);
+  // Buttress roots: round ridges out of the foot that dive into the ground.
+  const double bearing[7] = {0.3, 1.2, 2.1, 2.95, 3.9, 4.75, 5.5};
+  for (int i = 0; i < 7; ++i) {
+    double w = rng.Range(0.7, 1.0);
+    double a = bearing[i] + rng.Range(-0.15, 0.15);
+    V3 out(std::cos(a), 0, std::sin(a));
+    V3 p0 = out * 6 + V3(0, g + 34 * w, 0);
+    Branch root{p0, out * 24 + V3(0, g + 16 * w, 0), out * (46 + 12 * w) + V3(0, g - 4, 0),
+                out * (72 + 25 * w) + V3(0, g - 40, 0), 10 + 5 * w, 4, 0};
+    root.root = true;
+    Bow(root, rng, 0.04);
+    c.branches.push_back(root);
+  }
   auto addBranches = [&](const Branch& limb, int count, double from, double to) {
     for (int k = 0; k < count; ++k) {
       double tk = from + (to - from) * (k + rng.Range(0.2, 0.8)) / count;
@@ -299,10 +558,10 @@ Crown GrowCrown() {
       double az = std::atan2(rel.z, rel.x) + rng.Range(-0.6, 0.6);
       double el = std::clamp(std::atan2(rel.y / env.radii.y, std::hypot(rel.x, rel.z) / env.radii.x), -0.2, 1.2) +
                   rng.Range(-0.25, 0.45);
-      V3 target = env.At(az, std::min(el, 1.35)) * 1.0 + V3(0, 0, 0);
+      V3 target = env.At(az, std::min(el, 1.35));
       target = p + (target - p) * rng.Range(0.75, 0.95);
       if (Len(target - p) < 50) target = p + Norm(target - p + up * 20) * 50;
-      Branch br = Toward(limb, tk, target, RadiusAt(limb, tk) * 0.55, 0.5, 2, rng, 0.1);
+      Branch br = Toward(limb, tk, target, std::min(5.5, AxisRadius(limb, tk) * 0.55), 0.5, 2, rng, 0.1);
       c.branches.push_back(br);
       AddTwigs(c, br, rng);
     }
@@ -313,10 +572,10 @@ Crown GrowCrown() {
     double t = 0.6 + 0.075 * i;
     // Out and up to the fork of each limb, inside the crown.
     double reach = rng.Range(0.42, 0.55) - 0.04 * i;
-    V3 forkAt = env.At(az, Rad(-15 + 14 * i)) * 1.0;
+    V3 forkAt = env.At(az, Rad(-15 + 14 * i));
     forkAt = V3(forkAt.x * reach, 0, forkAt.z * reach) + V3(0, g + 175 + 30 * i + rng.Range(-10, 10), 0);
-    Branch limb = Toward(trunk, t, forkAt, RadiusAt(trunk, t) * (0.62 - 0.03 * i), 0, 1, rng, 0.14);
-    limb.r1 = limb.r0 * 0.62;
+    Branch limb = Toward(trunk, t, forkAt, AxisRadius(trunk, t) * (0.66 - 0.03 * i), 0, 1, rng, 0.12);
+    limb.r1 = limb.r0 * 0.6;
     c.branches.push_back(limb);
     addBranches(limb, 2, 0.45, 0.9);
     // The limb forks in two (and a third, smaller, from its side), each out to the envelope.
@@ -324,9 +583,9 @@ Crown GrowCrown() {
       double faz = az + (f == 0 ? -0.45 : (f == 1 ? 0.45 : rng.Range(-1.2, 1.2)));
       double fel = f == 2 ? rng.Range(-0.1, 0.3) : Rad(rng.Range(8, 45)) + 0.12 * i;
       V3 target = env.At(faz, fel) * 0.86 + env.centre * 0.14;
-      double tf = f == 2 ? 0.6 : 0.98;
-      double r0 = RadiusAt(limb, tf) * (f == 2 ? 0.6 : 0.85);
-      Branch sub = Toward(limb, tf, target, r0, 1.0, 1, rng, 0.16);
+      double tf = f == 2 ? 0.6 : 0.985;
+      double r0 = AxisRadius(limb, tf) * (f == 2 ? 0.6 : 0.82);
+      Branch sub = Toward(limb, tf, target, r0, 0.8, 1, rng, 0.12);
       c.branches.push_back(sub);
       addBranches(sub, f == 2 ? 3 : 5, 0.2, 0.98);
     }
@@ -334,7 +593,7 @@ Crown GrowCrown() {
   // The trunk runs on, crooked, to the top of the dome and fills its middle.
   {
     V3 top = env.centre + V3(rng.Range(-20, 20), env.radii.y * 0.72, rng.Range(-20, 20));
-    Branch leader = Toward(trunk, 0.97, top, RadiusAt(trunk, 0.97) * 0.55, 1.0, 1, rng, 0.1);
+    Branch leader = Toward(trunk, 0.97, top, AxisRadius(trunk, 0.97) * 0.6, 0.8, 1, rng, 0.1);
     c.branches.push_back(leader);
     addBranches(leader, 6, 0.15, 0.98);
   }
@@ -348,7 +607,6 @@ Crown GrowCrown() {
   c.radii = (hi - lo) * 0.5;
   return c;
 }
-
 // Leaf cards, one per spray: the card's u axis along the stalk, so the painted
 // stalk runs on from the twig; the face tilted up toward the light. Drawn
 // from the top of the crown down, since the camera mostly sees it from below.
@@ -440,65 +698,57 @@ double TileFbm(double u, double v, int px, int py, int octaves, uint32_t seed) {
   return s / n;
 }
 
-// Oak bark: thick grey-brown plates split by deep dark furrows that run up the
-// trunk, join and part, and are broken across by cracks; a little lichen on the
-// plates. Lit from the upper left so the plates stand out. Tiles both ways.
+// Oak bark: narrow grey-brown ridges split by deep dark furrows that run up the
+// trunk, wander, join and part, each ridge broken across into blocks; fibres
+// and pits on the ridges, a little lichen. Matte: only a soft side light on the
+// ridges' flanks. Tiles both ways.
 Image BarkTexture() {
   const int N = 512;
-  const int cu = 12, cv = 4;  // plates round and along one tile
-  Rng rng(0xba4c);
-  std::vector<V3> pts(size_t(cu) * cv);
-  for (V3& p : pts) p = V3(rng.Uniform(), rng.Uniform(), rng.Uniform());
-  std::vector<double> height(size_t(N) * N), plateTone(size_t(N) * N);
+  const int cols = 16;  // ridges round one tile
+  std::vector<double> height(size_t(N) * N), tone(size_t(N) * N);
   for (int y = 0; y < N; ++y)
     for (int x = 0; x < N; ++x) {
       double u = double(x) / N, v = double(y) / N;
-      // Wandering furrows: the lookup warped across, slowly along.
-      double fu = u * cu + 0.9 * (TileFbm(u, v, 4, 3, 3, 301) - 0.5) + 0.25 * (TileNoise(u * 16, v * 8, 16, 8, 307) - 0.5);
-      double fv = v * cv + 0.5 * (TileFbm(u, v, 3, 2, 3, 303) - 0.5);
-      int iu = int(std::floor(fu)), iv = int(std::floor(fv));
-      double f1 = 1e9, f2 = 1e9;
-      double tone = 0;
-      for (int dv = -1; dv <= 1; ++dv)
-        for (int du = -1; du <= 1; ++du) {
-          int cx = iu + du, cy = iv + dv;
-          const V3& p = pts[size_t(((cy % cv) + cv) % cv) * cu + size_t(((cx % cu) + cu) % cu)];
-          double dx = (cx + p.x - fu) * (double(N) / cu);
-          double dy = (cy + p.y - fv) * (double(N) / cv) * 0.34;  // plates long along the trunk
-          double d = std::sqrt(dx * dx + dy * dy);
-          if (d < f1) {
-            f2 = f1;
-            f1 = d;
-            tone = p.z;
-          } else if (d < f2) {
-            f2 = d;
-          }
-        }
-      double edge = f2 - f1;  // 0 on a furrow
-      double h = Smooth(1.0, 13.0, edge);
-      // Fine vertical fibres and pits on the plates.
-      h *= 0.7 + 0.3 * TileFbm(u, v, 64, 8, 2, 311);
-      h *= 0.85 + 0.15 * TileFbm2(u * 48, v * 48, 48, 2, 315);
-      h -= 0.12 * Smooth(0.6, 0.8, TileFbm2(u * 24, v * 24, 24, 2, 313));
-      height[size_t(y) * N + x] = h;
-      plateTone[size_t(y) * N + x] = tone;
+      double fu0 = u * cols + 1.6 * (TileFbm(u, v, 3, 2, 3, 301) - 0.5) + 0.5 * (TileFbm(u, v, 9, 5, 2, 307) - 0.5);
+      // The ridges come in blocks a few to a tile along; each block sits a
+      // little aside from the one below, so the ridges break and part.
+      int c0 = ((int(std::floor(fu0)) % cols) + cols) % cols;
+      int blocks = 2 + int(Hash3(c0, 0, 0, 311) * 3);
+      double fy = v * blocks + Hash3(c0, 1, 0, 311) + 0.06 * (TileFbm(u, v, 6, 4, 2, 313) - 0.5);
+      int row = int(std::floor(fy));
+      fy -= row;
+      row = ((row % blocks) + blocks) % blocks;
+      double fu = fu0 + 0.45 * (Hash3(c0, row, 2, 311) - 0.5);
+      int i = int(std::floor(fu));
+      double fx = fu - i + 0.16 * (TileFbm(u, v, 40, 20, 2, 327) - 0.5);  // ragged edges
+      int col = ((i % cols) + cols) % cols;
+      // Deep furrows of changing width; the ridge tops flat, their shoulders round.
+      double wf = 0.26 + 0.18 * TileFbm(u, v, 12, 3, 2, 309) + 0.08 * (Hash3(col, row, 3, 311) - 0.5);
+      double ridge = std::pow(Smooth(0.0, wf, fx) * Smooth(0.0, wf, 1 - fx), 1.3);
+      double fb = fy + 0.12 * (fx - 0.5) * (Hash3(col, row, 5, 311) - 0.3) + 0.05 * (TileFbm(u, v, 32, 24, 2, 329) - 0.5);
+      double brk = 1 - (0.5 + 0.5 * Hash3(col, row, 6, 311)) * (1 - Smooth(0.0, 0.06, fb) * Smooth(0.0, 0.05, 1 - fb));
+      double h = ridge * brk;
+      h *= 0.6 + 0.4 * TileFbm(u, v, 96, 8, 2, 315);                       // fibres along
+      h *= 0.8 + 0.2 * TileFbm2(u * 24, v * 24, 24, 3, 331);
+      h -= 0.14 * Smooth(0.6, 0.8, TileFbm2(u * 40, v * 40, 40, 2, 317));  // pits and flakes
+      tone[size_t(y) * N + x] = Hash3(col, row, 4, 319);
+      height[size_t(y) * N + x] = std::max(0.0, h);
     }
   Image img(N, N);
   for (int y = 0; y < N; ++y)
     for (int x = 0; x < N; ++x) {
       auto H = [&](int xx, int yy) { return height[size_t((yy + N) % N) * N + size_t((xx + N) % N)]; };
       double h = H(x, y);
-      double slope = (H(x - 2, y - 2) - H(x + 2, y + 2)) * 1.6;  // light from the upper left
       double u = double(x) / N, v = double(y) / N;
-      double tone = plateTone[size_t(y) * N + x];
-      Rgba plate = Mix(Rgba{112, 102, 90, 255}, Rgba{146, 136, 120, 255}, tone);
-      plate = Shade(plate, 0.78 + 0.4 * TileFbm(u, v, 40, 20, 3, 317));
-      double lichen = Smooth(0.62, 0.78, TileFbm2(u * 5, v * 5, 5, 4, 319)) * Smooth(0.5, 0.9, h);
-      plate = Mix(plate, Rgba{138, 146, 116, 255}, lichen * 0.5);
-      double moss = Smooth(0.66, 0.8, TileFbm2(u * 3, v * 3, 3, 3, 321)) * (1 - h);
-      Rgba furrow = Mix(Rgba{34, 27, 21, 255}, Rgba{46, 52, 30, 255}, moss);
-      Rgba c = Mix(furrow, plate, Smooth(0.1, 0.8, h));
-      c = Shade(c, std::clamp(1.0 + slope, 0.55, 1.35));
+      double side = (H(x - 2, y) - H(x + 2, y)) * 0.9;  // light from one side, no gloss
+      Rgba ridge = Mix(Rgba{96, 90, 82, 255}, Rgba{124, 116, 104, 255}, tone[size_t(y) * N + x]);
+      ridge = Shade(ridge, 0.86 + 0.24 * TileFbm(u, v, 24, 12, 3, 321));
+      double lichen = Smooth(0.6, 0.75, TileFbm2(u * 4, v * 4, 4, 4, 323)) * Smooth(0.5, 0.9, h);
+      ridge = Mix(ridge, Rgba{128, 134, 108, 255}, lichen * 0.45);
+      double moss = Smooth(0.64, 0.8, TileFbm2(u * 3, v * 3, 3, 3, 325));
+      Rgba furrow = Mix(Rgba{36, 30, 25, 255}, Rgba{42, 48, 30, 255}, moss);
+      Rgba c = Mix(furrow, ridge, Smooth(0.08, 0.6, h));
+      c = Shade(c, std::clamp(1.0 + side, 0.75, 1.15));
       img.At(x, y) = c;
     }
   return img;
@@ -537,10 +787,34 @@ Mesh GroundShade(int material) {
 
 void Generate(const std::string& out) {
   Crown crown = GrowCrown();
-  Mesh wood;
+  // Each branch's bark starts as its parent's is where it leaves it (the same
+  // frame and v), so a branch running on from its parent shows no seam.
+  std::vector<std::vector<V3>> frames;
+  for (Branch& b : crown.branches) {
+    V3 n0(0, 1, 0);
+    if (!b.parent.empty()) {
+      const Branch& pa = b.parent[0];
+      for (size_t j = 0; j < frames.size(); ++j) {
+        const Branch& cand = crown.branches[j];
+        if (Len(cand.p0 - pa.p0) + Len(cand.p3 - pa.p3) > 1e-9) continue;
+        n0 = FrameN(frames[j], cand, b.parentT);
+        b.vStart = cand.vStart + ArcTo(cand, b.parentT) / kBarkAlong;
+        break;
+      }
+    }
+    frames.push_back(FrameTable(b, n0));
+  }
+  Mesh wood = CoreMesh(crown.branches, frames, 4000);
   wood.name = "oak_wood";
   uint32_t seed = 11;
-  for (const Branch& b : crown.branches) wood.Append(Tube(b, seed++));
+  for (size_t i = 0; i < crown.branches.size(); ++i) {
+    const Branch& b = crown.branches[i];
+    if (!InCore(b)) {
+      wood.Append(Tube(b, frames[i], 0, false, seed++));
+    } else if (AxisRadius(b, 1.0) < kCoreRadius) {
+      wood.Append(Tube(b, frames[i], TAtRadius(b, kCoreRadius * 1.3), true, seed++));
+    }
+  }
   Mesh foliage = GroundShade(1);
   foliage.Append(LeafCards(crown, 1, kOakHeight - 0.5));
   foliage.name = "oak_leaves";
