@@ -136,6 +136,8 @@ void AddLowerLeg(std::vector<Sdf::Prim>& P, const int* b, double x, double xFoot
   P.push_back(Ell(V3(xFoot, fy - 0.9, z - 2.0), V3(1.15, 1.2, 1.1), b[3], 0.7));                            // ergot
   P.push_back(Cone(V3(xFoot, fy - 0.6, z + 0.3), 1.5, V3(xFoot, cy + 0.6, toeZ - 2.1), 1.55, b[3], 0.8));     // pastern
   P.push_back(Ell(V3(xFoot, cy + 0.3, toeZ - 2.2), V3(2.15, 0.75, 2.2), b[3], 0.9));                         // coronet
+  for (int side : {1, -1})  // the bulbs of the heel
+    P.push_back(Ell(V3(xFoot + 0.9 * side, cy - 0.4, toeZ - 4.1), V3(0.9, 1.1, 0.9), b[3], 0.6));
   // The hoof: a slanted cone, the toe lower and forward, wider at the ground.
   P.push_back(Cone(V3(xFoot, cy, toeZ - 2.3), 2.05, V3(xFoot, 0.3, toeZ - 1.4), 2.85, b[3], 0.35, kHoof, 0.92));
 }
@@ -514,7 +516,7 @@ double SeamDistance(const double* s, double z, double y, double* along) {
 Image HorseTexture(const Sdf& sdf, const Mesh& body) {
   const int W = 1024, H = 1024;
   Image img(W, H);
-  const Rgba coat{172, 98, 52, 255}, dark{38, 29, 25, 255}, hoof{56, 50, 46, 255};
+  const Rgba coat{172, 98, 52, 255}, dark{38, 29, 25, 255}, hoof{50, 43, 38, 255};
   std::vector<SideSample> side = RasteriseSide(body, W, H);
   std::vector<double> edgeOn(size_t(W) * H, 0.0);  // how far a texel's surface turns from the side
   std::vector<double> maneRoot(size_t(W) * H, 0.0);
@@ -615,10 +617,11 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
         // on the toe, darkest at the ground; the coronet band where the hair
         // meets it.
         double stri = 0.85 + 0.3 * (TileNoise2(z * 4, y * 0.25, 4096, 17) - 0.5);
-        Rgba wall = Mix(Shade(hoof, stri * (0.9 + 0.25 * Smooth(0.5, 3.0, y) * Smooth(-0.2, 0.6, n.z * (z > 0 ? 1 : 1)))),
-                        Rgba{26, 23, 21, 255}, Smooth(1.0, 0.0, y));
-        double band = Smooth(2.9, 3.5, y) * Smooth(4.5, 3.9, y);
-        wall = Mix(wall, Rgba{70, 60, 52, 255}, 0.45 * band);
+        Rgba wall = Mix(Shade(hoof, stri * (0.85 + 0.3 * Smooth(0.5, 3.0, y) * Smooth(-0.2, 0.6, n.z))),
+                        Rgba{24, 21, 19, 255}, Smooth(1.0, 0.0, y));
+        // The coronet: a dark band of short hair over the top of the wall.
+        double band = Smooth(3.0, 3.5, y);
+        wall = Mix(wall, Shade(dark, 0.8), 0.85 * band);
         c = Mix(wall, c, Smooth(3.9, 4.5, y));
       }
       if (ss.hit && p.x > 0) {
