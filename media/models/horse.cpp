@@ -157,7 +157,8 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
     P.push_back(Cone(V3(x, 35.5, 24.3), 2.6, V3(x, 26, 23.4), 1.2, b[1], 1.5));  // front muscle
     P.push_back(Ell(V3(x * 1.05, 33.5, 20.6), V3(2.4, 4.0, 2.0), b[1], 1.8));      // flexors behind
     // Knee: a flat bony block, the accessory bone behind.
-    P.push_back(Ell(V3(x, 19.3, 22.4), V3(2.2, 2.7, 2.35), b[2], 1.3));
+    P.push_back(Ell(V3(x, 19.3, 22.4), V3(2.45, 2.6, 2.3), b[2], 1.0));
+    P.push_back(Ell(V3(x, 19.6, 24.0), V3(2.0, 2.1, 0.9), b[2], 0.6));  // the knee's flat bony front
     P.push_back(Ell(V3(x, 19.8, 20.2), V3(1.2, 1.5, 1.0), b[2], 0.8));
     AddLowerLeg(P, b, x, x, 17.2, 21.3, 26.6);
   } else {
@@ -168,8 +169,8 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
     // The hamstring: a cord from the back of the gaskin down to the point of hock.
     P.push_back(Cone(V3(x * 1.05, 37.5, -28.0), 1.7, V3(xh, 27.8, -34.0), 1.0, b[1], 2.2, kCoat, 0.8));
     // Hock: broad and flat from the side, the point of hock behind and above.
-    P.push_back(Ell(V3(xh, 24.4, -31.2), V3(1.9, 3.0, 2.7), b[2], 1.2));
-    P.push_back(Cone(V3(xh, 26.6, -34.3), 0.9, V3(xh, 23.0, -33.2), 1.0, b[2], 0.9, kCoat, 0.8));  // point of hock
+    P.push_back(Ell(V3(xh, 24.4, -31.2), V3(2.0, 3.0, 2.7), b[2], 0.9));
+    P.push_back(Cone(V3(xh, 27.0, -35.0), 1.0, V3(xh, 23.0, -33.4), 1.0, b[2], 0.6, kCoat, 0.75));  // point of hock
     P.push_back(Cone(V3(xh, 23.0, -31.0), 1.6, V3(xh, 19.5, -31.1), 1.45, b[2], 1.2, kCoat, 0.8));
     AddLowerLeg(P, b, xh, x * 0.95, 20.0, -31.6, -26.0);
   }
@@ -569,7 +570,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       // back: keep fine detail off those.)
       double sideOn = Smooth(0.25, 0.7, std::fabs(n.x));
       edgeOn[size_t(py) * W + px] = ss.hit ? 1 - sideOn : 0;
-      f *= 1.0 + 0.18 * sheen + (0.06 * dapple + 0.03 * hairDir + 0.05 * hairFine) * sideOn + 0.08 * nz;
+      f *= 1.0 + 0.28 * sheen + (0.04 * dapple + 0.03 * hairDir + 0.05 * hairFine) * sideOn + 0.06 * nz;
       // A bay darkens a little along the top line and the belly.
       f *= 1.0 - 0.08 * Smooth(56, 66, y) - 0.1 * Smooth(40, 35, y) * Smooth(26, 34, y);
       if (ss.hit) {
