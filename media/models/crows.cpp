@@ -331,9 +331,9 @@ Mesh TailCards() {
     // Draw order from the outside in: the middle pair lies on top.
     const int k = i % 2 ? n / 2 + i / 2 : n / 2 - 1 - i / 2;
     const double f = (k + 0.5) / n * 2 - 1;  // -1 right .. 1 left
-    const double len = 8.9 - 0.7 * f * f, width = 2.0;
+    const double len = 8.2 - 0.7 * f * f, width = 1.75;
     const V3 root(0.55 * f, 6.3 + 0.05 * (1 - std::fabs(f)), -4.2);
-    const V3 dir = Norm(V3(0.2 * f, -0.02 - 0.05 * std::fabs(f), -1));
+    const V3 dir = Norm(V3(0.14 * f, -0.02 - 0.05 * std::fabs(f), -1));
     const V3 across = Norm(V3(1, 0.28 * f, 0));
     Rect r{kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * k / n, kTailRect.y0,
            kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * (k + 1) / n, kTailRect.y1};
@@ -353,7 +353,7 @@ Mesh TailCards() {
 }
 
 Mesh BirdMesh(const Sdf& sdf) {
-  Mesh body = Polygonise(sdf, V3(-3.8, -0.5, -8.5), V3(3.8, 11.6, 12.3), 0.13, 1500);
+  Mesh body = Polygonise(sdf, V3(-3.8, -0.5, -8.5), V3(3.8, 11.6, 12.3), 0.13, 1700);
   SkinFromSdf(body, sdf, 0.35);
   // The front toes bend along their length rather than at the root, so that
   // curled they follow the perch's curve.
@@ -397,7 +397,7 @@ Mesh BirdMesh(const Sdf& sdf) {
 
 // ---- texture -------------------------------------------------------------
 
-const Rgba kBlack{50, 52, 62, 255}, kGloss{104, 110, 146, 255}, kGreenGloss{84, 112, 112, 255};
+const Rgba kBlack{54, 56, 68, 255}, kGloss{118, 122, 168, 255}, kGreenGloss{88, 124, 122, 255};
 
 // Soft, irregular overlapping feathers: a cell pattern stretched along the
 // feathers' lie, low contrast.
@@ -491,17 +491,17 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       double fRow = std::floor(fAcross), fFa = fAcross - fRow;
       double fCell = fAlong + 0.5 * (int(fRow) & 1) + 0.25 * Hash3(int(fRow), 0, 0, 71);
       double fFc = fCell - std::floor(fCell);
-      double fTip = 1 - 0.35 * (1 - Sq(2 * fFa - 1));
+      double fTip = (0.8 + 0.2 * Hash3(int(fRow), int(std::floor(fCell)), 2, 71)) * (1 - 0.35 * (1 - Sq(2 * fFa - 1)));
       double cells = fFc < fTip ? 0.55 + 0.45 * fFc / fTip : 0.35;
       double gloss = Smooth(0.0, 1.0, TileFbm2(z * 0.35 + 4, y * 0.35 + 4, 4096, 3, 73));
       double up = h.hit ? Clamp01(0.5 + 0.5 * h.normal.y) : 0.5;
       // Blue-black, the back and wings glossed purple and green in patches,
       // the head greener.
-      const Rgba purple{112, 98, 156, 255}, green{78, 120, 118, 255};
+      const Rgba purple{128, 106, 178, 255}, green{84, 134, 128, 255};
       double patch = Smooth(0.3, 0.7, TileFbm2(z * 0.22 + 9, y * 0.22 + 2, 4096, 2, 79));
       Rgba sheen = Mix(kGloss, Mix(purple, green, patch), 0.6 * up * Smooth(6.0, 8.0, y));
       sheen = Mix(sheen, kGreenGloss, Smooth(7.5, 9.5, y) * Smooth(3.0, 5.5, z));
-      Rgba c = Mix(kBlack, sheen, 0.16 + 0.34 * gloss * up + 0.08 * cells);
+      Rgba c = Mix(kBlack, sheen, 0.18 + 0.4 * gloss * up + 0.08 * cells);
       c = Shade(c, (0.9 + 0.1 * cells) * (0.7 + 0.3 * open));
       // Folded wings: rows of long feathers lying back and down, each over the
       // next, their rounded ends edged with gloss.
@@ -526,19 +526,22 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       // bristles lie forward over the upper mandible's first third.
       double bk = near(kBeak, 0.2) * Smooth(0.3, 0.05, best[kBeak]);
       if (bk > 0) {
-        double ridge = Smooth(8.95, 9.45, y + 0.25 * (z - 9.3)) * 0.55;
-        Rgba horn = Mix(Rgba{26, 26, 30, 255}, Rgba{78, 78, 86, 255}, ridge);
-        double gape = Smooth(0.09, 0.0, std::fabs(y - (8.62 - 0.12 * (z - 8.0))));
-        horn = Mix(horn, Rgba{12, 12, 14, 255}, gape * Smooth(10.6, 10.2, z));
-        double cover = Smooth(9.35, 9.0, z + 0.4 * (9.2 - y)) * Smooth(8.7, 8.95, y);
-        double strand = 0.55 + 0.45 * std::sin(y * 55 + z * 9 + 3 * std::sin(z * 11));
-        Rgba bristle = Mix(kBlack, Mix(kBlack, kGloss, 0.35), strand);
+        double ridge = Smooth(8.9, 9.4, y + 0.25 * (z - 9.3));
+        Rgba horn = Mix(Rgba{24, 24, 28, 255}, Rgba{104, 104, 116, 255}, ridge * ridge);
+        double gape = Smooth(0.12, 0.0, std::fabs(y - (8.62 - 0.12 * (z - 8.0))));
+        horn = Mix(horn, Rgba{6, 6, 8, 255}, gape * Smooth(10.7, 10.3, z));
+        // The bristles' front edge is ragged; the strands lie forward along the bill.
+        double cover = Smooth(9.35, 9.0, z + 0.4 * (9.2 - y) + 0.12 * std::sin(y * 40)) * Smooth(8.7, 8.95, y);
+        double strand = 0.6 + 0.4 * std::sin(y * 38 + 2 * std::sin(z * 7));
+        Rgba bristle = Mix(kBlack, Mix(kBlack, kGloss, 0.4), strand);
         c = Mix(c, Mix(horn, bristle, Clamp01(cover)), bk);
       }
       double legs = near(kLeg, 0.15) * Smooth(0.25, 0.05, best[kLeg]);
       if (legs > 0) {
-        double scale = 0.85 + 0.15 * std::sin(y * 22) * std::sin(z * 9);
-        c = Mix(c, Shade(Rgba{44, 44, 46, 255}, scale), legs);
+        // Black scutes down the front of the tarsus, each edged a little lighter.
+        double scute = std::fmod(y * 3.2 + 10, 1.0);
+        double scale = 0.8 + 0.35 * Smooth(0.75, 0.95, scute) + 0.05 * std::sin(z * 9);
+        c = Mix(c, Shade(Rgba{30, 30, 33, 255}, scale), legs);
       }
       double eye = near(kEye, 0.12) * Smooth(0.2, 0.03, best[kEye]);
       if (eye > 0) {
@@ -591,7 +594,7 @@ void PaintFeatherRow(Image& img, const Rect& r, int count, const std::function<d
         double g = Smooth(0.0, 1.0, TileFbm2(u * 6 + k, v * 3, 4096, 2, seed));
         Rgba c = Mix(kBlack, kGloss, (0.15 + 0.35 * g) * vane * (1 - 0.6 * underside));
         c = Shade(c, streak * (1 - 0.15 * underside));
-        c = Mix(c, Rgba{30, 30, 36, 255}, shaft * 0.7);
+        c = Mix(c, Rgba{30, 30, 36, 255}, shaft * 0.3);
         double edgeAa = Smooth(half, half - 0.12, std::fabs(across)) * Smooth(tip, tip - 0.008, v);
         col = Mix(col, c, edgeAa > 0.5 ? 1.0 : 0.5);
         cover = std::max(cover, edgeAa);
@@ -631,8 +634,8 @@ Image CrowTexture(const Sdf& sdf, const Mesh& body) {
       img, kSecRect, 13, [](int k) { return 0.92 - 0.04 * Hash3(k, 0, 0, 3); }, [](int) { return 0.0; }, 0, 89);
   PaintFeatherRow(
       img, kPrimRect, 10,
-      [](int) { return 0.96; }, [](int k) { return k >= 5 ? 0.35 : 0.0; }, 0, 91, 0.47);
-  PaintFeatherRow(img, kTailRect, 12, [](int) { return 0.96; }, [](int) { return 0.0; }, 0, 93, 0.47);
+      [](int) { return 0.96; }, [](int k) { return k >= 5 ? 0.35 : 0.0; }, 0, 91, 0.58);
+  PaintFeatherRow(img, kTailRect, 12, [](int) { return 0.96; }, [](int) { return 0.0; }, 0, 93, 0.58);
   PaintHair(img);
   PaintLeaves(img);
   return img;
@@ -931,7 +934,6 @@ BirdPose Caw(int b, double t) {
     p.headP = -14 * bow;
     p.beak = 26 * Bump(t, 1150, 1480);
     p.tailP = 14 * Bump(t, 1150, 1550);
-    p.fold = 1 - 0.12 * bow;
     p.crouch = 0.5 * bow;
   } else {
     p.headY = (b == 1 ? 35 : -40) * Bump(t, 500, 2300);
@@ -958,7 +960,6 @@ BirdPose Peck(int b, double t) {
     p.headY = 120 * k;
     p.neckP = 25 * k;
     p.headR = 20 * k * std::sin(t / 90.0);
-    p.foldL = 1 - 0.15 * k;
   } else {
     p.headY = 40 * Bump(t, 200, 1000) - 45 * Bump(t, 1100, 2000);
   }
@@ -1013,7 +1014,6 @@ BirdPose Stretch(int b, double t) {
     double k = Bump(t, 500, 2500);
     p.headY = -110 * k;
     p.neckP = 20 * k;
-    p.foldR = 1 - 0.15 * k;
     p.headR = 15 * k * std::sin(t / 80.0);
   }
   return p;
@@ -1118,7 +1118,7 @@ void Generate(const std::string& out) {
   m.meshes.push_back(all);
   std::string dir = Join(out, "archive/453/Meshes/");
   WriteFile(dir + "crow.EMD", WriteEmd(m));
-  Mesh body = Polygonise(sdf, V3(-3.8, -0.5, -8.5), V3(3.8, 11.6, 12.3), 0.13, 1500);
+  Mesh body = Polygonise(sdf, V3(-3.8, -0.5, -8.5), V3(3.8, 11.6, 12.3), 0.13, 1700);
   WriteFile(Join(out, "archive/453/Texture/Crow1_01.tga"), EncodeTga(CrowTexture(sdf, body)));
 
   const size_t nb = m.bones.size();
