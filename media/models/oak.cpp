@@ -36,6 +36,9 @@ struct Branch {
   bool root = false;
   double parentT = 0;    // where on the parent it leaves
   double vStart = 0;     // the bark's v at its foot: the parent's there
+  double repeat = 0;     // bark tiles round it, when it keeps its parent's
+  int parentIdx = -1;    // the parent's place in the crown's list
+  double uShift = 0, vShift = 0;  // the bark moved to meet the parent's at their join
 };
 
 V3 Curve(const Branch& b, double t) {
@@ -64,7 +67,8 @@ double ArcTo(const Branch& b, double t) {
 double AxisRadius(const Branch& b, double t) {
   if (b.level == 0 && !b.root) {
     double h = Curve(b, t).y - kOakGround;
-    return h > 0 ? 14.5 + 13.0 * std::exp(-h / 70.0) : 27.5 - 0.15 * h;
+    // Above the limbs it thins into the leader that runs on from it.
+    return h > 0 ? (14.5 + 13.0 * std::exp(-h / 70.0)) * (1 - 0.35 * Smooth(120, 185, h)) : 27.5 - 0.15 * h;
   }
   if (b.root) return b.r1 + (b.r0 - b.r1) * (1 - t);
   return b.r1 + (b.r0 - b.r1) * std::pow(1 - t, 1.3);
@@ -119,8 +123,9 @@ V3 FrameN(const std::vector<V3>& table, const Branch& b, double t) {
 }
 
 // Bark coordinates: round the branch in whole tiles, along it by length.
-constexpr double kBarkRound = 90, kBarkAlong = 130;
+constexpr double kBarkRound = 60, kBarkAlong = 100;
 double BarkRepeat(const Branch& b) {
+  if (b.repeat > 0) return b.repeat;
   double r = b.level == 0 && !b.root ? 21.0 : b.r0;
   return std::max(1.0, std::round(2 * kPi * r / kBarkRound));
 }
@@ -130,9 +135,13 @@ void BarkUv(const Branch& b, const std::vector<V3>& frames, double t, const V3& 
   double a = std::atan2(Dot(d, B), Dot(d, N));
   if (a < 0) a += 2 * kPi;
   u = BarkRepeat(b) * a / (2 * kPi);
-  v = b.vStart + ArcTo(b, t) / kBarkAlong;
+  u += b.uShift;
+  v = b.vStart + b.vShift + ArcTo(b, t) / kBarkAlong;
   // Out along the roots the bark runs on down them.
-  if (b.level == 0 && !b.root) v -= std::max(0.0, Len(d - T * Dot(d, T)) - AxisRadius(b, t)) / kBarkAlong;
+  if (b.level == 0 && !b.root) {
+    v -= std::max(0.0, Len(d - T * Dot(d, T)) - AxisRadius(b, t)) / kBarkAlong * Smooth(kOakGround + 70, kOakGround + 30, p.y);
+    v += std::max(0.0, p.y - Curve(b, 1).y) / kBarkAlong;  // over its rounded top
+  }
 }
 
 double SMin(double a, double b, double k) {
@@ -268,7 +277,7 @@ struct CoreField {
 
 // The core's surface with bark laid on it branch by branch: each triangle takes
 // the bark of the branch nearest its middle.
-Mesh CoreMesh(const std::vector<Branch>& branches, const std::vector<std::vector<V3>>& frames, size_t targetTris) {
+Mesh CoreMesh(std::vector<Branch>& branches, const std::vector<std::vector<V3>>& frames, size_t targetTris) {
   CoreField f;
   for (size_t i = 0; i < branches.size(); ++i) {
     const Branch& b = branches[i];
@@ -281,6 +290,11 @@ Mesh CoreMesh(const std::vector<Branch>& branches, const std::vector<std::vector
     for (int k = 0; k < n; ++k) {
       double ta = tEnd * k / n, tb = tEnd * (k + 1) / n;
       f.cones.push_back({Curve(b, ta), Curve(b, tb), AxisRadius(b, ta), AxisRadius(b, tb), ta, tb, int(i)});
+    }
+    if (tEnd < 1) {
+      // Where a tube runs on, the core ends in a short point inside it.
+      double tb = std::min(1.0, tEnd + 2.0 * kCoreRadius / std::max(1.0, ArcTo(b, 1.0)));
+      f.cones.push_back({Curve(b, tEnd), Curve(b, tb), kCoreRadius, 0.4 * kCoreRadius, tEnd, tb, int(i)});
     }
   }
   f.trunkY = [&branches](double t) { return Curve(branches[0], t).y; };
@@ -313,7 +327,7 @@ Mesh CoreMesh(const std::vector<Branch>& branches, const std::vector<std::vector
     double umin = *std::min_element(us.begin(), us.end()), umax = *std::max_element(us.begin(), us.end());
     std::vector<int> idx;
     for (size_t q = 0; q < poly.size(); ++q) {
-      int wrap = umax - umin > rep / 2 && us[q] < rep / 2 ? 1 : 0;
+      int wrap = umax - umin > rep / 2 && us[q] - b.uShift < rep / 2 ? 1 : 0;
       auto key = std::make_tuple(poly[q].a, poly[q].b, own, wrap);
       auto it = made.find(key);
       if (it == made.end()) {
@@ -330,6 +344,21 @@ Mesh CoreMesh(const std::vector<Branch>& branches, const std::vector<std::vector
     for (size_t q = 1; q + 1 < idx.size(); ++q) g.tris.insert(g.tris.end(), {idx[0], idx[q], idx[q + 1]});
   };
   const std::vector<int>& tris = raw.groups[0].tris;
+  // Each branch's bark is moved round and along to meet its parent's on the
+  // line where they join (on average: the two run different ways there).
+  std::vector<double> cu(branches.size()), su(branches.size()), cv(branches.size()), sv(branches.size());
+  auto seam = [&](int child, const V3& p) {
+    const Branch& c = branches[size_t(child)];
+    const Branch& pa = branches[size_t(c.parentIdx)];
+    double u1, v1, u2, v2;
+    BarkUv(c, frames[size_t(child)], f.AlongBranch(child, p), p, u1, v1);
+    BarkUv(pa, frames[size_t(c.parentIdx)], f.AlongBranch(c.parentIdx, p), p, u2, v2);
+    cu[size_t(child)] += std::cos(2 * kPi * (u2 - u1));
+    su[size_t(child)] += std::sin(2 * kPi * (u2 - u1));
+    cv[size_t(child)] += std::cos(2 * kPi * (v2 - v1));
+    sv[size_t(child)] += std::sin(2 * kPi * (v2 - v1));
+  };
+  for (int pass = 0; pass < 2; ++pass) {
   for (size_t k = 0; k + 2 < tris.size(); k += 3) {
     int vi[3] = {tris[k], tris[k + 1], tris[k + 2]};
     Corner cs[3];
@@ -345,7 +374,7 @@ Mesh CoreMesh(const std::vector<Branch>& branches, const std::vector<std::vector
     if (ob < 0 || three) {
       double tm;
       int own = ob < 0 ? oa : f.Owner((cs[0].pos + cs[1].pos + cs[2].pos) / 3, tm);
-      emit({cs[0], cs[1], cs[2]}, own);
+      if (pass == 1) emit({cs[0], cs[1], cs[2]}, own);
       continue;
     }
     double sd[3];
@@ -361,10 +390,21 @@ Mesh CoreMesh(const std::vector<Branch>& branches, const std::vector<std::vector
         Corner c{vi[lo], vi[hi], Lerp(cs[lo].pos, cs[hi].pos, t), Norm(Lerp(cs[lo].normal, cs[hi].normal, t))};
         pa.push_back(c);
         pb.push_back(c);
+        if (pass == 0 && branches[size_t(ob)].parentIdx == oa) seam(ob, c.pos);
+        if (pass == 0 && branches[size_t(oa)].parentIdx == ob) seam(oa, c.pos);
       }
     }
+    if (pass == 0) continue;
     if (pa.size() >= 3) emit(pa, oa);
     if (pb.size() >= 3) emit(pb, ob);
+  }
+  if (pass == 0)  // parents come first, so each shift adds to its parent's
+    for (size_t i = 0; i < branches.size(); ++i) {
+      Branch& b = branches[i];
+      if (b.parentIdx < 0 || cu[i] * cu[i] + su[i] * su[i] < 1e-9) continue;
+      b.uShift = branches[size_t(b.parentIdx)].uShift + std::atan2(su[i], cu[i]) / (2 * kPi);
+      b.vShift = branches[size_t(b.parentIdx)].vShift + std::atan2(sv[i], cv[i]) / (2 * kPi);
+    }
   }
   out.groups.push_back(g);
   return out;
@@ -379,7 +419,7 @@ Mesh Tube(const Branch& b, const std::vector<V3>& frames, double tFrom, bool fro
   const int sides = std::clamp(int(std::lround(rStart * 1.5)), 3, 6);
   const double step = b.level == 3 ? 14 : 28;
   const int rings = std::max(2, int(len / step));
-  const double tCore = fromCore ? TAtRadius(b, kCoreRadius * 0.85) : 0;
+  const double tCore = fromCore ? TAtRadius(b, kCoreRadius) : 0;
   std::vector<double> ts;
   for (int j = 0; j <= rings; ++j) ts.push_back(tFrom + (1 - tFrom) * double(j) / rings);
   auto surface = [&](size_t j, double a) {
@@ -388,7 +428,7 @@ Mesh Tube(const Branch& b, const std::vector<V3>& frames, double tFrom, bool fro
     if (j + 1 == ts.size()) return c + T * (RadiusAt(b, t) * 1.5);  // the tip: a short point
     V3 N = FrameN(frames, b, t), B = Cross(T, N);
     double r = RadiusAt(b, t);
-    if (fromCore) r *= 0.88 + 0.12 * Smooth(tFrom, tCore, t);
+    if (fromCore) r *= 0.86 + 0.17 * Smooth(tFrom, tCore, t);  // out of the core, just over its point
     double wobble = 1 + 0.08 * (Fbm3(V3(std::cos(a) * 1.5, std::sin(a) * 1.5, t * len / 30) + V3(seed, 0, 0), 2, seed) - 0.5);
     return c + (N * std::cos(a) + B * std::sin(a)) * (r * wobble);
   };
@@ -409,8 +449,8 @@ Mesh Tube(const Branch& b, const std::vector<V3>& frames, double tFrom, bool fro
       if (Dot(n, outward) < 0) n = -n;
       if (j + 1 == ts.size()) n = Tangent(b, 1.0);
       vx.normal = n;
-      vx.u = rep * i / sides;
-      vx.v = v;
+      vx.u = rep * i / sides + b.uShift;
+      vx.v = v + b.vShift;
       m.verts.push_back(vx);
     }
   }
@@ -533,7 +573,7 @@ Crown GrowCrown() {
   Rng rng(0x0a4);
   const double g = kOakGround;
   const V3 up(0, 1, 0);
-  const Envelope env{V3(0, 336, 0), V3(265, 138, 265)};
+  const Envelope env{V3(0, 330, 0), V3(262, 160, 262)};
   // A short, stout trunk that divides into four great limbs.
   Branch trunk{V3(0, g - 50, 0), V3(4, g + 45, 3), V3(-6, g + 125, 6), V3(4, g + 185, 8), 0, 0, 0};
   c.branches.push_back(trunk);
@@ -593,7 +633,7 @@ Crown GrowCrown() {
   // The trunk runs on, crooked, to the top of the dome and fills its middle.
   {
     V3 top = env.centre + V3(rng.Range(-20, 20), env.radii.y * 0.72, rng.Range(-20, 20));
-    Branch leader = Toward(trunk, 0.97, top, AxisRadius(trunk, 0.97) * 0.6, 0.8, 1, rng, 0.1);
+    Branch leader = Toward(trunk, 0.97, top, AxisRadius(trunk, 0.97) * 0.85, 0.8, 1, rng, 0.1);
     c.branches.push_back(leader);
     addBranches(leader, 6, 0.15, 0.98);
   }
@@ -608,14 +648,17 @@ Crown GrowCrown() {
   return c;
 }
 // Leaf cards, one per spray: the card's u axis along the stalk, so the painted
-// stalk runs on from the twig; the face tilted up toward the light. Drawn
-// from the top of the crown down, since the camera mostly sees it from below.
+// stalk runs on from the twig, and the card folded along the stalk with its two
+// halves drooping, as a spray's leaves hang. No view but one along the stalk
+// (where the card shrinks to nothing) sees both halves edge on, so the cards
+// do not smear into streaks. Drawn from the top of the crown down, since the
+// camera mostly sees it from below.
 Mesh LeafCards(const Crown& crown, int material, double top) {
   Rng rng(0x1eaf);
   const V3 up(0, 1, 0);
   struct Card {
-    V3 c, a, b, n;
-    double size;
+    V3 c, a, b, n, lit;
+    double size, droop;
     int cell;
   };
   std::vector<Card> cards;
@@ -624,31 +667,31 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
     V3 e(rel.x / crown.radii.x, rel.y / crown.radii.y, rel.z / crown.radii.z);
     double depth = std::min(1.0, Len(e));  // 0 at the crown's heart, 1 at its skin
     V3 outward = Norm(V3(e.x / crown.radii.x, e.y / crown.radii.y, e.z / crown.radii.z));
-    // Two cards crossed along the stalk: one lying flat (read from below), one
-    // standing and facing out of the crown (read from the side).
-    V3 flatOut(outward.x, 0, outward.z);
-    if (Len(flatOut) < 0.2) flatOut = V3(rng.Range(-1, 1), 0, rng.Range(-1, 1));
-    const double size = rng.Range(50, 66) * (0.8 + 0.3 * depth);
+    Card cd;
+    cd.size = rng.Range(58, 74) * (0.8 + 0.3 * depth);
     // Tone: lit toward the top and the skin of the crown, shadowed within and beneath.
     double light = 0.4 * (0.5 + 0.5 * outward.y) + 0.6 * depth * depth * depth + rng.Range(-0.12, 0.12);
     int tone = 3 - std::clamp(int(light * 4.2 - 0.4), 0, 3);
-    for (int pass = 0; pass < 2; ++pass) {
-      Card cd;
-      cd.size = size * (pass ? 0.9 : 1.0);
-      V3 jit(rng.Range(-1, 1), rng.Range(-1, 1), rng.Range(-1, 1));
-      V3 face = pass == 0 ? Norm(up + jit * 0.45) : Norm(Norm(flatOut) + jit * 0.45);
-      V3 a = s.dir - face * Dot(s.dir, face);
-      if (Len(a) < 0.2) a = Cross(face, V3(jit.z, 0.3, jit.x));
-      cd.a = Norm(a);
-      cd.b = Cross(face, cd.a);
-      cd.c = s.at + cd.a * (cd.size * 0.4);
-      double reach = (std::fabs(cd.a.y) + std::fabs(cd.b.y)) * cd.size * 0.5;
-      if (cd.c.y + reach > top) cd.c.y = top - reach;
-      // Lighting normal: mostly the crown's own outward direction.
-      cd.n = Norm(outward * 0.75 + face * 0.25);
-      cd.cell = tone * 4 + int(rng.Uniform() * (tone == 3 ? 2 : 4)) % 4;  // the last two cells are no sprays
-      cards.push_back(cd);
-    }
+    V3 jit(rng.Range(-1, 1), rng.Range(-1, 1), rng.Range(-1, 1));
+    // The spray's face: up and leaning out of the crown, or (every other one)
+    // turned round the crown, so that some face whoever looks at its rim.
+    V3 round = Cross(up, outward);
+    round = Len(round) < 0.2 ? V3(1, 0, 0) : Norm(round) * (rng.Uniform() < 0.5 ? -1 : 1);
+    V3 face = rng.Uniform() < 0.5 ? Norm(up * 0.8 + outward * 0.45 + jit * 0.35)
+                                  : Norm(round * 0.8 + up * 0.55 + jit * 0.3);
+    V3 a = s.dir - face * Dot(s.dir, face);
+    if (Len(a) < 0.2) a = Cross(face, V3(jit.z, 0.3, jit.x));
+    cd.a = Norm(a);
+    cd.b = Cross(face, cd.a);
+    cd.n = face;
+    cd.droop = Rad(rng.Range(28, 42));
+    cd.c = s.at + cd.a * (cd.size * 0.42);
+    double reach = std::fabs(cd.a.y) * cd.size * 0.5 + cd.size * 0.5 * std::max(std::fabs(cd.b.y), 0.3);
+    if (cd.c.y + reach > top) continue;  // no spray above the box: none left floating
+    // Lighting normal: mostly the crown's own outward direction.
+    cd.lit = Norm(outward * 0.75 + face * 0.25);
+    cd.cell = tone * 4 + int(rng.Uniform() * (tone == 3 ? 2 : 4)) % 4;  // the last two cells are no sprays
+    cards.push_back(cd);
   }
   std::sort(cards.begin(), cards.end(), [](const Card& x, const Card& y) { return x.c.y > y.c.y; });
   Mesh out;
@@ -657,19 +700,28 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
     const UvRect uv = LeafClusterUv(cd.cell);
     int base = int(out.verts.size());
     const double s = cd.size * 0.5;
-    const V3 corners[4] = {cd.c - cd.a * s - cd.b * s, cd.c + cd.a * s - cd.b * s, cd.c + cd.a * s + cd.b * s,
-                           cd.c - cd.a * s + cd.b * s};
-    const double us[4] = {uv.u0, uv.u1, uv.u1, uv.u0}, vs[4] = {uv.v1, uv.v1, uv.v0, uv.v0};
-    for (int k = 0; k < 4; ++k) {
+    // The two halves hang from the stalk line: across and down from the face.
+    const V3 w1 = cd.b * std::cos(cd.droop) - cd.n * std::sin(cd.droop);
+    const V3 w2 = -cd.b * std::cos(cd.droop) - cd.n * std::sin(cd.droop);
+    const double vm = (uv.v0 + uv.v1) / 2;
+    const V3 corners[6] = {cd.c - cd.a * s, cd.c + cd.a * s, cd.c + cd.a * s + w1 * s,
+                           cd.c - cd.a * s + w1 * s, cd.c + cd.a * s + w2 * s, cd.c - cd.a * s + w2 * s};
+    const double us[6] = {uv.u0, uv.u1, uv.u1, uv.u0, uv.u1, uv.u0};
+    const double vs[6] = {vm, vm, uv.v0, uv.v0, uv.v1, uv.v1};
+    for (int k = 0; k < 6; ++k) {
       Vertex v;
       v.pos = corners[k];
-      v.normal = cd.n;
+      v.normal = cd.lit;
       v.u = us[k];
       v.v = vs[k];
       out.verts.push_back(v);
     }
-    g.tris.insert(g.tris.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-    g.tris.insert(g.tris.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
+    // Both halves, seen from either side.
+    for (int h = 0; h < 2; ++h) {
+      int p = base + (h ? 4 : 2), q = base + (h ? 5 : 3);
+      g.tris.insert(g.tris.end(), {base, base + 1, p, base, p, q});
+      g.tris.insert(g.tris.end(), {base, p, base + 1, base, q, p});
+    }
   }
   out.groups.push_back(g);
   return out;
@@ -798,13 +850,16 @@ void Generate(const std::string& out) {
         const Branch& cand = crown.branches[j];
         if (Len(cand.p0 - pa.p0) + Len(cand.p3 - pa.p3) > 1e-9) continue;
         n0 = FrameN(frames[j], cand, b.parentT);
+        b.parentIdx = int(j);
         b.vStart = cand.vStart + ArcTo(cand, b.parentT) / kBarkAlong;
+        // One that runs straight on from its parent's end keeps its bark.
+        if (b.parentT > 0.9 && Dot(Tangent(b, 0), Tangent(cand, b.parentT)) > 0.8) b.repeat = BarkRepeat(cand);
         break;
       }
     }
     frames.push_back(FrameTable(b, n0));
   }
-  Mesh wood = CoreMesh(crown.branches, frames, 4000);
+  Mesh wood = CoreMesh(crown.branches, frames, 3400);
   wood.name = "oak_wood";
   uint32_t seed = 11;
   for (size_t i = 0; i < crown.branches.size(); ++i) {
@@ -812,7 +867,7 @@ void Generate(const std::string& out) {
     if (!InCore(b)) {
       wood.Append(Tube(b, frames[i], 0, false, seed++));
     } else if (AxisRadius(b, 1.0) < kCoreRadius) {
-      wood.Append(Tube(b, frames[i], TAtRadius(b, kCoreRadius * 1.3), true, seed++));
+      wood.Append(Tube(b, frames[i], TAtRadius(b, kCoreRadius * 1.25), true, seed++));
     }
   }
   Mesh foliage = GroundShade(1);
@@ -886,27 +941,27 @@ void PaintCell(Image& atlas, int k) {
   std::vector<Stalk> stalks;
   double mainY = kCell / 2.0 + rng.Range(-14, 14);
   stalks.push_back({6, kCell / 2.0, kCell - 40.0, mainY});
-  const int sideCount = 4;
+  const int sideCount = 6;
   for (int i = 0; i < sideCount; ++i) {
-    double t = 0.3 + 0.17 * i;
+    double t = 0.2 + 0.13 * i;
     double ax = 6 + (kCell - 46.0) * t, ay = kCell / 2.0 + (mainY - kCell / 2.0) * t;
-    double ang = (i % 2 ? 1 : -1) * rng.Range(0.55, 0.95);
-    double l = rng.Range(55, 85) * (1 - 0.2 * t);
+    double ang = (i % 2 ? 1 : -1) * rng.Range(0.5, 1.0);
+    double l = rng.Range(55, 90) * (1 - 0.25 * t);
     stalks.push_back({ax, ay, ax + std::cos(ang) * l, ay + std::sin(ang) * l});
   }
   std::vector<Leaf> leaves;
   for (size_t si = 0; si < stalks.size(); ++si) {
     const Stalk& st = stalks[si];
     double sa = std::atan2(st.by - st.ay, st.bx - st.ax);
-    int per = si == 0 ? 5 : 4;
+    int per = si == 0 ? 7 : 5;
     for (int i = 0; i < per; ++i) {
       Leaf lf;
-      double t = i + 1 == per ? 1.0 : (si == 0 ? 0.35 : 0.3) + 0.6 * i / per;
+      double t = i + 1 == per ? 1.0 : (si == 0 ? 0.2 : 0.25) + 0.7 * i / per;
       lf.x = st.ax + (st.bx - st.ax) * t;
       lf.y = st.ay + (st.by - st.ay) * t;
       double side = i % 2 ? 1 : -1;
       lf.ang = i + 1 == per ? sa + rng.Range(-0.3, 0.3) : sa + side * rng.Range(0.5, 1.1);
-      lf.len = rng.Range(50, 72);
+      lf.len = rng.Range(30, 44);
       lf.light = rng.Range(0.82, 1.08);
       // Keep the spray inside the cell.
       double tipX = lf.x + std::cos(lf.ang) * lf.len, tipY = lf.y + std::sin(lf.ang) * lf.len;
@@ -973,8 +1028,8 @@ void PaintCell(Image& atlas, int k) {
 }
 
 // Bare earth round the trunk's foot, seen from above: dark soil, moss and leaf
-// litter, its rim ragged. The alpha is binary: the texture may be stored with
-// one bit of it.
+// litter, thinning out into the grass over a soft, ragged rim with a few
+// fallen leaves beyond it.
 void PaintShade(Image& atlas, int k) {
   const int x0 = (k % 4) * kCell, y0 = 1024 + (k / 4) * kCell;
   const double c = kCell / 2.0, inner = kCell / 2.0 - 4;
@@ -985,12 +1040,18 @@ void PaintShade(Image& atlas, int k) {
       double ang = std::atan2(dy, dx);
       double n = Fbm3(V3(px / 10.0, py / 10.0, 3), 4, 91);
       double moss = Smooth(0.5, 0.7, Fbm3(V3(px / 18.0, py / 18.0, 5), 3, 93));
-      double litter = Smooth(0.62, 0.72, Fbm3(V3(px / 4.0, py / 4.0, 7), 2, 95));
-      Rgba col = Mix(Rgba{58, 48, 34, 255}, Rgba{96, 78, 56, 255}, n);
-      col = Mix(col, Rgba{54, 70, 30, 255}, moss * 0.8);
-      col = Mix(col, Rgba{104, 82, 50, 255}, litter * 0.6);
-      double ragged = 0.16 * (Fbm3(V3(std::cos(ang) * 4, std::sin(ang) * 4, 1), 3, 97) - 0.5) + 0.1 * (n - 0.5);
-      col.a = r + ragged < 0.8 ? 255 : 0;
+      double litter = Smooth(0.6, 0.7, Fbm3(V3(px / 4.0, py / 4.0, 7), 2, 95));
+      Rgba col = Mix(Rgba{58, 48, 34, 255}, Rgba{92, 76, 54, 255}, n);
+      col = Mix(col, Rgba{56, 72, 32, 255}, moss * 0.7);
+      col = Mix(col, Rgba{112, 88, 52, 255}, litter * 0.65);
+      double ragged = 0.14 * (Fbm3(V3(std::cos(ang) * 4, std::sin(ang) * 4, 1), 3, 97) - 0.5) +
+                      0.12 * (Fbm3(V3(px / 7.0, py / 7.0, 9), 3, 99) - 0.5);
+      // Soft rim, broken up: the grass shows through in tufts before the soil ends.
+      double a = 1 - Smooth(0.5, 0.86, r + ragged);
+      a *= 0.55 + 0.45 * Smooth(0.35, 0.6, Fbm3(V3(px / 3.0, py / 3.0, 11), 2, 101) + 0.4 * (1 - r));
+      // Fallen leaves out on the grass.
+      if (r < 0.92 && litter > 0.5 && Hash3(px / 3, py / 3, 13, 103) > 0.9) a = std::max(a, 0.8 * litter);
+      col.a = uint8_t(std::lround(Clamp01(a) * 255));
       atlas.At(x0 + px, y0 + py) = col;
     }
 }
