@@ -848,7 +848,7 @@ BirdPose Arrive(int b, double t) {
     p.pos = fl.At(s);
     p.heading = fl.Heading(s);
     double turn = WrapDeg(fl.Heading(std::min(1.0, s + 0.05)) - p.heading);
-    p.roll = std::clamp(-turn * 2.0, -30.0, 30.0);
+    p.roll = std::clamp(-turn * 1.6, -20.0, 20.0);
     double toLand = land - t;
     // The bird on the guard closes its wings just before it drops onto the bar,
     // so that they do not sweep through the grip.
