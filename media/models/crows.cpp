@@ -77,7 +77,7 @@ Sdf BirdShape() {
   // Torso, the breast bulging forward and down, the mantle, and the rump
   // narrowing into the coverts above and below the tail's root.
   ell(V3(0, 6.3, -0.4), V3(2.45, 2.5, 4.4), kBody, 0);
-  ell(V3(0, 5.75, 2.5), V3(2.3, 2.45, 2.35), kBody, 1.1);
+  ell(V3(0, 5.75, 2.5), V3(2.3, 2.45, 2.35), kBody, 1.4);
   ell(V3(0, 7.55, 0.6), V3(2.0, 1.15, 3.4), kBody, 1.0);
   cone(V3(0, 6.2, -3.0), 2.0, V3(0, 6.35, -5.4), 0.95, kBody, 1.0);
   ell(V3(0, 6.75, -5.0), V3(1.25, 0.6, 2.0), kTail, 0.6);
@@ -111,14 +111,14 @@ Sdf BirdShape() {
     cone(V3(x, 3.6, 0.7), 0.36, V3(x, 0.55, 0.95), 0.3, leg, 0.45, kLeg);
     // Scaled toes with a knuckle halfway, the claws hooked down.
     for (int k = -1; k <= 1; ++k) {
-      V3 tip(x + 0.5 * k, 0.22, 1.0 + 2.1 - 0.2 * std::abs(k));
-      V3 mid = Lerp(V3(x, 0.32, 1.0), tip, 0.5) + V3(0, 0.04, 0);
-      cone(V3(x, 0.32, 1.0), 0.3, mid, 0.24, toe, 0.25, kLeg);
-      cone(mid, 0.24, tip, 0.19, toe, 0.12, kLeg);
-      cone(tip, 0.16, tip + V3(0.04 * k, -0.2, 0.28), 0.05, toe, 0.08, kLeg);
+      V3 tip(x + 0.5 * k, 0.2, 1.0 + 2.1 - 0.2 * std::abs(k));
+      V3 mid = Lerp(V3(x, 0.3, 1.0), tip, 0.5) + V3(0, 0.04, 0);
+      cone(V3(x, 0.3, 1.0), 0.23, mid, 0.18, toe, 0.2, kLeg);
+      cone(mid, 0.18, tip, 0.14, toe, 0.1, kLeg);
+      cone(tip, 0.12, tip + V3(0.04 * k, -0.22, 0.32), 0.03, toe, 0.06, kLeg);
     }
-    cone(V3(x, 0.32, 0.95), 0.28, V3(x, 0.2, -0.75), 0.19, leg, 0.25, kLeg);
-    cone(V3(x, 0.2, -0.75), 0.15, V3(x, 0.02, -1.05), 0.05, leg, 0.08, kLeg);
+    cone(V3(x, 0.3, 0.95), 0.22, V3(x, 0.2, -0.8), 0.15, leg, 0.2, kLeg);
+    cone(V3(x, 0.2, -0.8), 0.12, V3(x, 0.0, -1.2), 0.03, leg, 0.06, kLeg);
   }
   return s;
 }
@@ -126,7 +126,11 @@ Sdf BirdShape() {
 // ---- wings ---------------------------------------------------------------
 
 // Leading edge, depth of the covert edge behind it, and thickness along the span.
-double WingLe(double x) { return x < kWrist.x ? 3.3 - 0.06 * (x - 1.3) : 2.7 - 0.17 * (x - kWrist.x); }
+// The leading edge bows forward toward the wrist.
+double WingLe(double x) {
+  const double wrist = 0.5 * std::exp(-Sq((x - 9.5) / 2.2));
+  return wrist + (x < kWrist.x ? 3.3 - 0.06 * (x - 1.3) : 2.7 - 0.17 * (x - kWrist.x));
+}
 double WingChord(double x) { return x < kWrist.x ? 4.2 - 0.18 * (x - 1.3) : 2.4 - 0.22 * (x - kWrist.x); }
 double WingThick(double x) { return x < kWrist.x ? 0.8 - 0.035 * (x - 1.3) : 0.45 - 0.07 * (x - kWrist.x); }
 double WingY(double x) { return kShoulderY + 0.03 * (x - 1.3); }
@@ -247,7 +251,8 @@ Mesh FeatherCard(int ns, int nt, const std::function<V3(double s, double t)>& at
 }
 
 constexpr double kSecX0 = 1.9, kSecX1 = 11.3, kSecSplit = 6.0;
-double SecLength(double x) { return 5.2 + 1.1 * Smooth(2.0, 6.5, x); }
+// Longest mid-arm, shorter toward the wrist: a gently curved trailing edge.
+double SecLength(double x) { return 5.0 + 1.4 * Smooth(2.0, 6.0, x) - 0.6 * Smooth(8.0, 11.3, x); }
 double PrimRootX(double s) { return kWrist.x + (kHandTip - 0.4 - kWrist.x) * s; }
 V3 PrimDir(double s) {
   double ang = Rad(-72 + 70 * std::pow(s, 0.85));  // from back-outward to nearly straight out
@@ -848,7 +853,7 @@ BirdPose Arrive(int b, double t) {
     p.pos = fl.At(s);
     p.heading = fl.Heading(s);
     double turn = WrapDeg(fl.Heading(std::min(1.0, s + 0.05)) - p.heading);
-    p.roll = std::clamp(-turn * 1.6, -20.0, 20.0);
+    p.roll = std::clamp(-turn * 2.0, -30.0, 30.0);
     double toLand = land - t;
     // The bird on the guard closes its wings just before it drops onto the bar,
     // so that they do not sweep through the grip.
