@@ -782,14 +782,15 @@ Perch PerchOf(int b) {
     return {V3(kSwordAxis.x, kPommelCentreY + rim + 0.05, kSwordAxis.z), 90.0, 22, 0};
   }
   if (b == 1) {
-    // On the guard's arm away from where the ribbons blow (the wind drives them
-    // toward world -x), well clear of the grip.
+    // On the guard's arm, well clear of the grip. The ribbons stream from the
+    // knot toward world -z and sideways with the wind; facing -z, the bird keeps
+    // its legs and tail behind the knot's line, out of their way.
     const double x = 9.4;
     auto top = [](double gx) { return GuardCentreY(gx) + GuardHalfHeight(gx); };
-    // Facing +z, turned a little away from the grip (so that the grip does not
-    // hide its head from the far side), the bird's left foot on the world +x side.
-    return {V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) + 0.08, kSwordAxis.z + 0.2), 10.0, 36,
-            top(x + 1.25) - top(x - 1.25)};
+    // Facing -z, turned a little away from the grip (so that the grip does not
+    // hide its head), the bird's left foot on the world -x side.
+    return {V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) + 0.08, kSwordAxis.z - 0.2), 170.0, 36,
+            top(x - 1.25) - top(x + 1.25)};
   }
   return {V3(kSwordAxis.x + 24.0, kBladeGroundY, kSwordAxis.z - 20.0), 60.0, 0, 0};
 }
@@ -892,7 +893,7 @@ BirdPose Arrive(int b, double t) {
 const double kLeave[3] = {5100, 5266, 5420};
 // Where each bird flies off to (headings). The one on the guard leaps off
 // away from the grip and the ribbons before it opens its wings, clear of the hilt.
-const double kDepart[3] = {228, 40, 252};
+const double kDepart[3] = {228, 95, 252};
 BirdPose Leave(int b, double t, double T) {
   BirdPose p = Perched(b);
   double go = kLeave[b];
@@ -916,7 +917,7 @@ BirdPose Leave(int b, double t, double T) {
   p.pos = fl.At(s);
   double h0 = PerchOf(b).heading, h1 = fl.Heading(std::max(s, 0.02));
   p.heading = h0 + WrapDeg(h1 - h0) * (b == 1 ? Smooth(100, 600, dt) : Smooth(0, 500, dt));
-  p.fold = b == 1 ? Smooth(330, 120, dt) : Smooth(220, 0, dt);
+  p.fold = b == 1 ? Smooth(420, 200, dt) : Smooth(220, 0, dt);
   p.upright = Smooth(500, 0, dt);
   p.curl = PerchOf(b).curl * Smooth(150, 0, dt);
   double beat = std::sin(2 * kPi * dt / 190.0 - kPi / 2);
@@ -992,7 +993,7 @@ BirdPose Hop(int b, double t) {
     double x = p.pos.x - kSwordAxis.x + 0.8 * k;
     auto top = [](double gx) { return GuardCentreY(gx) + GuardHalfHeight(gx); };
     p.pos = V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) + 0.08, p.pos.z);
-    p.legLift = top(x + 1.25) - top(x - 1.25);
+    p.legLift = top(x - 1.25) - top(x + 1.25);
     p.crouch = 0.4 * (Bump(t, 550, 950) + Bump(t, 1450, 1850));
     p.headY = -30 * Bump(t, 300, 2200);
   } else {
