@@ -74,25 +74,35 @@ Sdf BirdShape() {
   auto ell = [&](V3 c, V3 r, int bone, double blend, Quat q = Quat(), int tag = kFeather) {
     s.prims.push_back(Sdf::Ellipsoid(c, r, bone, blend, q, tag));
   };
-  // Torso, breast, mantle, rump and the coverts above and below the tail's root.
-  ell(V3(0, 6.4, 0), V3(2.75, 2.85, 5.0), kBody, 0);
-  ell(V3(0, 6.0, 2.4), V3(2.55, 2.7, 2.8), kBody, 1.5);
-  ell(V3(0, 7.6, 0.3), V3(2.3, 1.4, 4.0), kBody, 1.5);
-  ell(V3(0, 5.9, -4.1), V3(2.0, 1.8, 2.6), kBody, 1.5);
-  ell(V3(0, 6.75, -5.1), V3(1.6, 0.85, 2.5), kTail, 1.0);
-  ell(V3(0, 5.55, -5.3), V3(1.45, 0.9, 2.3), kTail, 1.0);
-  // The folded wings along the flanks, their primaries crossing over the tail.
+  // Torso, the breast bulging forward and down, the mantle, and the rump
+  // narrowing into the coverts above and below the tail's root.
+  ell(V3(0, 6.3, -0.4), V3(2.45, 2.5, 4.4), kBody, 0);
+  ell(V3(0, 5.75, 2.5), V3(2.3, 2.45, 2.35), kBody, 1.1);
+  ell(V3(0, 7.55, 0.6), V3(2.0, 1.15, 3.4), kBody, 1.0);
+  cone(V3(0, 6.2, -3.0), 2.0, V3(0, 6.35, -5.4), 0.95, kBody, 1.0);
+  ell(V3(0, 6.75, -5.0), V3(1.25, 0.6, 2.0), kTail, 0.6);
+  ell(V3(0, 5.75, -5.0), V3(1.15, 0.65, 1.9), kTail, 0.6);
+  // The folded wings along the flanks in three layers: the lesser coverts at
+  // the shoulder, the secondaries' block, the primaries narrowing back over
+  // the tail's root; each only slightly blended, so that its edge shows.
   for (int sx : {1, -1}) {
-    ell(V3(2.45 * sx, 6.95, -1.5), V3(0.8, 2.3, 5.4), kBody, 0.9, AxisAngle(V3(1, 0, 0), Rad(-4)), kWingFold);
+    ell(V3(2.2 * sx, 7.35, 1.3), V3(0.72, 1.45, 2.3), kBody, 0.3, AxisAngle(V3(1, 0, 0), Rad(-8)), kWingFold);
+    ell(V3(2.3 * sx, 6.85, -1.3), V3(0.7, 1.95, 4.0), kBody, 0.3, AxisAngle(V3(1, 0, 0), Rad(-5)), kWingFold);
+    ell(V3(1.85 * sx, 6.95, -4.1), V3(0.55, 1.1, 2.4), kBody, 0.25, AxisAngle(V3(1, 0, 0), Rad(-3)), kWingFold);
   }
-  // Neck, head with its steep forehead, the heavy beak and the lower mandible.
-  cone(V3(0, 7.5, 3.6), 1.8, V3(0, 8.5, 5.6), 1.55, kNeck, 1.3);
-  ell(V3(0, 8.9, 6.6), V3(1.78, 1.72, 2.1), kHead, 0.9);
-  ell(V3(0, 9.3, 7.5), V3(1.35, 1.28, 1.05), kHead, 0.6);
-  cone(V3(0, 9.15, 8.2), 0.8, V3(0, 8.85, 10.1), 0.4, kHead, 0.45, kBeak, 0.78);
-  cone(V3(0, 8.85, 10.1), 0.4, V3(0, 8.3, 11.5), 0.06, kHead, 0.25, kBeak, 0.78);
-  cone(V3(0, 8.5, 8.2), 0.6, V3(0, 8.28, 10.9), 0.07, kBeak2, 0.3, kBeak, 0.78);
-  for (int sx : {1, -1}) ell(V3(1.42 * sx, 9.28, 7.25), V3(0.36, 0.4, 0.4), kHead, 0.15, Quat(), kEye);
+  // Neck, narrower than the head; the head rounded with a flattish crown and a
+  // steep forehead over the stout bill; the lower mandible on its own bone.
+  cone(V3(0, 7.3, 3.3), 1.55, V3(0, 8.4, 5.5), 1.2, kNeck, 0.7);
+  ell(V3(0, 8.95, 6.45), V3(1.42, 1.4, 1.72), kHead, 0.45);
+  ell(V3(0, 9.65, 6.55), V3(1.28, 0.72, 1.55), kHead, 0.35);
+  ell(V3(0, 9.25, 7.55), V3(1.1, 1.05, 0.85), kHead, 0.3);
+  // Upper mandible: deep at the base, the culmen curving down over the tip.
+  cone(V3(0, 9.05, 7.9), 0.58, V3(0, 9.0, 9.3), 0.4, kHead, 0.3, kBeak, 0.72);
+  cone(V3(0, 9.0, 9.3), 0.4, V3(0, 8.85, 10.2), 0.22, kHead, 0.2, kBeak, 0.72);
+  cone(V3(0, 8.85, 10.2), 0.22, V3(0, 8.28, 11.0), 0.03, kHead, 0.1, kBeak, 0.72);
+  cone(V3(0, 8.5, 7.9), 0.46, V3(0, 8.4, 9.6), 0.26, kBeak2, 0.25, kBeak, 0.7);
+  cone(V3(0, 8.4, 9.6), 0.26, V3(0, 8.42, 10.6), 0.05, kBeak2, 0.15, kBeak, 0.7);
+  for (int sx : {1, -1}) ell(V3(1.12 * sx, 9.25, 7.1), V3(0.3, 0.32, 0.32), kHead, 0.1, Quat(), kEye);
   // Feathered thighs, bare legs, three toes forward and one back with claws.
   for (int sx : {1, -1}) {
     int leg = sx > 0 ? kLegL : kLegR, toe = sx > 0 ? kToeL : kToeR;
@@ -101,7 +111,7 @@ Sdf BirdShape() {
     cone(V3(x, 3.6, 0.7), 0.36, V3(x, 0.55, 0.95), 0.3, leg, 0.45, kLeg);
     // Scaled toes with a knuckle halfway, the claws hooked down.
     for (int k = -1; k <= 1; ++k) {
-      V3 tip(x + 0.75 * k, 0.22, 1.0 + 2.1 - 0.25 * std::abs(k));
+      V3 tip(x + 0.5 * k, 0.22, 1.0 + 2.1 - 0.2 * std::abs(k));
       V3 mid = Lerp(V3(x, 0.32, 1.0), tip, 0.5) + V3(0, 0.04, 0);
       cone(V3(x, 0.32, 1.0), 0.3, mid, 0.24, toe, 0.25, kLeg);
       cone(mid, 0.24, tip, 0.19, toe, 0.12, kLeg);
@@ -293,7 +303,8 @@ Mesh WingCards(int side) {
     const double sk = (k + 0.5) / kPrimaries;
     const int group = k * kPrimaryGroups / kPrimaries;
     const V3 dir = PrimDir(sk), root = PrimAt(sk, 0) + V3(0, 0.07 * k - 0.2, 0);
-    const double len = PrimLength(sk), width = 1.25 + 0.25 * std::sin(kPi * sk);
+    // The inner primaries overlap their neighbours; the outer ones part as fingers.
+    const double len = PrimLength(sk), width = k < kPrimaries / 2 ? 2.0 : 1.45 + 0.2 * std::sin(kPi * sk);
     const V3 across = Norm(Cross(V3(0, 1, 0), dir) + V3(0, 0.18, 0));  // trailing vane a little lower
     Rect r{kPrimRect.x0 + (kPrimRect.x1 - kPrimRect.x0) * k / kPrimaries, kPrimRect.y0,
            kPrimRect.x0 + (kPrimRect.x1 - kPrimRect.x0) * (k + 1) / kPrimaries, kPrimRect.y1};
@@ -342,8 +353,34 @@ Mesh TailCards() {
 }
 
 Mesh BirdMesh(const Sdf& sdf) {
-  Mesh body = Polygonise(sdf, V3(-3.8, -0.5, -8.5), V3(3.8, 11.6, 12.3), 0.13, 1200);
+  Mesh body = Polygonise(sdf, V3(-3.8, -0.5, -8.5), V3(3.8, 11.6, 12.3), 0.13, 1500);
   SkinFromSdf(body, sdf, 0.35);
+  // The front toes bend along their length rather than at the root, so that
+  // curled they follow the perch's curve.
+  for (Vertex& v : body.verts)
+    for (auto& w : v.weights)
+      if (w.first == kToeL || w.first == kToeR) {
+        const double along = std::pow(Clamp01((v.pos.z - 0.9) / 1.9), 0.8);
+        const int leg = w.first == kToeL ? kLegL : kLegR;
+        const double moved = w.second * (1 - along);
+        w.second -= moved;
+        bool found = false;
+        for (auto& o : v.weights)
+          if (o.first == leg) {
+            o.second += moved;
+            found = true;
+          }
+        if (!found) v.weights.push_back({leg, moved});
+        break;
+      }
+  for (Vertex& v : body.verts) {
+    std::sort(v.weights.begin(), v.weights.end(), [](auto& a, auto& b) { return a.second > b.second; });
+    while (v.weights.size() > 1 && v.weights.back().second < 0.01) v.weights.pop_back();
+    if (v.weights.size() > 3) v.weights.resize(3);
+    double sum = 0;
+    for (auto& w : v.weights) sum += w.second;
+    for (auto& w : v.weights) w.second /= sum;
+  }
   for (Vertex& v : body.verts) {
     v.u = kBodyRect.U((v.pos.z - kBz0) / (kBz1 - kBz0));
     v.v = kBodyRect.V((v.pos.y - kBy0) / (kBy1 - kBy0));
@@ -448,13 +485,24 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         for (int i = 0; i < 4; ++i) occ += ws[i] * std::max(0.0, hs[i] - sdf.Eval(h.pos + h.normal * hs[i])) / hs[i];
         open = 1 - std::min(1.0, occ);
       }
-      // Feathers lie back along the body: cells longer along z.
-      double cells = FeatherCells(z, y, 1.7, 2.6, 71);
+      // Contour feathers in staggered rows, each lying back over the next: a
+      // rounded end lit toward its tip, the next one's root a little in shade.
+      double fAlong = (-z + 0.25 * y) / 1.35, fAcross = y / 0.95;
+      double fRow = std::floor(fAcross), fFa = fAcross - fRow;
+      double fCell = fAlong + 0.5 * (int(fRow) & 1) + 0.25 * Hash3(int(fRow), 0, 0, 71);
+      double fFc = fCell - std::floor(fCell);
+      double fTip = 1 - 0.35 * (1 - Sq(2 * fFa - 1));
+      double cells = fFc < fTip ? 0.55 + 0.45 * fFc / fTip : 0.35;
       double gloss = Smooth(0.0, 1.0, TileFbm2(z * 0.35 + 4, y * 0.35 + 4, 4096, 3, 73));
       double up = h.hit ? Clamp01(0.5 + 0.5 * h.normal.y) : 0.5;
-      Rgba sheen = Mix(kGloss, kGreenGloss, Smooth(7.5, 9.5, y) * Smooth(3.0, 5.5, z));  // green-glossed head
-      Rgba c = Mix(kBlack, sheen, 0.18 + 0.32 * gloss * up + 0.05 * cells);
-      c = Shade(c, (0.93 + 0.07 * cells) * (0.7 + 0.3 * open));
+      // Blue-black, the back and wings glossed purple and green in patches,
+      // the head greener.
+      const Rgba purple{112, 98, 156, 255}, green{78, 120, 118, 255};
+      double patch = Smooth(0.3, 0.7, TileFbm2(z * 0.22 + 9, y * 0.22 + 2, 4096, 2, 79));
+      Rgba sheen = Mix(kGloss, Mix(purple, green, patch), 0.6 * up * Smooth(6.0, 8.0, y));
+      sheen = Mix(sheen, kGreenGloss, Smooth(7.5, 9.5, y) * Smooth(3.0, 5.5, z));
+      Rgba c = Mix(kBlack, sheen, 0.16 + 0.34 * gloss * up + 0.08 * cells);
+      c = Shade(c, (0.9 + 0.1 * cells) * (0.7 + 0.3 * open));
       // Folded wings: rows of long feathers lying back and down, each over the
       // next, their rounded ends edged with gloss.
       // (Only where the surface faces sideways: the side projection smears
@@ -474,13 +522,18 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         wing = Mix(wing, Mix(kBlack, kGloss, 0.7), edge * 0.3 * (0.6 + 0.8 * Hash3(int(row), int(cell), 0, 77)));
         c = Mix(c, wing, wf);
       }
-      // Beak: dark horn, a paler ridge; bristles over its root.
+      // Beak: black horn with a duller sheen along the culmen; the nasal
+      // bristles lie forward over the upper mandible's first third.
       double bk = near(kBeak, 0.2) * Smooth(0.3, 0.05, best[kBeak]);
       if (bk > 0) {
-        double ridge = Smooth(8.9, 9.25, y) * 0.5;
-        Rgba horn = Mix(Rgba{40, 40, 44, 255}, Rgba{92, 92, 98, 255}, ridge);
-        double bristle = Smooth(8.6, 8.1, z) * (0.6 + 0.4 * std::sin(y * 40 + z * 6));
-        c = Mix(c, Mix(horn, kBlack, Clamp01(bristle)), bk);
+        double ridge = Smooth(8.95, 9.45, y + 0.25 * (z - 9.3)) * 0.55;
+        Rgba horn = Mix(Rgba{26, 26, 30, 255}, Rgba{78, 78, 86, 255}, ridge);
+        double gape = Smooth(0.09, 0.0, std::fabs(y - (8.62 - 0.12 * (z - 8.0))));
+        horn = Mix(horn, Rgba{12, 12, 14, 255}, gape * Smooth(10.6, 10.2, z));
+        double cover = Smooth(9.35, 9.0, z + 0.4 * (9.2 - y)) * Smooth(8.7, 8.95, y);
+        double strand = 0.55 + 0.45 * std::sin(y * 55 + z * 9 + 3 * std::sin(z * 11));
+        Rgba bristle = Mix(kBlack, Mix(kBlack, kGloss, 0.35), strand);
+        c = Mix(c, Mix(horn, bristle, Clamp01(cover)), bk);
       }
       double legs = near(kLeg, 0.15) * Smooth(0.25, 0.05, best[kLeg]);
       if (legs > 0) {
@@ -491,11 +544,11 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       if (eye > 0) {
         c = Mix(c, Rgba{38, 24, 18, 255}, eye);
         // A dark brown iris rimmed paler, the pupil, a bright catch light.
-        double r = std::hypot(y - 9.28, z - 7.3);
+        double r = std::hypot(y - 9.25, z - 7.12);
         c = Mix(c, Rgba{92, 84, 80, 255}, Smooth(0.26, 0.32, r) * Smooth(0.42, 0.34, r) * eye);
         double pupil = Smooth(0.2, 0.12, r);
         c = Mix(c, Rgba{8, 6, 6, 255}, pupil * eye);
-        double hl = Smooth(0.12, 0.05, std::hypot(y - 9.42, z - 7.44));
+        double hl = Smooth(0.12, 0.05, std::hypot(y - 9.36, z - 7.24));
         c = Mix(c, Rgba{235, 235, 240, 255}, hl * eye);
       }
       c.a = 255;
@@ -525,12 +578,16 @@ void PaintFeatherRow(Image& img, const Rect& r, int count, const std::function<d
         double across = (pos - k) / overlap;  // -1..1 over the feather's width (feathers overlap above 0.5)
         double half = 1.0;
         double fing = fingers(k);
-        if (fing > 0 && v > len * (1 - fing)) half *= 1 - 0.55 * Smooth(len * (1 - fing), len, v);
-        double tip = len - 0.06 * (1 - std::sqrt(std::max(0.0, 1 - Sq(across / half))));
+        // Emarginated primaries: the vane steps in once to a broad finger.
+        if (fing > 0 && v > len * (1 - fing)) half *= 1 - 0.3 * Smooth(len * (1 - fing), len * (1 - 0.7 * fing), v);
+        // A rounded tip (rounder on the fingers), shallow where neighbours overlap.
+        const double round = fing > 0 ? 0.1 : 0.04;
+        double tip = len - round * (1 - std::sqrt(std::max(0.0, 1 - Sq(across / half))));
         if (std::fabs(across) > half || v > tip) continue;
         double shaft = Smooth(0.09, 0.02, std::fabs(across - 0.15 * (v / len)));
         double vane = across > 0 ? 1.0 : 0.75;  // outer vane glossier
-        double streak = 0.88 + 0.12 * std::sin((across * 3 + v * 25) * kPi + k);
+        // Barbs: a soft sheen across the vane, no fine stripes to shimmer at a distance.
+        double streak = 0.93 + 0.07 * std::sin((across * 1.5 + v * 6) * kPi + k);
         double g = Smooth(0.0, 1.0, TileFbm2(u * 6 + k, v * 3, 4096, 2, seed));
         Rgba c = Mix(kBlack, kGloss, (0.15 + 0.35 * g) * vane * (1 - 0.6 * underside));
         c = Shade(c, streak * (1 - 0.15 * underside));
@@ -598,6 +655,8 @@ struct BirdPose {
   double crouch = 0;   // body lowered (units)
   double curl = 0;     // front toes bent down round the perch (degrees)
   double legLift = 0;  // left leg higher than the right (units), on a sloping perch
+  double sitTilt = 26;  // how far the sitting bird leans back (degrees)
+  double tailRest = 0;  // the sitting bird's tail raised (degrees)
 };
 
 Quat Basis(const V3& x, const V3& y, const V3& z) {  // columns: images of the axes
@@ -632,7 +691,7 @@ Quat FoldedPiece(double sx, V3 span, V3 lead) {
 }
 Quat FoldedHum(double sx) { return FoldedPiece(sx, V3(0.06 * sx, -0.22, -1), V3(0.1 * sx, 1, 0)); }
 Quat FoldedFore(double sx) { return FoldedPiece(sx, V3(0.05 * sx, 0.14, 1), V3(0.1 * sx, 1, 0)); }
-Quat FoldedHand(double sx) { return FoldedPiece(sx, V3(-0.1 * sx, -0.06, -1), V3(0.8 * sx, 1, 0)); }
+Quat FoldedHand(double sx) { return FoldedPiece(sx, V3(-0.1 * sx, -0.085, -1), V3(sx, 0.45, 0)); }
 
 const Skeleton& Bird() {
   static const Skeleton sk = BirdSkeleton();
@@ -644,12 +703,12 @@ std::vector<Xform> BirdBones(const BirdPose& b) {
   const Skeleton& sk = Bird();
   Skeleton::Pose p = sk.Rest();
   p.shift.assign(sk.joints.size(), V3());
-  const double bodyPitch = b.pitch - 26 * b.upright;
+  const double bodyPitch = b.pitch - b.sitTilt * b.upright;
   p.local[kBody] = Euler(bodyPitch, 0, b.roll);
   p.local[kNeck] = Euler(b.neckP + 14 * b.upright, b.headY * 0.4, 0);
   p.local[kHead] = Euler(b.headP + 14 * b.upright, b.headY * 0.6, b.headR);
   p.local[kBeak2] = Euler(b.beak, 0, 0);
-  p.local[kTail] = Euler(b.tailP, b.tailY, 0);
+  p.local[kTail] = Euler(b.tailP + b.tailRest * b.upright, b.tailY, 0);
   for (int side = 0; side < 2; ++side) {
     double sx = side ? -1 : 1;
     double f = Clamp01(b.fold * (side ? b.foldR : b.foldL));
@@ -659,7 +718,7 @@ std::vector<Xform> BirdBones(const BirdPose& b) {
     p.local[Wing(side, kHum)] = Slerp(spread, h, f);
     p.local[Wing(side, kFore)] = Slerp(Quat(), Conj(h) * fo, f);
     p.local[Wing(side, kHand)] = Slerp(handFlap, Conj(fo) * ha, f);
-    p.shift[Wing(side, kHum)] = V3(-0.55 * sx, -0.1, -0.4) * f;
+    p.shift[Wing(side, kHum)] = V3(-0.55 * sx, -0.1, 0.5) * f;
     // Folding, the tertials' and secondaries' tips slide up to their roots,
     // and the primaries close together along the hand.
     double k = Smooth(0.0, 0.8, f);
@@ -673,9 +732,11 @@ std::vector<Xform> BirdBones(const BirdPose& b) {
     }
   }
   // Legs kept upright under the tilted body, or folded back into the belly.
+  // Standing, they undo the body's roll as well, so that both feet keep their hold.
   double legP = -bodyPitch * (1 - b.legTuck) + 85 * b.legTuck;
-  p.local[kLegL] = Euler(legP, 0, 0);
-  p.local[kLegR] = Euler(legP, 0, 0);
+  Quat legs = Euler(legP, 0, -b.roll * (1 - b.legTuck));
+  p.local[kLegL] = legs;
+  p.local[kLegR] = legs;
   // Crouching, the body comes down onto the legs; the feet stay where they are.
   p.shift[kLegL] = V3(-0.2, 1.8, -0.2) * b.legTuck + V3(0, 0.5 * b.legLift + b.crouch, 0);
   p.shift[kLegR] = V3(0.2, 1.8, -0.2) * b.legTuck + V3(0, -0.5 * b.legLift + b.crouch, 0);
@@ -710,15 +771,17 @@ struct Perch {
 Perch PerchOf(int b) {
   if (b == 0) {
     double rim = kPommelRadius - 0.22 * Sq(1.25 / kPommelRimHalfDepth);
-    return {V3(kSwordAxis.x, kPommelCentreY + rim + 0.05, kSwordAxis.z), 90.0, 14, 0};
+    return {V3(kSwordAxis.x, kPommelCentreY + rim + 0.05, kSwordAxis.z), 90.0, 22, 0};
   }
   if (b == 1) {
-    // On the guard's arm away from where the ribbons blow, well clear of the grip.
-    const double x = -8.8;
+    // On the guard's arm away from where the ribbons blow (the wind drives them
+    // toward world -x), well clear of the grip.
+    const double x = 9.4;
     auto top = [](double gx) { return GuardCentreY(gx) + GuardHalfHeight(gx); };
-    // Facing -z, the bird's left foot is on the world -x side.
-    return {V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) - 0.05, kSwordAxis.z - 0.2), 180.0, 48,
-            top(x - 1.25) - top(x + 1.25)};
+    // Facing +z, turned a little away from the grip (so that the grip does not
+    // hide its head from the far side), the bird's left foot on the world +x side.
+    return {V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) + 0.08, kSwordAxis.z + 0.2), 10.0, 36,
+            top(x + 1.25) - top(x - 1.25)};
   }
   return {V3(kSwordAxis.x + 24.0, kBladeGroundY, kSwordAxis.z - 20.0), 60.0, 0, 0};
 }
@@ -730,6 +793,11 @@ BirdPose Perched(int b) {
   p.heading = pr.heading;
   p.curl = pr.curl;
   p.legLift = pr.legLift;
+  // On the ground the bird stands more level, its tail held clear of the grass.
+  if (b == 2) {
+    p.sitTilt = 18;
+    p.tailRest = 6;
+  }
   return p;
 }
 
@@ -815,8 +883,8 @@ BirdPose Arrive(int b, double t) {
 // Clip 5: look about, crouch, jump and fly off; the take-off cue at 5266 ms.
 const double kLeave[3] = {5100, 5266, 5420};
 // Where each bird flies off to (headings). The one on the guard leaps off
-// forward and away from the grip before it opens its wings, clear of the hilt.
-const double kDepart[3] = {228, 240, 252};
+// away from the grip and the ribbons before it opens its wings, clear of the hilt.
+const double kDepart[3] = {228, 40, 252};
 BirdPose Leave(int b, double t, double T) {
   BirdPose p = Perched(b);
   double go = kLeave[b];
@@ -915,10 +983,10 @@ BirdPose Hop(int b, double t) {
   } else if (b == 1) {
     // A side step along the guard, away from the grip, and back.
     double k = Smooth(600, 900, t) - Smooth(1500, 1800, t);
-    double x = p.pos.x - kSwordAxis.x - 1.6 * k;
+    double x = p.pos.x - kSwordAxis.x + 0.8 * k;
     auto top = [](double gx) { return GuardCentreY(gx) + GuardHalfHeight(gx); };
-    p.pos = V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) - 0.05, p.pos.z);
-    p.legLift = top(x - 1.25) - top(x + 1.25);
+    p.pos = V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) + 0.08, p.pos.z);
+    p.legLift = top(x + 1.25) - top(x - 1.25);
     p.crouch = 0.4 * (Bump(t, 550, 950) + Bump(t, 1450, 1850));
     p.headY = -30 * Bump(t, 300, 2200);
   } else {
@@ -935,6 +1003,7 @@ BirdPose Stretch(int b, double t) {
     p.foldL = 1 - 0.75 * k;
     p.flap = 10 * k;
     p.roll = -8 * k;
+    p.legLift = 0.3 * k;  // the leaning body lifts the left foot back onto the rim
     p.tailP = 8 * k;
     p.headY = -30 * k;
   } else if (b == 1) {
@@ -971,8 +1040,8 @@ Mesh GroundShadowMesh(const Placement& pl, const Quat& toModel) {
   const int rings = 2, spokes = 14;
   auto add = [&](double dx, double dz) {
     Vertex v;
-    // Under the body, a little behind the feet (the tail's shade).
-    v.pos = pl.ToModel(bind.Apply(V3(dx * 2.6, 0.06, -0.9 + dz * 4.6)));
+    // Under the feet and the body, reaching a little back into the tail's shade.
+    v.pos = pl.ToModel(bind.Apply(V3(dx * 2.4, 0.06, -0.5 + dz * 3.8)));
     v.normal = Rotate(toModel, V3(0, 1, 0));
     v.u = uv.u0 + (uv.u1 - uv.u0) * (0.5 + 0.5 * dx);
     v.v = uv.v0 + (uv.v1 - uv.v0) * (0.5 + 0.5 * dz);
@@ -998,6 +1067,8 @@ Mesh GroundShadowMesh(const Placement& pl, const Quat& toModel) {
   m.groups.push_back(g);
   return m;
 }
+
+
 
 void Generate(const std::string& out) {
   const Skeleton& sk = Bird();
@@ -1047,7 +1118,7 @@ void Generate(const std::string& out) {
   m.meshes.push_back(all);
   std::string dir = Join(out, "archive/453/Meshes/");
   WriteFile(dir + "crow.EMD", WriteEmd(m));
-  Mesh body = Polygonise(sdf, V3(-3.8, -0.5, -8.5), V3(3.8, 11.6, 12.3), 0.13, 1200);
+  Mesh body = Polygonise(sdf, V3(-3.8, -0.5, -8.5), V3(3.8, 11.6, 12.3), 0.13, 1500);
   WriteFile(Join(out, "archive/453/Texture/Crow1_01.tga"), EncodeTga(CrowTexture(sdf, body)));
 
   const size_t nb = m.bones.size();

@@ -23,6 +23,22 @@ UvRect ContactShadowUv() {
           (y0 + n - 0.5) / kAtlasHeight};
 }
 
+UvRect BroadShadowUv() {
+  const double x0 = 512 + kBroadShadowCell[0], y0 = 512 + kHairLockRows + kBroadShadowCell[1], n = kBroadShadowCell[2];
+  return {(x0 + 0.5) / kAtlasWidth, (y0 + 0.5) / kAtlasHeight, (x0 + n - 0.5) / kAtlasWidth,
+          (y0 + n - 0.5) / kAtlasHeight};
+}
+
+void PaintBroadShadow(Image& atlas) {
+  const int x0 = 512 + kBroadShadowCell[0], y0 = 512 + kHairLockRows + kBroadShadowCell[1], n = kBroadShadowCell[2];
+  for (int py = -2; py < n + 2; ++py)
+    for (int px = -2; px < n + 2; ++px) {
+      double dx = (px + 0.5) / n * 2 - 1, dy = (py + 0.5) / n * 2 - 1;
+      double a = 0.8 * Smooth(1.0, 0.45, std::sqrt(dx * dx + dy * dy));
+      atlas.At(x0 + px, y0 + py) = Rgba{0, 0, 0, uint8_t(std::lround(255 * a))};
+    }
+}
+
 // A soft dark blob, densest in the middle and fading smoothly to nothing at the
 // cell's rim (black, so that the lights leave it black).
 void PaintContactShadow(Image& atlas) {
@@ -47,17 +63,19 @@ void PaintHair(Image& atlas) {
       double x, drift, len, amp, freq, phase, width, bright;
     };
     std::vector<Strand> strands;
-    const int n = 110;
+    const int n = 90;
     for (int i = 0; i < n; ++i) {
       Strand s;
+      // Denser in the middle of the lock, so that its edges thin out.
       double k = rng.Range(-1, 1);
+      k = k * (0.55 + 0.45 * std::fabs(k));
       s.x = W / 2 + k * (W / 2 - 7);
-      s.drift = rng.Range(-6, 6);
-      s.len = std::clamp(1.0 - 0.28 * std::fabs(k) - rng.Range(0, 0.25), 0.45, 0.97);
-      s.amp = rng.Range(0, 3.5);
-      s.freq = rng.Range(0.6, 1.7);
+      s.drift = rng.Range(-3, 3);
+      s.len = std::clamp(1.0 - 0.4 * std::fabs(k) - rng.Range(0, 0.3), 0.4, 0.97);
+      s.amp = rng.Range(0, 1.2);
+      s.freq = rng.Range(0.5, 1.2);
       s.phase = rng.Range(0, 2 * kPi);
-      s.width = rng.Range(1.5, 2.7);
+      s.width = rng.Range(2.2, 3.6);
       s.bright = rng.Range(0.75, 1.3);
       strands.push_back(s);
     }
@@ -90,7 +108,7 @@ void PaintHair(Image& atlas) {
                uint8_t(std::clamp(b / wsum, 0.0, 255.0)), 255};
         }
         // Nearly binary: the strands' cores opaque, a thin soft edge.
-        a = Smooth(0.15, 0.75, a);
+        a = Smooth(0.3, 0.65, a);
         c.a = uint8_t(std::lround(a * 255));
         atlas.At(x0 + lock * W + px, y0 + py) = c;
       }
@@ -101,6 +119,7 @@ void PaintHair(Image& atlas) {
   for (int py = y0 + H; py < 1024; ++py)
     for (int px = x0; px < 1024; ++px) atlas.At(px, py) = Rgba{base.r, base.g, base.b, 0};
   PaintContactShadow(atlas);
+  PaintBroadShadow(atlas);
 }
 
 Mesh LockMesh(const Lock& lock, int material) {

@@ -32,6 +32,11 @@ void PaintHair(Image& atlas);
 // A soft round blob of shadow in the same texture, for cards laid on the ground
 // under an actor.
 UvRect ContactShadowUv();
+// A broader shadow beside it: evenly dark over most of its disc, fading only
+// toward the rim (it keeps its size in the texture's smaller mip levels), for
+// the patch under a large body.
+constexpr int kBroadShadowCell[3] = {48, 4, 32};
+UvRect BroadShadowUv();
 
 // A lock along a path (root first), its width growing from the root to the tip.
 // normalAt gives the lighting normal at a path point (the same on both faces);

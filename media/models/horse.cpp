@@ -130,9 +130,9 @@ const V3 kNostrilRadii(0.85, 1.25, 0.85);
 // flaring to it.
 void AddLowerLeg(std::vector<Sdf::Prim>& P, const int* b, double x, double xFoot, double top, double z, double toeZ) {
   const double fy = 10.2, cy = 3.7;  // fetlock and coronet
-  P.push_back(Cone(V3(x, top, z + 0.5), 1.55, V3(xFoot, fy + 1.8, z + 0.4), 1.45, b[2], 1.0, kCoat, 0.78));  // bone
-  P.push_back(Cone(V3(x, top - 1, z - 1.5), 1.0, V3(xFoot, fy + 1.5, z - 1.7), 1.1, b[2], 0.9, kCoat, 0.8));  // tendon
-  P.push_back(Ell(V3(xFoot, fy, z - 0.2), V3(2.0, 2.0, 2.45), b[3], 0.9));                                   // fetlock
+  P.push_back(Cone(V3(x, top, z + 0.4), 1.35, V3(xFoot, fy + 1.8, z + 0.3), 1.3, b[2], 0.9, kCoat, 0.8));  // bone
+  P.push_back(Cone(V3(x, top - 1, z - 1.35), 0.8, V3(xFoot, fy + 1.6, z - 1.5), 0.9, b[2], 0.5, kCoat, 0.75));  // tendon
+  P.push_back(Ell(V3(xFoot, fy, z - 0.3), V3(1.95, 2.1, 2.45), b[3], 0.8));                                   // fetlock
   P.push_back(Ell(V3(xFoot, fy - 0.9, z - 2.0), V3(1.15, 1.2, 1.1), b[3], 0.7));                            // ergot
   P.push_back(Cone(V3(xFoot, fy - 0.6, z + 0.3), 1.5, V3(xFoot, cy + 0.6, toeZ - 2.1), 1.55, b[3], 0.8));     // pastern
   P.push_back(Ell(V3(xFoot, cy + 0.3, toeZ - 2.2), V3(2.15, 0.75, 2.2), b[3], 0.9));                         // coronet
@@ -151,12 +151,12 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
     P.push_back(Ell(V3(x * 1.08, 42.8, 19.8), V3(3.4, 5.2, 3.8), b[0], 3.5, TiltX(-20)));  // triceps
     P.push_back(Ell(V3(x, 38.8, 18.2), V3(2.0, 2.4, 2.0), b[1], 2.0));  // point of the elbow
     // Forearm: muscular above, tapering to the knee.
-    P.push_back(Cone(V3(x, 37.5, 21.6), 4.6, V3(x, 22.5, 22.3), 2.1, b[1], 2.5, kCoat, 0.9));
+    P.push_back(Cone(V3(x, 37.5, 21.6), 4.6, V3(x, 21.5, 22.2), 2.35, b[1], 2.5, kCoat, 0.88));
     P.push_back(Cone(V3(x, 35.5, 24.3), 2.6, V3(x, 26, 23.4), 1.2, b[1], 1.5));  // front muscle
     P.push_back(Ell(V3(x * 1.05, 33.5, 20.6), V3(2.4, 4.0, 2.0), b[1], 1.8));      // flexors behind
     // Knee: a flat bony block, the accessory bone behind.
-    P.push_back(Ell(V3(x, 19.3, 22.5), V3(2.5, 2.7, 2.6), b[2], 0.8));
-    P.push_back(Ell(V3(x, 19.6, 20.0), V3(1.45, 1.7, 1.2), b[2], 0.7));
+    P.push_back(Ell(V3(x, 19.3, 22.4), V3(2.2, 2.7, 2.35), b[2], 1.3));
+    P.push_back(Ell(V3(x, 19.8, 20.2), V3(1.2, 1.5, 1.0), b[2], 0.8));
     AddLowerLeg(P, b, x, x, 17.2, 21.3, 26.6);
   } else {
     const double x = HindLeg(sx).x, xh = x * 0.92;
@@ -166,9 +166,9 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
     // The hamstring: a cord from the back of the gaskin down to the point of hock.
     P.push_back(Cone(V3(x * 1.05, 37.5, -28.0), 1.7, V3(xh, 27.8, -34.0), 1.0, b[1], 2.2, kCoat, 0.8));
     // Hock: broad and flat from the side, the point of hock behind and above.
-    P.push_back(Ell(V3(xh, 24.6, -31.0), V3(2.3, 3.2, 3.1), b[2], 1.1));
-    P.push_back(Ell(V3(xh, 27.0, -34.6), V3(1.2, 1.9, 1.4), b[2], 0.7));  // point of hock
-    P.push_back(Cone(V3(xh, 23.0, -31.0), 1.8, V3(xh, 19.5, -31.1), 1.6, b[2], 1.2, kCoat, 0.8));
+    P.push_back(Ell(V3(xh, 24.4, -31.2), V3(1.9, 3.0, 2.7), b[2], 1.2));
+    P.push_back(Cone(V3(xh, 26.6, -34.3), 0.9, V3(xh, 23.0, -33.2), 1.0, b[2], 0.9, kCoat, 0.8));  // point of hock
+    P.push_back(Cone(V3(xh, 23.0, -31.0), 1.6, V3(xh, 19.5, -31.1), 1.45, b[2], 1.2, kCoat, 0.8));
     AddLowerLeg(P, b, xh, x * 0.95, 20.0, -31.6, -26.0);
   }
 }
@@ -185,14 +185,14 @@ Sdf HorseShape(const HorseRig& r) {
   P.push_back(Ell(V3(0, 62.6, 13.0), V3(2.3, 3.4, 6.8), r.spine, 3, TiltX(-14)));  // the withers' ridge
   P.push_back(Cone(V3(0, 58.9, 2), 5.0, V3(0, 59.6, -13), 6.4, r.pelvis, 5));     // back to loin
   P.push_back(Cone(V3(0, 59.6, -13), 6.4, V3(0, 58.2, -25), 7.4, r.pelvis, 5));   // croup
-  P.push_back(Ell(V3(0, 55.0, -31.5), V3(6.0, 5.0, 4.5), r.pelvis, 4));          // the croup's fall to the tail
+  P.push_back(Ell(V3(0, 55.5, -31.0), V3(5.0, 4.6, 4.3), r.pelvis, 3.5));        // the croup's fall to the tail
   P.push_back(Ell(V3(0, 57.6, -20.5), V3(8.8, 5.2, 9.5), r.pelvis, 4, TiltX(6)));  // broad across the hips
   // Belly: lowest behind the elbows, drawn up toward the flank.
   P.push_back(Ell(V3(0, 44.6, 4), V3(9.6, 7.0, 14.0), r.spine, 6, TiltX(-8)));
   // Hindquarters: the thigh and buttock mass of each side, hips.
   for (int sx : {1, -1}) {
     int thigh = r.leg[sx > 0 ? 2 : 3][0];
-    P.push_back(Ell(V3(6.2 * sx, 48.6, -27.5), V3(4.7, 9.0, 8.4), thigh, 4, TiltX(14)));   // haunch
+    P.push_back(Ell(V3(6.7 * sx, 48.6, -27.5), V3(4.6, 9.0, 8.4), thigh, 3, TiltX(14)));   // haunch
     P.push_back(Ell(V3(7.8 * sx, 45, -19.5), V3(4.1, 6.5, 5.5), thigh, 4));               // stifle mass
     P.push_back(Ell(V3(7.8 * sx, 56.6, -12.8), V3(2.0, 2.0, 2.6), r.pelvis, 3.5));        // point of hip
   }
@@ -232,8 +232,8 @@ Sdf HorseShape(const HorseRig& r) {
   P.push_back(HC(9.0, -6.6, 0, 3.4, 22.0, -5.6, 0, 1.9, 1.8, 0.78));            // the lower jaw's flat sides
   for (int sx : {1, -1}) {
     P.push_back(HE(6.8, -7.2, 2.5 * sx, V3(2.3, 4.1, 4.8), 2.0));               // cheek plate
-    P.push_back(HC(8.5, -9.2, 1.9 * sx, 1.9, 21.5, -7.0, 0.8 * sx, 1.0, 1.8, 0.85));  // jaw edge
-    P.push_back(HC(10.5, -3.7, 3.0 * sx, 0.65, 16.0, -3.6, 2.45 * sx, 0.45, 1.2));   // facial crest
+    P.push_back(HC(8.5, -9.4, 2.0 * sx, 1.95, 21.5, -7.0, 0.8 * sx, 1.0, 1.3, 0.85));  // jaw edge
+    P.push_back(HC(9.2, -3.6, 3.05 * sx, 0.8, 16.5, -3.7, 2.4 * sx, 0.45, 1.6));     // facial crest
     P.push_back(HC(5.6, 0.1, 3.4 * sx, 0.85, 10.0, -0.3, 2.9 * sx, 0.6, 1.1));       // brow ridge
     P.push_back(HE(kEyeAlong, kEyeFace, 3.1 * sx, V3(1.5, 1.9, 2.3), 1.4));         // the eye's mound
   }
@@ -244,7 +244,7 @@ Sdf HorseShape(const HorseRig& r) {
   P.push_back(HE(21.8, -7.5, 0, V3(1.6, 1.4, 2.1), 0.9, kMuzzle));                 // chin
   {
     // The mouth parted between the lips, back to its corner; the chin groove.
-    Sdf::Prim m = HC(27.0, -6.0, 0, 0.4, 21.0, -5.9, 0, 0.3, 0.3, 1, kMuzzle);
+    Sdf::Prim m = HC(27.0, -6.0, 0, 0.55, 21.0, -5.9, 0, 0.35, 0.3, 1, kMuzzle);
     m.subtract = true;
     P.push_back(m);
     Sdf::Prim g = HE(23.4, -7.6, 0, V3(2.4, 0.35, 0.5), 0.4, kMuzzle);
@@ -277,8 +277,8 @@ Sdf HorseShape(const HorseRig& r) {
     P.push_back(e);
   }
   // Tail dock (the hair hangs from it as cards).
-  P.push_back(Cone(V3(0, 58.6, -31.5), 2.6, V3(0, 54.5, -37.3), 2.0, r.tail1, 3.0, kDock));
-  P.push_back(Cone(V3(0, 54.5, -37.3), 2.0, V3(0, 49.8, -39.2), 1.1, r.tail2, 0.8, kDock));
+  P.push_back(Cone(V3(0, 58.8, -31.5), 2.6, V3(0, 55.6, -37.6), 2.0, r.tail1, 3.0, kDock));
+  P.push_back(Cone(V3(0, 55.6, -37.6), 2.0, V3(0, 50.5, -40.0), 1.1, r.tail2, 0.8, kDock));
   for (int l = 0; l < 4; ++l) AddLeg(s, r, l);
   // A flat sole under every hoof.
   Sdf::Prim sole;
@@ -308,18 +308,20 @@ Mesh EarMesh(const HorseRig& r, double sx) {
   V3 front = Norm(V3(0.4 * sx, 0, 1));
   front = Norm(front - axis * Dot(front, axis));
   const V3 side = Cross(axis, front) * sx;
-  const double len = 10.4;
+  const double len = 9.0;
   const V3 inward(-sx, 0, 0);
   ParamSurface ps;
-  ps.n = 18;
+  ps.n = 20;
   ps.m = 11;
   ps.f = [=](double s, double t) {
     double th = 2 * kPi * s;
-    double w = 1.6 + 0.7 * std::sin(kPi * t * 0.85) - 1.75 * std::pow(t, 2.4);
+    double w = 1.9 + 0.75 * std::sin(kPi * t * 0.8) - 2.1 * std::pow(t, 2.2);
     w = std::max(w, 0.05);
-    double d = 1.5 * w / 1.9;
+    double d = 1.7 * w / 2.2;
     double c = std::cos(th), sn = std::sin(th);
-    double y = sn < 0 ? d * sn : d * (0.3 * sn - 0.6 * sn * sn);
+    // Behind, the round outer shell; in front, the cup hollowed back into it
+    // behind thin rims.
+    double y = sn < 0 ? d * sn : -0.62 * d * std::pow(sn, 0.7);
     // The tip curves in toward the other ear and a little forward.
     return base + axis * (len * t) + inward * (1.3 * t * t) + front * (0.6 * t * t) + side * (w * c) + front * y;
   };
@@ -488,18 +490,21 @@ double Dapples(double z, double y) {
   return Smooth(0.62, 0.25, best) * 2 - 1;
 }
 
-// Muscle seams in the side projection: (z0, y0) to (z1, y1) and depth.
-const double kSeams[][5] = {
-    {-27.2, 53.0, -25.0, 35.0, 0.13},  // between the muscles of the buttock and the thigh
-    {-16.0, 49.5, -20.0, 40.0, 0.07},  // in front of the stifle
-    {14.0, 50.0, 17.5, 40.0, 0.08},    // behind the shoulder, over the elbow
+// Muscle seams and veins in the side projection: (z0, y0) to (z1, y1), depth
+// and half width.
+const double kSeams[][6] = {
+    {-27.2, 53.0, -25.0, 35.0, 0.13, 1.3},  // between the muscles of the buttock and the thigh
+    {-16.0, 49.5, -20.0, 40.0, 0.07, 1.3},  // in front of the stifle
+    {14.0, 50.0, 17.5, 40.0, 0.08, 1.3},    // behind the shoulder, over the elbow
+    {12.0, 41.5, -14.0, 43.5, 0.06, 0.5},   // the vein along the belly
+    {42.6, 69.7, 50.0, 59.6, 0.07, 0.4},    // the vein down the face
 };
 double SeamDistance(const double* s, double z, double y, double* along) {
   double dz = s[2] - s[0], dy = s[3] - s[1];
   double t = Clamp01(((z - s[0]) * dz + (y - s[1]) * dy) / (dz * dz + dy * dy));
   *along = t;
   // A gentle bow toward the back.
-  double bow = 1.2 * std::sin(kPi * t);
+  double bow = 0.9 * s[5] * std::sin(kPi * t);
   return std::hypot(z - (s[0] + dz * t - bow), y - (s[1] + dy * t));
 }
 
@@ -543,6 +548,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       double wide = ss.hit ? WideOpenness(sdf, ss.pos, ss.normal) : 1.0;
       double nz = TileFbm2(z * 0.25, y * 0.25, 4096, 3, 7) - 0.5;
       double hairDir = TileNoise2(z * 1.6 + y * 0.3, y * 5.0, 4096, 23) - 0.5;  // fine lie of the coat
+      double hairFine = TileNoise2(z * 3.5 + y * 0.8, y * 14.0, 4096, 27) - 0.5;
       // The field's own normal: smooth where the mesh's facets would streak.
       const V3 n = ss.hit ? Norm(sdf.Gradient(ss.pos, 0.15)) : V3(1, 0, 0);
       // Coat: the light from above baked in (lit tops, shaded undersides), each
@@ -553,13 +559,13 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       double f = (0.66 + 0.44 * sky) * (0.8 + 0.2 * edge);
       f *= (0.5 + 0.5 * open) * (0.75 + 0.25 * wide);
       double sheen = Smooth(0.55, 1.0, wide) * Smooth(0.2, 0.8, n.x) * Smooth(-0.3, 0.5, n.y);
-      double barrel = Smooth(34, 44, y) * Smooth(66, 56, y) * (Smooth(-42, -30, z) * Smooth(26, 14, z));
+      double barrel = Smooth(34, 44, y) * Smooth(66, 56, y) * (Smooth(-40, -28, z) * Smooth(26, 14, z));
       double dapple = Dapples(z, y) * barrel;
       // (The side projection stretches texels where the surface faces front or
       // back: keep fine detail off those.)
       double sideOn = Smooth(0.25, 0.7, std::fabs(n.x));
       edgeOn[size_t(py) * W + px] = ss.hit ? 1 - sideOn : 0;
-      f *= 1.0 + 0.18 * sheen + (0.035 * dapple + 0.025 * hairDir) * sideOn + 0.08 * nz;
+      f *= 1.0 + 0.18 * sheen + (0.06 * dapple + 0.03 * hairDir + 0.05 * hairFine) * sideOn + 0.08 * nz;
       // A bay darkens a little along the top line and the belly.
       f *= 1.0 - 0.08 * Smooth(56, 66, y) - 0.1 * Smooth(40, 35, y) * (y > 30 ? 1 : 0);
       if (ss.hit) {
@@ -567,7 +573,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
         // behind the shoulder and along the forearm, each lit on its front.
         for (const auto& seam : kSeams) {
           double along = 0, d = SeamDistance(seam, z, y, &along);
-          f *= 1.0 - seam[4] * Smooth(1.3, 0.0, d) * std::sin(kPi * along) * sideOn;
+          f *= 1.0 - seam[4] * Smooth(seam[5], 0.0, d) * std::sin(kPi * along) * sideOn;
         }
       }
       Rgba c = Shade(coat, f);
@@ -579,13 +585,18 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       legs = legs * legs * (3 - 2 * legs);
       c = Mix(c, Shade(dark, (1.0 + 0.25 * nz) * (0.75 + 0.25 * open)), legs);
       // Muzzle dark and soft, a little lighter round the nostrils and lips.
-      double m = Smooth(4.5, 0.0, best[kMuzzle] - nearest) * Smooth(4.5, 0.3, best[kMuzzle]);
+      // (Darkening along the head toward the nose, rather than round the
+      // muzzle's own shape.)
+      const V3 hd = Rotate(Conj(kHeadTurn), p - Squeeze(kPoll)) / kHeadScale;
+      double m = Smooth(18.5, 23.5, hd.z + 0.25 * hd.y + 1.5 * nz) * Smooth(6.5, 4.5, std::fabs(hd.x)) *
+                 Smooth(-11.0, -9.0, hd.y);
       c = Mix(c, Shade(Rgba{66, 47, 39, 255}, (1.0 + 0.2 * nz) * (0.7 + 0.3 * open)), m * m * (3 - 2 * m) * 0.85);
       if (ss.hit) {
         // Inside the nostrils and between the lips: dark.
         V3 d = Rotate(Conj(kHeadTurn), p - Squeeze(kPoll)) / kHeadScale;
         double nost = std::hypot((d.z - kNostril[0]) / 1.2, (d.y - kNostril[1]) / 1.6);
         double deep = Smooth(2.6, 1.6, std::fabs(d.x));
+        c = Mix(c, Rgba{104, 80, 66, 255}, 0.35 * Smooth(0.8, 1.05, nost) * Smooth(1.6, 1.15, nost));  // its rim
         c = Mix(c, Rgba{22, 14, 12, 255}, Smooth(1.0, 0.55, nost) * deep);
         double mouth = Smooth(0.5, 0.15, std::fabs(d.y + 6.0)) * Smooth(20.5, 22.0, d.z);
         c = Mix(c, Rgba{30, 20, 18, 255}, 0.8 * mouth);
@@ -621,8 +632,8 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
         double ang = std::atan2(d.y, d.z);
         double lash = upper * Smooth(1.12, 1.25, q) * Smooth(1.6, 1.35, q) *
                       Smooth(0.5, 0.95, 0.5 + 0.5 * std::cos(ang * 30.0)) * Smooth(0.3, 0.7, d.y / kEyeOpen[1]);
-        c = Mix(c, Rgba{30, 22, 18, 255}, 0.6 * lash);
-        c = Mix(c, Shade(c, 0.78), Smooth(2.4, 1.2, q) * (1 - lidRim) * 0.6);  // the hollow above and round it
+        c = Mix(c, Rgba{34, 25, 20, 255}, 0.3 * lash);
+        c = Mix(c, Shade(c, 0.85), Smooth(2.0, 1.2, q) * (1 - lidRim) * 0.4);  // the hollow above and round it
       }
       img.At(px, py) = c;
     }
@@ -703,9 +714,13 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       double rim = 1 - std::fabs(cup);
       double n = Hash3(px, py, 3, 29) - 0.5;
       Rgba outer = Shade(coat, 0.85 + 0.1 * n);
-      Rgba inner = Shade(Rgba{120, 98, 84, 255}, (0.55 + 0.45 * (1 - cup)) * (0.9 + 0.2 * n));
-      Rgba c = cup > 0 ? Mix(outer, inner, Smooth(0.1, 0.45, cup)) : outer;
-      c = Mix(c, dark, Smooth(0.55, 0.9, t) * 0.85 + Smooth(0.75, 0.97, rim) * 0.5 * (1 - Smooth(0.55, 0.9, t)));
+      // Inside: dark skin deep in the cup behind pale tufts of hair that grow
+      // from the rims toward the middle.
+      double tuft = Smooth(0.45, 0.85, TileNoise2(f * 40.0, t * 6.0, 4096, 31)) * Smooth(0.95, 0.35, cup) *
+                    Smooth(0.9, 0.3, t);
+      Rgba inner = Mix(Shade(Rgba{58, 44, 38, 255}, 0.9 + 0.2 * n), Rgba{176, 150, 122, 255}, 0.8 * tuft);
+      Rgba c = cup > 0 ? Mix(outer, inner, Smooth(0.08, 0.35, cup)) : outer;
+      c = Mix(c, dark, Smooth(0.72, 0.95, t) * 0.75 + Smooth(0.8, 0.98, rim) * 0.55 * (1 - Smooth(0.72, 0.95, t)));
       img.At(std::clamp(px, 0, W - 1), std::clamp(py, 0, H - 1)) = c;
     }
   return img;
@@ -740,8 +755,8 @@ std::vector<std::pair<int, double>> ChainWeights(const HorseRig& r, const std::v
   return {{chain.back(), 1.0}};
 }
 
-// Mane (falling to the right side of the neck, with a short fringe standing
-// along the crest), forelock and tail, all as locks of the shared texture.
+// Mane (falling to the left side of the neck, with a short fringe along the
+// crest falling to the right), forelock and tail, all as locks of the shared texture.
 // Inner layers come first in the triangle order.
 Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
   auto field = [&sdf](const V3& p) { return sdf.Eval(p); };
@@ -758,38 +773,41 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
       lk.across = [crestDir](const V3&) { return crestDir; };
       lk.normal = [&sdf](const V3& p) { return FieldNormal(sdf, p); };
       if (row == 0) {
-        // The fringe: short hair along the crest, falling to the left.
-        lk.path = DrapePath(field, c + V3(0.5, 0.4, 0), V3(1, 0.5, 0), 0.3, 4.5, 5);
+        // The fringe: short hair along the crest, falling to the right.
+        lk.path = DrapePath(field, c + V3(-0.5, 0.4, 0), V3(-1, 0.5, 0), 0.3, 4.5, 5);
         lk.rootWidth = 2.8;
         lk.tipWidth = 3.2;
       } else {
-        double len = (row == 1 ? 11.5 : 10.0) * (0.75 + 0.35 * std::sin(kPi * std::min(1.0, s * 1.15))) *
-                     (0.8 + 0.4 * Hash3(k, row, 0, 97));
-        double off = row == 1 ? 0.35 : 0.85;
-        lk.path = DrapePath(field, c + V3(-0.8, 0.3, 0), V3(-1, 0.25, 0), off, len, 7);
-        lk.rootWidth = 2.6;
-        lk.tipWidth = 3.4;
+        // The mane proper falls to the left, the outer layer standing off the
+        // inner one, the locks of uneven length.
+        double len = (row == 1 ? 13.5 : 12.0) * (0.75 + 0.35 * std::sin(kPi * std::min(1.0, s * 1.15))) *
+                     (0.75 + 0.5 * Hash3(k, row, 0, 97));
+        double off = row == 1 ? 0.35 : 1.0;
+        lk.path = DrapePath(field, c + V3(0.8, 0.3, 0), V3(1, 0.25, 0), off, len, 8);
+        lk.rootWidth = 2.4;
+        lk.tipWidth = 3.6;
       }
       mane.Append(LockMesh(lk, material));
     }
   }
-  // Forelock: from between the ears down over the forehead.
-  for (int k = 0; k < 5; ++k) {
+  // Forelock: from between the ears down over the forehead, each lock lying
+  // flat on the curve of the brow.
+  for (int k = 0; k < 7; ++k) {
     Lock lk;
     lk.texture = k % kHairLocks;
-    const double f = (k - 2) / 2.0;  // -1 .. 1 across the forehead
-    V3 root = Squeeze(HeadPoint(0.8 - 0.4 * std::fabs(f), 0.0, 1.1 * f));
-    lk.path = DrapePath(field, root, kHeadDir + V3(0.15 * f, 0, 0), 0.12 + 0.08 * (k % 2), 9.5 - 2.0 * std::fabs(f), 7);
-    lk.rootWidth = 2.2;
-    lk.tipWidth = 3.0;
-    lk.across = [](const V3&) { return V3(1, 0, 0); };
+    const double f = (k - 3) / 3.0;  // -1 .. 1 across the forehead
+    V3 root = Squeeze(HeadPoint(0.4 - 0.3 * std::fabs(f), 0.3, 0.8 * f));
+    lk.path = DrapePath(field, root, kHeadDir + V3(0.08 * f, 0, 0), 0.1 + 0.1 * (k % 2), 9.0 - 2.2 * std::fabs(f), 7);
+    lk.rootWidth = 1.3;
+    lk.tipWidth = 2.1;
+    lk.across = [&sdf](const V3& p) { return Norm(Cross(FieldNormal(sdf, p), kHeadDir)); };
     lk.normal = [&sdf](const V3& p) { return FieldNormal(sdf, p); };
     fore.Append(LockMesh(lk, material));
   }
   // Tail: a core of crossed locks and two shells round it, rooted all along
   // the dock and falling close behind the quarters in a bundle that spreads a
   // little and tapers to uneven, thinning ends.
-  const V3 dockTop = Squeeze(V3(0, 58.8, -32.6)), dockEnd = Squeeze(V3(0, 49.5, -39.4));
+  const V3 dockTop = Squeeze(V3(0, 59.0, -32.6)), dockEnd = Squeeze(V3(0, 50.5, -40.0));
   const V3 dockDir = Norm(dockEnd - dockTop);
   auto tailPath = [&](double q, V3 radial, double r0, double r1, double bottom) {
     V3 root = Lerp(dockTop, dockEnd, q) + radial * r0;
@@ -829,11 +847,11 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
       Lock lk;
       lk.texture = (k + layer + 1) % kHairLocks;
       // Rooted along the dock's length, the outer layer from its very top.
-      double q = (layer == 0 ? 0.2 : 0.0) + 0.55 * Hash3(k, layer, 2, 91);
+      double q = (layer == 0 ? 0.2 : 0.08) + 0.55 * Hash3(k, layer, 2, 91);
       double bottom = 8.5 + 10.0 * Hash3(k, layer, 3, 95) + 4.0 * q;
       double r0 = layer == 0 ? 1.3 : 1.9, r1 = (layer == 0 ? 2.6 : 3.9) + 0.6 * Hash3(k, layer, 2, 93);
       lk.path = tailPath(q, radial, r0 * (1 - 0.45 * q), r1, bottom);
-      lk.rootWidth = layer == 0 ? 1.9 : 1.7;
+      lk.rootWidth = layer == 0 ? 1.2 : 0.7;
       lk.tipWidth = layer == 0 ? 4.2 : 3.6;
       lk.texSpan = 1.0;
       V3 across = Norm(Cross(V3(0, 1, 0), radial));
@@ -858,12 +876,12 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
 // under each hoof, laid just above the ground on the bone that never moves.
 // (Drawn before the hair, in the same texture.)
 Mesh ShadowMesh(const HorseRig& r, int material) {
-  const UvRect uv = ContactShadowUv();
+  const UvRect soft = ContactShadowUv(), broad = BroadShadowUv();
   Mesh m;
   FaceGroup g{material, {}};
-  auto patch = [&](V3 c, double halfX, double halfZ, double lift, double fade) {
+  auto patch = [&](V3 c, double halfX, double halfZ, double lift, double fade, const UvRect& uv, int rings,
+                   int spokes) {
     // A disc of rings, so that the patch stays round under per-vertex lighting.
-    const int rings = 4, spokes = 20;
     int centre = int(m.verts.size());
     auto add = [&](double dx, double dz) {
       Vertex v;
@@ -895,15 +913,15 @@ Mesh ShadowMesh(const HorseRig& r, int material) {
         }
       }
   };
-  // Under the body, from the chest to the quarters.
-  // (Lifted clear of the ground's depth so that far away it does not flicker
-  // into it.)
-  patch(V3(0, 0, 0.0), 19, 46, 0.5, 1.7);
+  // Under the body, from the chest to the quarters; round each hoof a tight
+  // dark ring where it meets the ground. (Lifted clear of the ground's depth
+  // so that far away it does not flicker into it.)
+  patch(V3(0, 0, 0.0), 18, 42, 0.5, 1.0, broad, 4, 20);
   for (int l = 0; l < 4; ++l) {
     const double sx = (l % 2 == 0) ? 1 : -1;
     V3 hoof = Squeeze(l < 2 ? V3(FrontLeg(sx).x, 0, 25.2) : V3(HindLeg(sx).x * 0.95, 0, -27.4));
-    patch(hoof, 6.0, 6.5, 0.6, 1.2);
-    patch(hoof, 3.2, 3.5, 0.65, 1.0);  // darkest right at the hoof
+    patch(hoof, 7.0, 7.5, 0.6, 1.6, soft, 3, 14);
+    patch(hoof, 4.4, 4.8, 0.65, 2.6, soft, 3, 14);
   }
   m.groups.push_back(g);
   return m;
@@ -987,7 +1005,7 @@ double LowestHeadY(const HorseRig& r, const Mesh& body, const std::vector<Angles
 void Generate(const std::string& out) {
   HorseRig rig = MakeRig();
   Sdf sdf = HorseShape(rig);
-  Mesh body = Polygonise(sdf, V3(-17, -1.5, -48), V3(17, 93.5, 72), 0.6, 6400);
+  Mesh body = Polygonise(sdf, V3(-17, -1.5, -48), V3(17, 93.5, 72), 0.55, 7000);
   body.name = "horse";
   SkinFromSdf(body, sdf, 1.1);
   SideUv(body);
@@ -1102,8 +1120,8 @@ void Generate(const std::string& out) {
   WriteFile(dir + "horse_head.ESA", WriteEsa(int(T3), step, nb, MakePose(r, stand, [&](double t, std::vector<Angles>& a) {
     double up = Bump(t, 900, 3100);
     double toss = Bump(t, 1000, 1650);
-    a[r.neck1].p += -6 * up + 8 * toss;
-    a[r.neck2].p += -3 * up + 5 * toss;
+    a[r.neck1].p += -1 * up + 8 * toss;
+    a[r.neck2].p += -5 * up + 5 * toss;
     a[r.head].p += -9 * up + 12 * toss;
     a[r.head].y += 9 * Bump(t, 1800, 2900) * std::sin(2 * kPi * (t - 1800) / 550);
     a[r.head].r += 8 * Bump(t, 1850, 2700) * std::sin(2 * kPi * (t - 1850) / 420);

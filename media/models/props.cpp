@@ -8,7 +8,6 @@
 
 #include "common/images.h"
 #include "common/media_gen.h"
-#include "models/foliage.h"
 #include "models/model_kit.h"
 #include "models/scene_layout.h"
 
@@ -49,6 +48,7 @@ double Sq(double x) { return x * x; }
 // into the shared frame at the end.
 
 constexpr double kBladeTop = kGuardBottomY + 0.6;  // hidden inside the guard
+constexpr double kCollarBottomY = kGuardBottomY - 1.7;
 
 struct BladeSection {
   double hw;     // half width, centre to edge
@@ -58,26 +58,29 @@ struct BladeSection {
   double fw, fd; // fuller half width and depth
 };
 
+// A long even taper from the shoulders to a point that lies below the ground;
+// the section thins with it.
 BladeSection SectionAt(double y) {
   const double t = std::clamp((y - kBladeTipY) / (kGuardBottomY - kBladeTipY), 0.0, 1.0);  // 0 tip, 1 guard
-  const double point = t < 0.22 ? std::sqrt(std::max(0.0, 1 - Sq((0.22 - t) / 0.22))) : 1.0;
   BladeSection s;
-  s.hw = (3.35 + 1.25 * t) * point + 0.01;
-  s.ht = (0.5 + 0.32 * t) * (0.35 + 0.65 * point) + 0.01;
-  s.bevel = std::min(s.hw * 0.45, 0.5 + 0.3 * t);
-  s.te = s.ht * 0.4;
-  const double full = Smooth(0.42, 0.62, t);
-  s.fw = 0.95 * full * (0.8 + 0.2 * t);
-  s.fd = 0.2 * full;
+  s.hw = 0.2 + 3.3 * std::pow(t, 0.6);
+  s.ht = 0.08 + 0.42 * std::sqrt(t);
+  s.bevel = 0.12 * s.hw;
+  s.te = s.ht * 0.42;
+  const double full = Smooth(0.3, 0.45, t);
+  s.fw = 0.3 * s.hw * full;
+  s.fd = 0.3 * s.ht * full;
   return s;
 }
 
-// Height of a main face above the middle plane at x (|x| up to the bevel line).
+// Height of a face above the middle plane at x: a flat lens with the fuller
+// sunk down its middle, then the edge bevel down to the edge.
 double FaceZ(const BladeSection& s, double x) {
-  const double w = s.hw - s.bevel;
-  const double q = std::min(1.0, std::fabs(x) / w);
+  const double ax = std::fabs(x), w = s.hw - s.bevel;
+  if (ax >= w) return s.te * std::max(0.0, (s.hw - ax) / s.bevel);
+  const double q = ax / w;
   double z = s.te + (s.ht - s.te) * (1 - q * q);
-  if (s.fw > 1e-3) z -= s.fd * (1 - Smooth(s.fw * 0.55, s.fw * 1.15, std::fabs(x)));
+  if (s.fw > 1e-3) z -= s.fd * (1 - Smooth(s.fw * 0.55, s.fw * 1.15, ax));
   return z;
 }
 
@@ -86,43 +89,47 @@ double BladeV(double y) {
   return y >= 48 ? (kBladeTop - y) / (kBladeTop - 48) * 0.94 : 0.94 + (48 - y) / (48 - kBladeTipY) * 0.06;
 }
 
-// The blade: two main faces (fuller down the middle of the upper blade) and
-// four edge bevels, each its own strip so that the bevel lines stay crisp.
+// Where the columns across a face lie (share of the half width from the middle):
+// close together over the fuller's walls and the bevel, so that both shade
+// as soft creases.
+double AcrossAt(double s) {
+  static const double k[] = {0, 0.08, 0.14, 0.18, 0.22, 0.27, 0.32, 0.36, 0.42, 0.52, 0.62, 0.72, 0.8, 0.85,
+                             0.88, 0.91, 0.94, 0.97, 1.0};
+  const int n = int(sizeof k / sizeof k[0]) - 1;
+  const double f = std::clamp(std::fabs(s), 0.0, 1.0) * n;
+  const int i = std::min(n - 1, int(f));
+  const double a = k[i] + (k[i + 1] - k[i]) * (f - i);
+  return s < 0 ? -a : a;
+}
+constexpr int kAcrossColumns = 36;  // two per entry of AcrossAt, both halves
+
+// The blade: one smooth strip per face from edge to edge, the two faces
+// meeting at the edges. The faces' normals lean a little down and the bevels'
+// a little up, so that the faces mostly mirror the darker land and the edges
+// catch a narrow line of sky.
 Mesh BladeMesh(int mat) {
   Mesh out;
-  const int rows = 26;
+  const int rows = 30;
   auto yAt = [](double t) { return kBladeTipY + (kBladeTop - kBladeTipY) * t; };
   auto inside = [](const V3& p) { return V3(kSwordAxis.x, p.y, kSwordAxis.z); };
   for (int sz : {1, -1}) {
     ParamSurface face;
-    face.n = 32;
+    face.n = kAcrossColumns;
     face.m = rows;
     face.f = [=](double s, double t) {
       double y = yAt(t);
       BladeSection sec = SectionAt(y);
-      double x = (-1 + 2 * s) * (sec.hw - sec.bevel);
+      double x = AcrossAt(-1 + 2 * s) * sec.hw;
       return V3(kSwordAxis.x + x, y, kSwordAxis.z + sz * FaceZ(sec, x));
     };
-    // The faces' normals lean down and the bevels' up, so the reflection of
-    // the faces shows the darker land and the edges the bright sky: dark
-    // steel with bright edges, as a polished blade looks outdoors.
-    Mesh faceMesh = Outward(face, mat, inside);
-    for (Vertex& v : faceMesh.verts) v.normal = Norm(v.normal + V3(0, -0.4, 0));
-    out.Append(faceMesh);
-    for (int sx : {1, -1}) {
-      ParamSurface bev;
-      bev.n = 2;
-      bev.m = rows;
-      bev.f = [=](double s, double t) {
-        double y = yAt(t);
-        BladeSection sec = SectionAt(y);
-        double x = sx * (sec.hw - sec.bevel + s * sec.bevel);
-        return V3(kSwordAxis.x + x, y, kSwordAxis.z + sz * sec.te * (1 - s));
-      };
-      Mesh bevMesh = Outward(bev, mat, inside);
-      for (Vertex& v : bevMesh.verts) v.normal = Norm(v.normal + V3(0, 0.55, 0));
-      out.Append(bevMesh);
+    Mesh m = Outward(face, mat, inside);
+    FaceNormals(m);
+    for (Vertex& v : m.verts) {
+      const BladeSection sec = SectionAt(v.pos.y);
+      const double e = Smooth(0.8, 0.97, std::fabs(v.pos.x - kSwordAxis.x) / sec.hw);
+      v.normal = Norm(v.normal + V3(0, -0.15 + 0.42 * e, 0));
     }
+    out.Append(m);
   }
   // Texture: u across the local width (the edges at 0 and 1; turned on the back
   // so that the etching reads the same way from both sides), v down the blade.
@@ -135,6 +142,41 @@ Mesh BladeMesh(int mat) {
     v.v = std::clamp(BladeV(v.pos.y), 0.002, 0.998);
   }
   return out;
+}
+
+// A steel collar round the blade's shoulders under the guard, its lower edge
+// drawn down into a point on each face and bevelled in to the blade; mapped on
+// the guard texture's ferrule strip (plain steel with a gilt ring).
+Mesh CollarMesh(int mat) {
+  const BladeSection top = SectionAt(kGuardBottomY);
+  const double W = top.hw + 0.3, D = top.ht + 0.38;
+  ParamSurface ps;
+  ps.n = 40;
+  ps.m = 8;
+  ps.f = [=](double s, double t) {
+    const double a = 2 * kPi * s;
+    const double c = std::cos(a), sn = std::sin(a);
+    const double p = 0.35;  // a rounded rectangle
+    double x = W * (c >= 0 ? 1 : -1) * std::pow(std::fabs(c), p);
+    double z = D * (sn >= 0 ? 1 : -1) * std::pow(std::fabs(sn), p);
+    // The lower edge: lowest in the middle of each face.
+    const double q = std::fabs(x) / W;
+    const double yb = kCollarBottomY + 0.25 - 0.9 * Sq(1 - q) * Smooth(0.2, 0.6, std::fabs(sn));
+    const double y = yb + (kGuardBottomY + 0.4 - yb) * t;
+    // Bevelled in to the blade over the lowest part.
+    const BladeSection sec = SectionAt(y);
+    const double in = Smooth(0.0, 0.3, t);
+    x *= (sec.hw + 0.03 + (W - sec.hw - 0.03) * in) / W;
+    z *= (sec.ht + 0.03 + (D - sec.ht - 0.03) * in) / D;
+    return V3(kSwordAxis.x + x, y, kSwordAxis.z + z);
+  };
+  Mesh m = Outward(ps, mat, [](const V3& p) { return V3(kSwordAxis.x, p.y, kSwordAxis.z); });
+  for (Vertex& v : m.verts) {
+    double a = std::atan2(v.pos.z - kSwordAxis.z, v.pos.x - kSwordAxis.x);
+    v.u = 0.04 + 0.92 * (a / (2 * kPi) + 0.5);
+    v.v = 0.92 + 0.06 * Clamp01((v.pos.y - kCollarBottomY + 0.8) / (kGuardBottomY - kCollarBottomY + 1.0));
+  }
+  return m;
 }
 
 // Crossguard: a bar of rounded-square section along x that droops toward its
@@ -166,14 +208,14 @@ Mesh GuardMesh(int mat) {
   return m;
 }
 
-// A brass knob at one end of the guard, mapped flat along the bar so that its
-// rings sit round the tip.
+// A steel knob at one end of the guard, a gilt ring round its neck (the guard
+// texture's ferrule strip, u round the bar, v along it).
 Mesh GuardKnob(int mat, double sx) {
   const double cx = sx * (kGuardHalfLength - 1.2);
   const V3 c(kSwordAxis.x + cx, GuardCentreY(cx) - 0.1, kSwordAxis.z);
   ParamSurface ps;
-  ps.n = 16;
-  ps.m = 10;
+  ps.n = 28;
+  ps.m = 18;
   ps.f = [c, sx](double s, double t) {
     double a = 2 * kPi * s, b = kPi * (t - 0.5);
     // An egg along x, fuller toward the tip, with a collar ring toward the bar.
@@ -183,8 +225,10 @@ Mesh GuardKnob(int mat, double sx) {
   };
   Mesh m = Outward(ps, mat, [c](const V3&) { return c; });
   for (Vertex& v : m.verts) {
-    v.u = 0.5 + (v.pos.z - c.z) / 3.4;
-    v.v = 0.5 - (v.pos.y - c.y) / 3.4;
+    const double along = std::clamp(sx * (v.pos.x - c.x) / 1.3, -1.0, 1.0);
+    const double a = std::atan2(v.pos.z - c.z, v.pos.y - c.y);
+    v.u = 0.04 + 0.92 * (a / (2 * kPi) + 0.5);
+    v.v = 0.92 + 0.06 * Clamp01(0.5 + (along + 0.55) * 0.8);
   }
   return m;
 }
@@ -285,42 +329,62 @@ Mesh PommelBoss(int mat, double sz) {
 // cord under it. It belongs to the ribbon model, which is drawn without the
 // blade's reflection stage.
 constexpr double kGripLow = kGripBottomY + 0.6, kGripHigh = kGripTopY - 0.6;
+constexpr double kGripTurns = 9;
+// The leather's share of its texture (v); the earth below it.
+constexpr double kLeatherV = 0.5;
+constexpr double kSoilRadius = 7.5;  // the earth's square: world units from the sword axis to its edge
+// Where a point of the grip (s once round, t up) lies across the strip's turn:
+// the cord under the leather at 0 and 1, the strip's middle at 0.5.
+double GripWind(double s, double t) { return std::fmod(t * kGripTurns + s + 10, 1.0); }
 Mesh GripMesh(int mat) {
   ParamSurface ps;
-  ps.n = 24;
-  ps.m = 36;
+  ps.n = 40;
+  ps.m = 120;
   ps.f = [](double s, double t) {
     double a = -2 * kPi * s;
     double y = kGripLow - 0.1 + (kGripHigh - kGripLow + 0.2) * t;
-    double wind = std::fmod(t * 9 + s * 1.0 + 10, 1.0);
-    double cord = 0.07 * std::exp(-Sq((wind - 0.5) / 0.12));
-    double r = 1.5 + 0.13 * std::sin(kPi * t) + cord;
+    // Each turn of the strip swells between the cords, which stand proud
+    // under the leather, so the outline steps at every turn.
+    double wind = GripWind(s, t);
+    double cord = 0.16 * std::exp(-Sq(std::min(wind, 1 - wind) / 0.07));
+    double strip = 0.06 * std::sin(kPi * wind);
+    double r = 1.45 + 0.13 * std::sin(kPi * t) + cord + strip;
     return V3(kSwordAxis.x + r * std::cos(a), y, kSwordAxis.z + r * std::sin(a));
   };
-  ps.u1 = 2;
-  ps.v0 = 1;
+  ps.v0 = kLeatherV;  // the ends lie under the ferrules
   ps.v1 = 0;
   return Outward(ps, mat, [](const V3& p) { return V3(kSwordAxis.x, p.y, kSwordAxis.z); });
 }
 
-// Disturbed earth round the blade's foot: a patch heaped up round the slit,
-// lying on the plateau and fading into the grass at its rim (alpha).
+// Disturbed earth round the blade's foot: a low mound heaped round the slit,
+// lumpy with clods, whose ragged rim sinks below the plateau so that the grass
+// closes over its edge. Opaque, mapped flat from above (LeatherTexture's
+// bottom half).
+double MoundHeight(double x, double z) {
+  const double r = std::hypot(x, z), a = std::atan2(z, x);
+  const double rim = 6.2 * (1 + 0.28 * (Fbm3(V3(std::cos(a) * 1.6, std::sin(a) * 1.6, 4), 3, 101) - 0.5));
+  // Heaped highest just beside the slit, a little lower right at it.
+  double h = 1.05 * std::exp(-Sq((r - 1.6) / 2.3)) - 0.25 * std::exp(-Sq(z / 0.8)) * Smooth(4.0, 2.0, std::fabs(x));
+  h += 0.35 * (Fbm3(V3(x * 0.9, z * 0.9, 5), 3, 103) - 0.5) * Smooth(rim, rim * 0.3, r);  // clods
+  h -= 0.6 * Smooth(rim * 0.55, rim * 1.05, r);
+  return h;
+}
+
 Mesh SoilPatch(int mat) {
-  constexpr double kRadius = 9.0;
   ParamSurface ps;
-  ps.n = 36;
-  ps.m = 8;
+  ps.n = 64;
+  ps.m = 18;
   ps.f = [](double s, double t) {
-    double a = -2 * kPi * s, r = kRadius * t;
-    double heap = 0.9 * std::exp(-Sq((t - 0.14) / 0.16)) * (0.7 + 0.6 * Fbm3(V3(std::cos(a), std::sin(a), 0) * 2.0, 3, 41));
-    return V3(kSwordAxis.x + r * std::cos(a), kBladeGroundY + 0.12 + heap, kSwordAxis.z + r * std::sin(a));
+    double a = -2 * kPi * s, r = kSoilRadius * 0.95 * std::pow(t, 0.8);
+    double x = r * std::cos(a), z = r * std::sin(a);
+    return V3(kSwordAxis.x + x, kBladeGroundY + MoundHeight(x, z), kSwordAxis.z + z);
   };
   Mesh m = Outward(ps, mat, [](const V3& p) { return p - V3(0, 1, 0); });
-  const UvRect uv = SoilPatchUv();
+  FaceNormals(m);
   for (Vertex& v : m.verts) {
-    double x = (v.pos.x - kSwordAxis.x) / kRadius, z = (v.pos.z - kSwordAxis.z) / kRadius;
-    v.u = uv.u0 + (uv.u1 - uv.u0) * (0.5 + 0.5 * x);
-    v.v = uv.v0 + (uv.v1 - uv.v0) * (0.5 + 0.5 * z);
+    double x = (v.pos.x - kSwordAxis.x) / kSoilRadius, z = (v.pos.z - kSwordAxis.z) / kSoilRadius;
+    v.u = 0.5 + 0.5 * x;
+    v.v = kLeatherV + (1 - kLeatherV) * (0.5 + 0.5 * z);
   }
   return m;
 }
@@ -378,8 +442,8 @@ Image SteelTexture() {
     double yTop;
   };
   std::vector<Glyph> glyphs;
-  const double gh = 1.45, gw = 1.05, gap = 0.55;
-  double yc = kGuardBottomY - 2.6;
+  const double gh = 1.3, gw = 0.9, gap = 0.5;
+  double yc = kCollarBottomY - 1.6;
   glyphs.push_back({&Knot(), yc});
   yc -= gh + gap;
   for (const Rune& r : NameRunes()) {
@@ -401,17 +465,17 @@ Image SteelTexture() {
       // Long polishing marks.
       double sc = TileNoise2(u * 60, v * 5, 60, 21);
       if (sc > 0.88) g += 12 * (sc - 0.88) / 0.12;
-      // Honed bevel: brighter and finer, a dark line where it starts.
+      // Honed bevel: a little lighter and finer grained, growing lighter
+      // toward the edge.
       const double bl = sec.hw - sec.bevel;
-      double bev = Smooth(bl - 0.03, bl + 0.06, ax);
-      g = g * (1 - bev) + (128 + 8 * Smooth(0.6, 1.0, ax / sec.hw) + 6 * (Hash3(px, py / 2, 3, 9) - 0.5)) * bev;
-      g -= 30 * std::exp(-Sq((ax - bl) / 0.05));
+      double bev = Smooth(bl - 0.12, bl + 0.12, ax);
+      g = g * (1 - bev) + (80 + 14 * Smooth(bl, sec.hw, ax) + 4 * (Hash3(px, py / 2, 3, 9) - 0.5)) * bev;
       // Fuller darker, with a bright line along each shoulder.
       if (sec.fw > 1e-3) {
         double inF = 1 - Smooth(sec.fw * 0.55, sec.fw * 1.15, ax);
-        g -= 18 * inF;
-        g += 22 * std::exp(-Sq((ax - sec.fw * 1.2) / 0.07));
-        g -= 12 * std::exp(-Sq((ax - sec.fw * 0.8) / 0.07));
+        g -= 14 * inF;
+        g += 10 * std::exp(-Sq((ax - sec.fw * 1.2) / 0.1));
+        g -= 6 * std::exp(-Sq((ax - sec.fw * 0.8) / 0.1));
       }
       Rgba c = Grey(g, -2.5);  // a cool steel grey
       // The inscription, supersampled.
@@ -435,8 +499,8 @@ Image SteelTexture() {
         double sh = 0.9 + 0.2 * (Hash3(px / 2, py / 2, 7, 13) - 0.5);
         c = Mix(c, Shade(Rgba{214, 168, 76, 255}, sh), gold);
       }
-      // Earth toward the ground line (y 51), a few scratches of rust above it.
-      double soil = Smooth(53.5, 50.0, y + 2.5 * (TileFbm2(u * 6, v * 20, 6, 3, 3) - 0.5));
+      // Earth smeared up from the mound (which reaches about y 52).
+      double soil = Smooth(54.0, 51.5, y + 1.5 * (TileFbm2(u * 6, v * 20, 6, 3, 3) - 0.5));
       c = Mix(c, Rgba{96, 80, 60, 255}, soil * 0.8);
       img.At(px, py) = c;
     }
@@ -531,19 +595,55 @@ Image BrassTexture() {
   return img;
 }
 
-// Leather strips wound round the grip: u runs twice round it, v along it.
-Image LeatherTexture() {
-  Image img(256, 256);
-  for (int y = 0; y < 256; ++y)
-    for (int x = 0; x < 256; ++x) {
-      double u = x / 256.0, v = y / 256.0;
-      double wind = std::fmod(v * 9 + u * 1.0 + 10, 1.0);  // spiral strips over the cord
-      double edge = Smooth(0.0, 0.12, wind) * Smooth(1.0, 0.82, wind);
-      double grain = TileFbm2(u * 32, v * 32, 32, 3, 55) - 0.5;
-      double crease = Smooth(0.07, 0.0, std::fabs(wind - 0.5)) * 0.25;
-      double f = 0.55 + 0.45 * edge + 0.22 * grain + crease;
+// The grip's leather in the top half, u once round it and v down it: strips
+// wound over a cord, creased dark where they meet over it, worn lighter along
+// their middles. The bottom half holds the disturbed earth at the blade's foot
+// (SoilTexture).
+void PaintLeather(Image& img) {
+  const int W = img.width, H = int(img.height * kLeatherV);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const double u = (x + 0.5) / W, v = (y + 0.5) / H;
+      const double wind = GripWind(u, 1 - v);
+      const double mid = std::sin(kPi * wind);
+      const double grain = TileFbm2(u * 32, v * 48, 32, 3, 55) - 0.5;
+      const double crease = Smooth(0.12, 0.0, std::min(wind, 1 - wind));
+      const double wear = Smooth(0.6, 1.0, mid) * (0.6 + 0.4 * TileFbm2(u * 8, v * 12, 8, 2, 57));
+      double f = 0.66 + 0.2 * mid + 0.2 * grain - 0.28 * crease + 0.16 * wear;
       img.At(x, y) = Shade(Rgba{112, 66, 38, 255}, f);
     }
+}
+
+// Disturbed earth round the slit where the blade goes in, seen from above (the
+// mound's x and z across the square): dark crumbled soil, clods and a few
+// stones, broken turf creeping in toward the rim, where the mound sinks into
+// the grass.
+void PaintSoil(Image& img) {
+  const int W = img.width, y0 = int(img.height * kLeatherV), H = img.height - y0;
+  for (int py = 0; py < H; ++py)
+    for (int px = 0; px < W; ++px) {
+      const double x = ((px + 0.5) / W * 2 - 1) * kSoilRadius, z = ((py + 0.5) / H * 2 - 1) * kSoilRadius;
+      const double r = std::hypot(x, z) / kSoilRadius;
+      const double n = Fbm3(V3(x * 1.4, z * 1.4, 1), 4, 79);
+      const double clod = Smooth(0.56, 0.7, Fbm3(V3(x * 2.6, z * 2.6, 2), 3, 83));
+      Rgba c = Mix(Rgba{48, 36, 26, 255}, Rgba{92, 74, 54, 255}, n);
+      c = Mix(c, Rgba{116, 96, 72, 255}, clod * 0.7);
+      if (Hash3(px / 3, py / 3, 5, 89) > 0.988) c = Rgba{124, 120, 110, 255};  // a small stone
+      // The slit along the blade's line, in shadow.
+      const double slit = std::exp(-Sq(z / 0.9)) * Smooth(4.2, 2.6, std::fabs(x));
+      c = Shade(c, 1 - 0.55 * slit);
+      // Turf toward the rim, in clumps.
+      const double turf = Smooth(0.45, 0.8, r + 0.35 * (Fbm3(V3(x * 0.9, z * 0.9, 3), 3, 87) - 0.5));
+      const double blades = 0.85 + 0.3 * Hash3(px, py / 2, 7, 91);
+      c = Mix(c, Shade(Rgba{70, 96, 38, 255}, blades), turf * 0.85);
+      img.At(px, y0 + py) = c;
+    }
+}
+
+Image LeatherTexture() {
+  Image img(256, 512);
+  PaintLeather(img);
+  PaintSoil(img);
   return img;
 }
 
@@ -551,45 +651,52 @@ Image LeatherTexture() {
 //
 // The texture's top half is the haze round the beam (u across a haze plane,
 // v from the top of the haze down to the ground); the bottom left quarter is
-// the pool of light on the ground. Both fall off smoothly to exactly 0 and carry
-// a fine dither so that the faint gradients show no steps.
+// the pool of light on the ground. Both are warm white; the alpha pass blends
+// them over the night toward their lit colour, so their faint alpha sets how
+// much light they add. It falls off smoothly to exactly 0, with a fine dither
+// against steps in the slow gradients.
 
 constexpr double kPoolRadius = 58.0;
-constexpr double kHazeTop = 212.0;
-constexpr int kHazePlanes = 8;
+constexpr double kHazeTop = 212.0;  // the model box ends at 217
+constexpr int kHazePlanes = 12;
+const Rgba kLightColour{255, 246, 224, 0};
 
 // Outer radius of the beam at height y (the light beam's slabs: 42 at 50.5, 30 at 374.5).
 double BeamRadius(double y) { return 42.0 - 12.0 * (y - 50.5) / 324.0; }
 
 Image SpotTexture() {
   const int N = 512;
-  Image img(N, N, Rgba{255, 246, 224, 0});
-  auto dither = [](int x, int y) { return (Hash3(x, y, 0, 311) + Hash3(x, y, 1, 313) - 1.0) * 1.2; };
+  Image img(N, N, kLightColour);
+  // Triangular noise of about one step of alpha.
+  auto dither = [](int x, int y, double step) { return (Hash3(x, y, 0, 311) + Hash3(x, y, 1, 313) - 1.0) * step; };
   for (int y = 0; y < N / 2; ++y)
     for (int x = 0; x < N; ++x) {
-      double u = (x + 0.5) / N, v = (y + 0.5) / (N / 2);  // v 0 top .. 1 ground
+      const double u = (x + 0.5) / N, v = (y + 0.5) / (N / 2);  // v 0 top .. 1 ground
+      Rgba& c = img.At(x, y);
       if (y < 2 || y >= N / 2 - 2) continue;
       // Across the plane a Gaussian from the axis that reaches exactly 0 at
-      // the plane's edges; faint slow shafts drifting with height.
-      double across = (u - 0.5) * 2;
-      double profile = std::exp(-Sq(across / 0.6)) * Smooth(1.0, 0.8, std::fabs(across));
-      double shaft = 0.88 + 0.24 * (TileFbm2(u * 4 + 0.3 * v, v * 1.2, 4, 2, 317) - 0.5);
-      double height = std::pow(v, 1.3) * Smooth(0.0, 0.35, v);
-      double a = 7.0 * height * profile * shaft + dither(x, y) * profile;
-      img.At(x, y).a = uint8_t(std::clamp(std::lround(a), 0L, 255L));
+      // the plane's edges; along it a slow rise from the top, strongest low
+      // down, thinning just above the ground so that the planes' feet leave no
+      // line there.
+      const double across = (u - 0.5) * 2;
+      const double profile = std::exp(-Sq(across / 0.5)) * Smooth(1.0, 0.75, std::fabs(across));
+      const double height = std::pow(Smooth(0.0, 0.75, v), 1.6) * Smooth(1.0, 0.8, v);
+      const double a = 13 * height * profile;
+      if (a <= 0) continue;
+      c.a = uint8_t(std::clamp(std::lround(a + dither(x, y, 0.8) * profile), 0L, 255L));
     }
   const int P = N / 2;
   for (int y = 0; y < P; ++y)
     for (int x = 0; x < P; ++x) {
-      double dx = (x + 0.5) / (P / 2) - 1, dy = (y + 0.5) / (P / 2) - 1;
-      double r = std::hypot(dx, dy);  // 1 at kPoolRadius
-      double core = std::exp(-Sq(r / 0.5));
-      double soft = Sq(std::max(0.0, 1 - r * r)) * std::exp(-Sq(r / 0.75));
-      double mottle = 1 + 0.06 * (TileFbm2(dx * 4 + 8, dy * 4 + 8, 64, 3, 321) - 0.5);
-      double a = r >= 0.985 ? 0 : 150 * (0.55 * core + 0.45 * soft) * mottle * Smooth(0.985, 0.9, r);
-      if (a > 0) a += dither(x + 1000, y);
+      const double dx = (x + 0.5) / (P / 2) - 1, dy = (y + 0.5) / (P / 2) - 1;
+      const double r = std::hypot(dx, dy);  // 1 at kPoolRadius
+      // A bright middle under the beam, a long soft shoulder out to the rim.
+      const double core = std::exp(-Sq(r / 0.42));
+      const double shoulder = Sq(std::max(0.0, 1 - r * r));
+      const double a = r >= 0.98 ? 0 : 160 * (0.45 * core + 0.55 * shoulder) * Smooth(0.98, 0.8, r);
+      if (a <= 0) continue;
       Rgba& c = img.At(x, N / 2 + y);
-      c.a = uint8_t(std::clamp(std::lround(a), 0L, 255L));
+      c.a = uint8_t(std::clamp(std::lround(a + dither(x + 1000, y, 1.0)), 0L, 255L));
     }
   return img;
 }
@@ -614,8 +721,9 @@ Mesh SpotPool(int mat) {
 }
 
 // Haze round the beam: vertical planes through its axis at even turns, each a
-// soft band that fades to nothing at its edges, so that from any side their
-// sum is a glow that falls off smoothly from the axis, with no outline.
+// soft band that fades to nothing at its edges and carries no detail of its
+// own, so that from any side their sum is a glow that falls off smoothly from
+// the axis, with no outline and no streaks.
 Mesh SpotHaze(int mat) {
   Mesh out;
   const double groundY = kBladeGroundY + 0.5;
@@ -625,7 +733,7 @@ Mesh SpotHaze(int mat) {
     for (int side = 0; side < 2; ++side) {
       ParamSurface ps;
       ps.n = 4;
-      ps.m = 6;
+      ps.m = 4;
       ps.f = [=](double s, double t) {
         double y = groundY + (kHazeTop - groundY) * t;
         double x = (side ? 1 - s : s) * 2 - 1;
@@ -662,8 +770,9 @@ Model BladeModel() {
   sword.name = "tarnvel";
   sword.Append(BladeMesh(0));
   sword.Append(GuardMesh(2));
-  sword.Append(GuardKnob(1, 1));
-  sword.Append(GuardKnob(1, -1));
+  sword.Append(CollarMesh(2));
+  sword.Append(GuardKnob(2, 1));
+  sword.Append(GuardKnob(2, -1));
   sword.Append(Ferrule(2, kGripBottomY - 0.1, kGripLow + 0.15, 1.95));
   sword.Append(Ferrule(2, kGripHigh - 0.15, kGripTopY + 0.35, 1.9));
   sword.Append(PommelMesh(3));
@@ -680,7 +789,7 @@ Model BladeModel() {
 // foot, which like the grip must not take the blade's reflections.
 Model RibbonModel() {
   Model m;
-  m.materials = {Mat("Ribbon.tga"), Mat("handle1_01.jpg", V3(0.1, 0.1, 0.1)), Mat("Crow1_01.tga", V3(0, 0, 0))};
+  m.materials = {Mat("Ribbon.tga"), Mat("handle1_01.jpg", V3(0.1, 0.1, 0.1))};
   const double cy = kRibbonPin.y - kRibbonPinHeight / 2;
   const V3 axis(kSwordAxis.x, cy, kSwordAxis.z);
   // Direction from the grip toward the pinned column (horizontal).
@@ -725,7 +834,7 @@ Model RibbonModel() {
       band.Append(Tessellate(ps, 0));
     }
   }
-  band.Append(SoilPatch(2));
+  band.Append(SoilPatch(1));
   ToFrame(band, BladeFrame());
   m.meshes.push_back(BladeBox());
   m.meshes.push_back(band);

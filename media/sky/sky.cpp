@@ -10,6 +10,7 @@
 #include "common/paint.h"
 #include "sky/sky_faces.h"
 #include "sky/sky_look.h"
+#include "world/terrain_shape.h"
 
 namespace media {
 namespace sky {
@@ -54,19 +55,32 @@ Image Face(int face, int n) {
   return img;
 }
 
-// What polished metal shows below the horizon: the land, darker, softer and
-// nearly grey (an olive-brown), so a reflecting blade reads as steel rather
-// than as green glass; it fades in just under the horizon.
+// What polished metal shows below the horizon: the ground as the terrain
+// draws it round the sword, its meadow green with darker patches, steeper down
+// nearer and less hazy, darkened and greyed by the steel; it fades in just
+// under the horizon from the far land of the sky.
 Colour GroundReflection(const Colour& land, double x, double y, double z) {
-  const double down = -y / std::sqrt(x * x + y * y + z * z);
+  const double len = std::sqrt(x * x + y * y + z * z);
+  const double down = -y / len;
   if (down <= 0) return land;
-  const double luma = 0.3 * land.r + 0.59 * land.g + 0.11 * land.b;
-  const Colour earth = Colour{1.0, 0.97, 0.68} * (0.13 + 0.36 * luma);
-  return Mix(land, Mix(earth, land * 0.45, 0.22), Smooth(0.0, 0.06, down));
+  const double flat = std::max(std::hypot(x, z), 1e-6);
+  const double distance = 60.0 * flat / std::max(down, 1e-3);
+  const double gx = x / flat * distance, gz = z / flat * distance;
+  const double patches = Smooth(0.5, 0.7, Fbm2(gx / 45.0 + 3.0, gz / 45.0 - 6.0, 7100, 3));
+  Colour near = Mix(world::kGroundDrawn, world::kEarthBrown * 0.85, 0.35 * patches);
+  near = near * (0.9 + 0.2 * Fbm2(gx / 12.0, gz / 12.0, 7200, 2));
+  Colour ground = Mix(land, near, Smooth(0.03, 0.35, down));
+  // Steel mirrors the land darker and less green than it is.
+  const double luma = 0.3 * ground.r + 0.59 * ground.g + 0.11 * ground.b;
+  ground = Mix(Colour{luma, luma, luma * 0.92}, ground, 0.5) * 0.6;
+  return Mix(land, ground, Smooth(0.0, 0.06, down));
 }
 
 // Cube map faces in the order +x, -x, +y, -y, +z, -z; texel (s, t) of a face
-// looks along the standard cube-map direction.
+// looks along the standard cube-map direction. The scene looks the map up with
+// the camera-space reflection turned back by the camera's heading, which
+// leaves the map's +z along the world's +x and its -x along the world's +z:
+// each texel holds the sky of that world direction.
 Image CubeFace(int face, int n) {
   Image img(n, n);
   const int ss = 4;
@@ -85,7 +99,8 @@ Image CubeFace(int face, int n) {
             case 4: x = s; y = -t; z = 1; break;
             default: x = -s; y = -t; z = -1; break;
           }
-          sum = sum + GroundReflection(SkyColour(x, y, z, 4.0 / n), x, y, z);
+          const double wx = z, wy = y, wz = -x;
+          sum = sum + GroundReflection(SkyColour(wx, wy, wz, 4.0 / n), wx, wy, wz);
         }
       img.At(i, j) = ToRgba(sum * (1.0 / (ss * ss)), i, j);
     }

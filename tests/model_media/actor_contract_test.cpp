@@ -242,7 +242,7 @@ TEST(ModelMedia, CrowClipsTimeTheirCuesJoinAndStayInTheirBox) {
 }
 
 // The birds perch on the hilt and fly round it: no part of them may pass
-// through the grip, the pommel or the blade, at any key of any clip.
+// through the grip, the pommel, the blade or the guard, at any key of any clip.
 TEST(ModelMedia, CrowsKeepClearOfTheHilt) {
   ModelFileData m;
   Box box;
@@ -261,21 +261,29 @@ TEST(ModelMedia, CrowsKeepClearOfTheHilt) {
       {"blade", [&](double x, double y, double z) {
          return std::fabs(x - ax) < 4.2 && std::fabs(z - az) < 0.5 && y > 52 && y < 82.4;
        }},
+      // The guard's bar along x, a little inside its surface (toes grip round it).
+      {"guard", [&](double x, double y, double z) {
+         const double e = std::fabs(x - ax) / 13.0;
+         if (e > 0.96) return false;
+         const double centre = 83.8 - 1.4 * std::pow(e, 2.5), halfHeight = 1.25 + 0.35 * (1 - e) * (1 - e) - 0.15,
+                      halfDepth = 1.0 + 0.8 * (1 - e) * (1 - e) - 0.15;
+         return std::fabs(y - centre) < halfHeight && std::fabs(z - az) < halfDepth;
+       }},
   };
   const char* names[] = {"crow1.ESA", "crow2.ESA", "crow3.ESA", "crow4.ESA", "crow5.ESA", "crow6.ESA"};
   for (const char* name : names) {
     AnimationClip clip;
     ASSERT_TRUE(LoadClip(name, int(m.bones.size()), &clip)) << name;
     for (size_t k = 0; k < clip.tracks[0].positions.size(); ++k) {
-      int hits[3] = {0, 0, 0};
+      int hits[4] = {0, 0, 0, 0};
       for (const ModelMesh& me : m.meshes)
         for (const MeshVertex& v : me.vertices) {
           if (v.weights.empty()) continue;
           const Float3 p = SkinAtKey(v, clip, k);
           const double x = p.x * c + p.z * s + px, y = p.y + py, z = -p.x * s + p.z * c + pz;
-          for (int i = 0; i < 3; ++i) hits[i] += solids[i].inside(x, y, z);
+          for (int i = 0; i < 4; ++i) hits[i] += solids[i].inside(x, y, z);
         }
-      for (int i = 0; i < 3; ++i)
+      for (int i = 0; i < 4; ++i)
         EXPECT_EQ(hits[i], 0) << name << " at " << clip.tracks[0].positions[k].time << " ms: " << solids[i].name;
     }
   }

@@ -153,12 +153,14 @@ TEST_F(SkyCoronaTrees, EnvironmentCubeMapHoldsTheSameSky) {
   const uint32_t up = CubeFaceMean(cube, D3DCUBEMAP_FACE_POSITIVE_Y), down = CubeFaceMean(cube, D3DCUBEMAP_FACE_NEGATIVE_Y);
   EXPECT_GT(int(up & 0xFF), int(up >> 16 & 0xFF) + 40) << std::hex << up;
   EXPECT_GT(int(down >> 8 & 0xFF), int(down & 0xFF) + 20) << std::hex << down;
-  // The sun's white disc lies on the edge of the -x and -z faces, and only there.
+  // The map is looked up a quarter turn from the world (its +z along the
+  // world's +x, its -x along the world's +z), so the sun, in the sky box
+  // between -x and -z, lies on the edge of its +x and -z faces, and only there.
   int white[6] = {};
   for (int f = 0; f < 6; ++f) CubeFaceMean(cube, D3DCUBEMAP_FACES(f), &white[f]);
-  EXPECT_GT(white[D3DCUBEMAP_FACE_NEGATIVE_X], 0);
+  EXPECT_GT(white[D3DCUBEMAP_FACE_POSITIVE_X], 0);
   EXPECT_GT(white[D3DCUBEMAP_FACE_NEGATIVE_Z], 0);
-  EXPECT_EQ(white[D3DCUBEMAP_FACE_POSITIVE_X] + white[D3DCUBEMAP_FACE_POSITIVE_Z], 0);
+  EXPECT_EQ(white[D3DCUBEMAP_FACE_NEGATIVE_X] + white[D3DCUBEMAP_FACE_POSITIVE_Z], 0);
   cube->Release();
 }
 
