@@ -644,7 +644,7 @@ Crown GrowCrown() {
       V3 target = env.At(faz, fel) * 0.86 + env.centre * 0.14;
       double tf = f == 2 ? 0.6 : 0.985;
       double r0 = AxisRadius(limb, tf) * (f == 2 ? 0.6 : 0.82);
-      Branch sub = Toward(limb, tf, target, r0, 0.8, 1, rng, 0.12);
+      Branch sub = Toward(limb, tf, target, r0, 0.8, 1, rng, 0.08);
       c.branches.push_back(sub);
       addBranches(sub, f == 2 ? 3 : 5, 0.2, 0.98);
     }
