@@ -117,8 +117,9 @@ Sdf BirdShape() {
       cone(mid, 0.18, tip, 0.14, toe, 0.1, kLeg);
       cone(tip, 0.12, tip + V3(0.04 * k, -0.22, 0.32), 0.03, toe, 0.06, kLeg);
     }
-    cone(V3(x, 0.3, 0.95), 0.22, V3(x, 0.2, -0.8), 0.15, leg, 0.2, kLeg);
-    cone(V3(x, 0.2, -0.8), 0.12, V3(x, 0.0, -1.2), 0.03, leg, 0.06, kLeg);
+    // The hind toe curves down behind, as round a perch.
+    cone(V3(x, 0.3, 0.95), 0.22, V3(x, 0.1, -0.75), 0.15, leg, 0.2, kLeg);
+    cone(V3(x, 0.1, -0.75), 0.12, V3(x, -0.18, -1.1), 0.03, leg, 0.06, kLeg);
   }
   return s;
 }
@@ -792,7 +793,7 @@ Perch PerchOf(int b) {
     auto top = [](double gx) { return GuardCentreY(gx) + GuardHalfHeight(gx); };
     // Facing -z, turned a little away from the grip (so that the grip does not
     // hide its head), the bird's left foot on the world -x side.
-    return {V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) + 0.08, kSwordAxis.z - 0.2), 170.0, 36,
+    return {V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) + 0.08, kSwordAxis.z - 0.1), 170.0, 28,
             top(x - 1.25) - top(x + 1.25)};
   }
   return {V3(kSwordAxis.x + 24.0, kBladeGroundY, kSwordAxis.z - 20.0), 60.0, 0, 0};
