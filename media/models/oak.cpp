@@ -1079,6 +1079,16 @@ void PaintCell(Image& atlas, int k) {
         double n = cover * 4;
         col = Rgba{uint8_t(r / n), uint8_t(gg / n), uint8_t(bb / n), 255};
       }
+      // Deep in each cluster the gaps show leaves further back, in shade, so
+      // the cluster stays a mass when the texture is seen small.
+      double deep = 1e9;
+      for (const Stalk& st : stalks) deep = std::min(deep, std::hypot(px - st.bx, py - st.by) / 46.0);
+      double ragged = 0.25 * (Fbm3(V3(px / 6.0, py / 6.0, k), 2, 105) - 0.5);
+      if (deep + ragged < 0.62 && cover < 1) {
+        Rgba back = Shade(Mix(base[toneRow], tip[toneRow], 0.2), 0.62 + 0.12 * Fbm3(V3(px / 3.0, py / 3.0, k), 2, 107));
+        col = Mix(back, col, cover);
+        cover = 1;
+      }
       // Nearly binary: the pass draws unsorted.
       col.a = uint8_t(std::lround(Smooth(0.3, 0.7, cover) * 255));
       atlas.At(x0 + px, y0 + py) = col;
