@@ -698,7 +698,9 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
     V3 round = Cross(up, outward);
     round = Len(round) < 0.2 ? V3(1, 0, 0) : Norm(round) * (rng.Uniform() < 0.5 ? -1 : 1);
     bool turned = rng.Uniform() < 0.5 && outward.y < 0.6;  // not on top, where none looks at it edge on
-    V3 face = turned ? Norm(round * 0.8 + up * 0.55 + jit * 0.3) : Norm(up * 0.8 + outward * 0.45 + jit * 0.35);
+    // Low in the crown the sprays lean further out, to face the meadow below.
+    double lean = 0.45 + 0.5 * Smooth(0.1, -0.6, high);
+    V3 face = turned ? Norm(round * 0.8 + up * 0.55 + jit * 0.3) : Norm(up * 0.8 + outward * lean + jit * 0.35);
     V3 a = s.dir - face * Dot(s.dir, face);
     if (Len(a) < 0.2) a = Cross(face, V3(jit.z, 0.3, jit.x));
     cd.a = Norm(a);
