@@ -53,7 +53,7 @@ Image RaysTexture() {
   Image img(w, h, Rgba{0, 0, 0, 255});
   for (int y = 0; y < h; ++y) {
     const double v = (y + 0.5) / h;
-    const double along = std::pow(Smooth(0.0, 0.55, v), 1.5) * Smooth(0.86, 0.58, v);
+    const double along = std::pow(Smooth(0.0, 0.62, v), 2.0) * Smooth(0.86, 0.58, v);
     for (int x = 0; x < w; ++x) {
       const int panel = x < w / 2 ? 0 : 1;
       const double s = ((x + 0.5) / w - 0.5 * panel) * 2;  // 0..1 across the panel
