@@ -355,8 +355,8 @@ constexpr double kSoilRadius = 9.0;  // the earth's square: world units from the
 double GripWind(double s, double t) { return std::fmod(t * kGripTurns + s + 10, 1.0); }
 Mesh GripMesh(int mat) {
   ParamSurface ps;
-  ps.n = 40;
-  ps.m = 120;
+  ps.n = 32;
+  ps.m = 90;  // ten rows to a turn of the cord
   ps.f = [](double s, double t) {
     double a = -2 * kPi * s;
     double y = kGripLow - 0.1 + (kGripHigh - kGripLow + 0.2) * t;
@@ -392,8 +392,8 @@ double MoundHeight(double x, double z) {
 
 Mesh SoilPatch(int mat) {
   ParamSurface ps;
-  ps.n = 72;
-  ps.m = 22;
+  ps.n = 56;
+  ps.m = 18;
   ps.f = [](double s, double t) {
     double a = -2 * kPi * s, r = kSoilRadius * 0.98 * std::pow(t, 0.8);
     double x = r * std::cos(a), z = r * std::sin(a);
