@@ -117,8 +117,9 @@ Sdf BirdShape() {
       cone(mid, 0.18, tip, 0.14, toe, 0.1, kLeg);
       cone(tip, 0.12, tip + V3(0.04 * k, -0.22, 0.32), 0.03, toe, 0.06, kLeg);
     }
-    cone(V3(x, 0.3, 0.95), 0.22, V3(x, 0.2, -0.8), 0.15, leg, 0.2, kLeg);
-    cone(V3(x, 0.2, -0.8), 0.12, V3(x, 0.0, -1.2), 0.03, leg, 0.06, kLeg);
+    // The hind toe curves down behind, as round a perch.
+    cone(V3(x, 0.3, 0.95), 0.22, V3(x, 0.1, -0.75), 0.15, leg, 0.2, kLeg);
+    cone(V3(x, 0.1, -0.75), 0.12, V3(x, -0.18, -1.1), 0.03, leg, 0.06, kLeg);
   }
   return s;
 }
@@ -252,13 +253,13 @@ Mesh FeatherCard(int ns, int nt, const std::function<V3(double s, double t)>& at
 
 constexpr double kSecX0 = 1.9, kSecX1 = 11.3, kSecSplit = 6.0;
 // Longest mid-arm, shorter toward the wrist: a gently curved trailing edge.
-double SecLength(double x) { return 5.0 + 1.4 * Smooth(2.0, 6.0, x) - 0.6 * Smooth(8.0, 11.3, x); }
+double SecLength(double x) { return 6.2 + 1.6 * Smooth(2.0, 6.0, x) - 0.8 * Smooth(8.0, 11.3, x); }
 double PrimRootX(double s) { return kWrist.x + (kHandTip - 0.4 - kWrist.x) * s; }
 V3 PrimDir(double s) {
   double ang = Rad(-72 + 70 * std::pow(s, 0.85));  // from back-outward to nearly straight out
   return V3(std::cos(ang), 0, std::sin(ang));
 }
-double PrimLength(double s) { return 6.6 + 4.2 * std::sin(kPi * std::min(1.0, s * 0.8 + 0.15)); }
+double PrimLength(double s) { return 6.2 + 3.8 * std::sin(kPi * std::min(1.0, s * 0.8 + 0.15)); }
 // A point of the primaries' fan (left wing, bind frame).
 V3 PrimAt(double s, double t) {
   double x = PrimRootX(s);
@@ -360,6 +361,9 @@ Mesh TailCards() {
 Mesh BirdMesh(const Sdf& sdf) {
   Mesh body = Polygonise(sdf, V3(-3.8, -0.5, -8.5), V3(3.8, 11.6, 12.3), 0.13, 1700);
   SkinFromSdf(body, sdf, 0.35);
+  // Normals bent a little toward the back, so that the dim lights from above
+  // still model the belly and the underside of the head (as a sky's fill would).
+  for (Vertex& v : body.verts) v.normal = Norm(v.normal + V3(0, 0.35, 0));
   // The front toes bend along their length rather than at the root, so that
   // curled they follow the perch's curve.
   for (Vertex& v : body.verts)
@@ -570,7 +574,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
 // fingers the share of its length where the vane narrows (emarginated primaries).
 void PaintFeatherRow(Image& img, const Rect& r, int count, const std::function<double(int)>& tipAt,
                      const std::function<double(int)>& fingers, double underside, uint32_t seed,
-                     double overlap = 0.62) {
+                     double overlap = 0.62, double tipRound = 0.04) {
   const int W = int(r.x1 - r.x0), H = int(r.y1 - r.y0);
   for (int py = -6; py < H + 6; ++py)
     for (int px = -6; px < W + 6; ++px) {
@@ -589,7 +593,7 @@ void PaintFeatherRow(Image& img, const Rect& r, int count, const std::function<d
         // Emarginated primaries: the vane steps in once to a broad finger.
         if (fing > 0 && v > len * (1 - fing)) half *= 1 - 0.3 * Smooth(len * (1 - fing), len * (1 - 0.7 * fing), v);
         // A rounded tip (rounder on the fingers), shallow where neighbours overlap.
-        const double round = fing > 0 ? 0.1 : 0.04;
+        const double round = fing > 0 ? 0.1 : tipRound;
         double tip = len - round * (1 - std::sqrt(std::max(0.0, 1 - Sq(across / half))));
         if (std::fabs(across) > half || v > tip) continue;
         double shaft = Smooth(0.09, 0.02, std::fabs(across - 0.15 * (v / len)));
@@ -639,8 +643,8 @@ Image CrowTexture(const Sdf& sdf, const Mesh& body) {
       img, kSecRect, 13, [](int k) { return 0.92 - 0.04 * Hash3(k, 0, 0, 3); }, [](int) { return 0.0; }, 0, 89);
   PaintFeatherRow(
       img, kPrimRect, 10,
-      [](int) { return 0.96; }, [](int k) { return k >= 5 ? 0.35 : 0.0; }, 0, 91, 0.58);
-  PaintFeatherRow(img, kTailRect, 12, [](int) { return 0.96; }, [](int) { return 0.0; }, 0, 93, 0.58);
+      [](int) { return 0.96; }, [](int k) { return k >= 5 ? 0.35 : 0.0; }, 0, 91, 0.58, 0.09);
+  PaintFeatherRow(img, kTailRect, 12, [](int) { return 0.96; }, [](int) { return 0.0; }, 0, 93, 0.58, 0.09);
   PaintHair(img);
   PaintLeaves(img);
   return img;
@@ -789,7 +793,7 @@ Perch PerchOf(int b) {
     auto top = [](double gx) { return GuardCentreY(gx) + GuardHalfHeight(gx); };
     // Facing -z, turned a little away from the grip (so that the grip does not
     // hide its head), the bird's left foot on the world -x side.
-    return {V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) + 0.08, kSwordAxis.z - 0.2), 170.0, 36,
+    return {V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) + 0.08, kSwordAxis.z - 0.1), 170.0, 28,
             top(x - 1.25) - top(x + 1.25)};
   }
   return {V3(kSwordAxis.x + 24.0, kBladeGroundY, kSwordAxis.z - 20.0), 60.0, 0, 0};
@@ -858,10 +862,10 @@ BirdPose Arrive(int b, double t) {
     double toLand = land - t;
     // The bird on the guard closes its wings just before it drops onto the bar,
     // so that they do not sweep through the grip.
-    p.fold = b == 1 ? Smooth(950, 480, toLand) : 0;
+    p.fold = b == 1 ? Smooth(1050, 560, toLand) : 0;
     p.upright = 0;
     p.curl = 0;
-    p.legTuck = Smooth(0, 300, t) * Smooth(500, 1100, toLand);
+    p.legTuck = Smooth(0, 300, t) * Smooth(350, 800, toLand);
     // Flapping bursts, glides, then the braking beats of the flare.
     double beat = std::sin(2 * kPi * t / 230.0 + b);
     double amp = 40 * (Bump(t, -600, 1500) + Bump(t, 1900, 2800)) + 8;
@@ -897,7 +901,8 @@ const double kDepart[3] = {228, 95, 252};
 BirdPose Leave(int b, double t, double T) {
   BirdPose p = Perched(b);
   double go = kLeave[b];
-  p.headY = (b == 1 ? 30 : -25) * Bump(t, 400, 2200) + (b == 2 ? 35 : 20) * Bump(t, 2400, 4300);
+  // (The bird on the guard looks about away from the grip beside it.)
+  p.headY = (b == 1 ? -30 : -25) * Bump(t, 400, 2200) + (b == 2 ? 35 : b == 1 ? -15 : 20) * Bump(t, 2400, 4300);
   p.headP = -8 * Bump(t, 4300, go);
   if (t < go) {
     p.crouch = 1.2 * Bump(t, go - 450, go + 100);
@@ -942,7 +947,7 @@ BirdPose Caw(int b, double t) {
     p.tailP = 14 * Bump(t, 1150, 1550);
     p.crouch = 0.5 * bow;
   } else {
-    p.headY = (b == 1 ? 35 : -40) * Bump(t, 500, 2300);
+    p.headY = (b == 1 ? -35 : -40) * Bump(t, 500, 2300);
     p.headP = 6 * Bump(t, 900, 1900);
   }
   return p;
@@ -967,7 +972,7 @@ BirdPose Peck(int b, double t) {
     p.neckP = 25 * k;
     p.headR = 20 * k * std::sin(t / 90.0);
   } else {
-    p.headY = 40 * Bump(t, 200, 1000) - 45 * Bump(t, 1100, 2000);
+    p.headY = -40 * Bump(t, 200, 1000) + 12 * Bump(t, 1100, 2000);
   }
   return p;
 }
@@ -1007,14 +1012,16 @@ BirdPose Stretch(int b, double t) {
   BirdPose p = Perched(b);
   if (b == 0) {
     double k = Bump(t, 400, 2400);
-    p.foldL = 1 - 0.75 * k;
-    p.flap = 10 * k;
+    // The wing stretched down and back along the side, its feathers fanned.
+    p.foldL = 1 - 0.8 * k;
+    p.flap = -38 * k;
+    p.sweep = -22 * k;
     p.roll = -8 * k;
     p.legLift = 0.3 * k;  // the leaning body lifts the left foot back onto the rim
     p.tailP = 8 * k;
     p.headY = -30 * k;
   } else if (b == 1) {
-    p.headY = 45 * Bump(t, 200, 1300) - 40 * Bump(t, 1500, 2800);
+    p.headY = -45 * Bump(t, 200, 1300) + 12 * Bump(t, 1500, 2800);
     p.headP = -6 * Bump(t, 1500, 2800);
   } else {
     double k = Bump(t, 500, 2500);

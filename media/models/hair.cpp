@@ -97,14 +97,14 @@ void PaintHair(Image& atlas) {
           double cov = Smooth(1.1, 0.9, std::fabs(dx));
           // Toward its end the clump parts into strands of their own lengths,
           // each narrowing to its tip.
-          double split = Smooth(0.55, 0.8, u);
+          double split = Smooth(0.65, 0.9, u);
           if (split > 0) {
             double q = (dx + 1) / 2 * c.strands;
             int j = int(std::floor(q));
             double end = 0.7 + 0.3 * Hash3(j, lock, 0, c.seed);
             double in = std::fabs(q - j - 0.5) * 2;  // 0 in the strand's core .. 1 between strands
             double tipward = Clamp01((u - 0.55) / std::max(0.05, end - 0.55));
-            double strand = u > end ? 0.0 : Smooth(0.95 - 0.45 * tipward, 0.6 - 0.3 * tipward, in);
+            double strand = u > end ? 0.0 : Smooth(0.95 - 0.35 * tipward, 0.6 - 0.15 * tipward, in);
             cov *= 1 - split + split * strand;
           }
           if (cov <= 0) continue;
@@ -127,7 +127,7 @@ void PaintHair(Image& atlas) {
                uint8_t(std::clamp(b / wsum, 0.0, 255.0)), 255};
         }
         // Nearly binary: the clumps opaque, a thin soft edge.
-        a = Smooth(0.3, 0.65, a);
+        a = Smooth(0.4, 0.7, a);
         c.a = uint8_t(std::lround(a * 255));
         atlas.At(x0 + lock * W + px, y0 + py) = c;
       }

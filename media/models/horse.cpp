@@ -481,20 +481,6 @@ double WideOpenness(const Sdf& sdf, const V3& p, const V3& n) {
   return 1 - std::min(1.0, 1.6 * occ);
 }
 
-// Faint dapples: round lighter spots in a darker net (0 on the net, 1 in a spot).
-double Dapples(double z, double y) {
-  const double cell = 4.2;
-  double gz = z / cell, gy = y / cell, best = 9;
-  int iz = int(std::floor(gz)), iy = int(std::floor(gy));
-  for (int a = -1; a <= 1; ++a)
-    for (int b = -1; b <= 1; ++b) {
-      double cz = iz + a + 0.5 + 0.35 * (Hash3(iz + a, iy + b, 0, 51) - 0.5) * 2;
-      double cy = iy + b + 0.5 + 0.35 * (Hash3(iz + a, iy + b, 1, 51) - 0.5) * 2;
-      best = std::min(best, std::hypot(gz - cz, gy - cy));
-    }
-  return Smooth(0.62, 0.25, best) * 2 - 1;
-}
-
 // Muscle seams and veins in the side projection: (z0, y0) to (z1, y1), depth
 // and half width.
 const double kSeams[][6] = {
@@ -558,19 +544,17 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       const V3 n = ss.hit ? Norm(sdf.Gradient(ss.pos, 0.15)) : V3(1, 0, 0);
       // Coat: the light from above baked in (lit tops, shaded undersides), each
       // mass rounded off toward its edges, hollows and creases darker; a sheen
-      // on the big convex masses and faint dapples over barrel and quarters.
+      // on the big convex masses and the fine lie of the hair.
       double sky = 0.5 + 0.5 * n.y;
       double edge = 0.55 + 0.45 * std::pow(std::fabs(n.x), 0.7);
       double f = (0.66 + 0.44 * sky) * (0.8 + 0.2 * edge);
       f *= (0.5 + 0.5 * open) * (0.75 + 0.25 * wide);
       double sheen = Smooth(0.55, 1.0, wide) * Smooth(0.2, 0.8, n.x) * Smooth(-0.3, 0.5, n.y);
-      double barrel = Smooth(34, 44, y) * Smooth(66, 56, y) * (Smooth(-40, -28, z) * Smooth(26, 14, z));
-      double dapple = Dapples(z, y) * barrel;
       // (The side projection stretches texels where the surface faces front or
       // back: keep fine detail off those.)
       double sideOn = Smooth(0.25, 0.7, std::fabs(n.x));
       edgeOn[size_t(py) * W + px] = ss.hit ? 1 - sideOn : 0;
-      f *= 1.0 + 0.28 * sheen + (0.04 * dapple + 0.03 * hairDir + 0.05 * hairFine) * sideOn + 0.06 * nz;
+      f *= 1.0 + 0.28 * sheen + (0.03 * hairDir + 0.05 * hairFine) * sideOn + 0.03 * nz;
       // A bay darkens a little along the top line and the belly.
       f *= 1.0 - 0.08 * Smooth(56, 66, y) - 0.1 * Smooth(40, 35, y) * Smooth(26, 34, y);
       if (ss.hit) {
@@ -599,7 +583,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       if (ss.hit) {
         // Inside the nostrils and between the lips: dark.
         V3 d = Rotate(Conj(kHeadTurn), p - Squeeze(kPoll)) / kHeadScale;
-        double nost = std::hypot((d.z - kNostril[0]) / 1.2, (d.y - kNostril[1]) / 1.6);
+        double nost = std::hypot((d.z - kNostril[0] - 0.3 * (d.y - kNostril[1])) / 0.8, (d.y - kNostril[1]) / 1.7);
         double deep = Smooth(2.6, 1.6, std::fabs(d.x));
         c = Mix(c, Rgba{104, 80, 66, 255}, 0.35 * Smooth(0.8, 1.05, nost) * Smooth(1.6, 1.15, nost));  // its rim
         c = Mix(c, Rgba{22, 14, 12, 255}, Smooth(1.0, 0.55, nost) * deep);
@@ -726,7 +710,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
                     Smooth(0.9, 0.3, t);
       Rgba inner = Mix(Shade(Rgba{58, 44, 38, 255}, 0.9 + 0.2 * n), Rgba{176, 150, 122, 255}, 0.8 * tuft);
       Rgba c = cup > 0 ? Mix(outer, inner, Smooth(0.08, 0.35, cup)) : outer;
-      c = Mix(c, dark, Smooth(0.72, 0.95, t) * 0.75 + Smooth(0.8, 0.98, rim) * 0.55 * (1 - Smooth(0.72, 0.95, t)));
+      c = Mix(c, dark, Smooth(0.72, 0.95, t) * 0.75 + Smooth(0.7, 0.95, rim) * 0.8 * (1 - Smooth(0.72, 0.95, t)));
       img.At(std::clamp(px, 0, W - 1), std::clamp(py, 0, H - 1)) = c;
     }
   return img;
@@ -927,8 +911,7 @@ Mesh ShadowMesh(const HorseRig& r, int material) {
   for (int l = 0; l < 4; ++l) {
     const double sx = (l % 2 == 0) ? 1 : -1;
     V3 hoof = Squeeze(l < 2 ? V3(FrontLeg(sx).x, 0, 25.2) : V3(HindLeg(sx).x * 0.95, 0, -27.4));
-    patch(hoof, 7.0, 7.5, 0.6, 1.6, soft, 3, 14);
-    patch(hoof, 4.4, 4.8, 0.65, 2.6, soft, 3, 14);
+    patch(hoof, 6.5, 7.0, 0.6, 1.15, soft, 3, 14);
   }
   m.groups.push_back(g);
   return m;

@@ -296,7 +296,7 @@ Mesh CoreMesh(std::vector<Branch>& branches, const std::vector<std::vector<V3>>&
   CoreField f;
   for (size_t i = 0; i < branches.size(); ++i) {
     const Branch& b = branches[i];
-    f.blend.push_back(b.root ? 12 : (b.level == 0 ? 0 : std::min(14.0, 1.1 * b.r0)));
+    f.blend.push_back(b.root ? 16 : (b.level == 0 ? 0 : std::min(14.0, 1.1 * b.r0)));
     f.rough.push_back(b.level == 0);
     f.barkOf.push_back(b.root ? 0 : int(i));
     if (!InCore(b)) continue;
@@ -603,8 +603,8 @@ Crown GrowCrown() {
     V3 out(std::cos(a), 0, std::sin(a));
     gRootBearings.push_back(out);
     V3 p0 = out * 6 + V3(0, g + 34 * w, 0);
-    Branch root{p0, out * 26 + V3(0, g + 16 * w, 0), out * (44 + 16 * w) + V3(0, g - 10, 0),
-                out * (66 + 26 * w) + V3(0, g - 46, 0), 8 + 7 * w, 3.5, 0};
+    Branch root{p0, out * 32 + V3(0, g + 16 * w, 0), out * (48 + 12 * w) + V3(0, g - 10, 0),
+                out * (62 + 18 * w) + V3(0, g - 50, 0), 10 + 7 * w, 5, 0};
     root.root = true;
     Bow(root, rng, 0.04);
     c.branches.push_back(root);
@@ -633,7 +633,7 @@ Crown GrowCrown() {
     double reach = rng.Range(0.42, 0.55) - 0.04 * i;
     V3 forkAt = env.At(az, Rad(-15 + 14 * i));
     forkAt = V3(forkAt.x * reach, 0, forkAt.z * reach) + V3(0, g + 175 + 30 * i + rng.Range(-10, 10), 0);
-    Branch limb = Toward(trunk, t, forkAt, AxisRadius(trunk, t) * (0.66 - 0.03 * i), 0, 1, rng, 0.12);
+    Branch limb = Toward(trunk, t, forkAt, AxisRadius(trunk, t) * (0.66 - 0.03 * i), 0, 1, rng, 0.07);
     limb.r1 = limb.r0 * 0.6;
     c.branches.push_back(limb);
     addBranches(limb, 2, 0.45, 0.9);
@@ -690,7 +690,7 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
     cd.size = rng.Range(68, 86) * (0.8 + 0.3 * depth);
     // Tone: lit toward the top and the skin of the crown, shadowed within and beneath.
     double high = std::clamp(rel.y / crown.radii.y, -1.0, 1.0);
-    double light = 0.5 * (0.5 + 0.5 * high) + 0.5 * depth * depth + rng.Range(-0.1, 0.1);
+    double light = 0.68 * (0.5 + 0.5 * high) + 0.32 * depth * depth + rng.Range(-0.08, 0.08);
     int tone = 3 - std::clamp(int(light * 4.4 - 0.5), 0, 3);
     V3 jit(rng.Range(-1, 1), rng.Range(-1, 1), rng.Range(-1, 1));
     // The spray's face: up and leaning out of the crown, or (every other one)
@@ -698,7 +698,9 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
     V3 round = Cross(up, outward);
     round = Len(round) < 0.2 ? V3(1, 0, 0) : Norm(round) * (rng.Uniform() < 0.5 ? -1 : 1);
     bool turned = rng.Uniform() < 0.5 && outward.y < 0.6;  // not on top, where none looks at it edge on
-    V3 face = turned ? Norm(round * 0.8 + up * 0.55 + jit * 0.3) : Norm(up * 0.8 + outward * 0.45 + jit * 0.35);
+    // Low in the crown the sprays lean further out, to face the meadow below.
+    double lean = 0.45 + 0.5 * Smooth(0.1, -0.6, high);
+    V3 face = turned ? Norm(round * 0.8 + up * 0.55 + jit * 0.3) : Norm(up * 0.8 + outward * lean + jit * 0.35);
     V3 a = s.dir - face * Dot(s.dir, face);
     if (Len(a) < 0.2) a = Cross(face, V3(jit.z, 0.3, jit.x));
     cd.a = Norm(a);
@@ -708,9 +710,10 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
     cd.c = s.at + cd.a * (cd.size * 0.42);
     double reach = std::fabs(cd.a.y) * cd.size * 0.5 + cd.size * 0.5 * std::max(std::fabs(cd.b.y), 0.3);
     if (cd.c.y + reach > top) continue;  // no spray above the box: none left floating
-    // Lighting normal: up and out of the crown, so that no spray turns black
-    // away from the lights; the tone painted in its cell shades the crown.
-    cd.lit = Norm(up * 0.75 + outward * 0.5);
+    // Lighting normal: out of the crown and a little up, so that the crown is
+    // lit as one mass (no spray turns black away from the lights); the tone
+    // painted in its cell darkens it within and beneath.
+    cd.lit = Norm(outward * 0.65 + up * 0.45);
     cd.cell = tone * 4 + int(rng.Uniform() * (tone == 3 ? 2 : 4)) % 4;  // the last two cells are no sprays
     cards.push_back(cd);
   }
@@ -967,8 +970,8 @@ void PaintCell(Image& atlas, int k) {
   const int x0 = (k % 4) * kCell, y0 = 1024 + (k / 4) * kCell;
   const int toneRow = k / 4;
   // Sunlit, light, mid and shadow greens (the shadow cooler).
-  const Rgba base[4] = {{140, 166, 66, 255}, {98, 130, 48, 255}, {66, 96, 40, 255}, {42, 64, 38, 255}};
-  const Rgba tip[4] = {{180, 192, 90, 255}, {124, 152, 60, 255}, {84, 114, 48, 255}, {54, 78, 46, 255}};
+  const Rgba base[4] = {{146, 172, 68, 255}, {100, 132, 48, 255}, {64, 94, 40, 255}, {44, 66, 40, 255}};
+  const Rgba tip[4] = {{188, 198, 94, 255}, {126, 154, 60, 255}, {82, 112, 48, 255}, {56, 80, 48, 255}};
   struct Stalk {
     double ax, ay, bx, by;
   };
@@ -1077,6 +1080,16 @@ void PaintCell(Image& atlas, int k) {
       if (cover > 0) {
         double n = cover * 4;
         col = Rgba{uint8_t(r / n), uint8_t(gg / n), uint8_t(bb / n), 255};
+      }
+      // Deep in each cluster the gaps show leaves further back, in shade, so
+      // the cluster stays a mass when the texture is seen small.
+      double deep = 1e9;
+      for (const Stalk& st : stalks) deep = std::min(deep, std::hypot(px - st.bx, py - st.by) / 46.0);
+      double ragged = 0.25 * (Fbm3(V3(px / 6.0, py / 6.0, k), 2, 105) - 0.5);
+      if (deep + ragged < 0.62 && cover < 1) {
+        Rgba back = Shade(Mix(base[toneRow], tip[toneRow], 0.2), 0.62 + 0.12 * Fbm3(V3(px / 3.0, py / 3.0, k), 2, 107));
+        col = Mix(back, col, cover);
+        cover = 1;
       }
       // Nearly binary: the pass draws unsorted.
       col.a = uint8_t(std::lround(Smooth(0.3, 0.7, cover) * 255));

@@ -107,7 +107,7 @@ constexpr int kAcrossColumns = 28;  // two per entry of AcrossAt, both halves
 // they turn outward more than the flat lens does, so the reflection sweeps
 // across the width; along the blade they lean from down at the ground to up
 // at the guard, so the land shows low on the blade and the sky high on it,
-// with the horizon between; the bevels lean up and catch a narrow band of sky.
+// with the horizon between; the bevels lean a little up, a shade lighter.
 Mesh BladeMesh(int mat) {
   Mesh out;
   const int rows = 30;
@@ -144,7 +144,7 @@ Mesh BladeMesh(int mat) {
       };
       Mesh b = Outward(bev, mat, inside);
       FaceNormals(b);
-      for (Vertex& v : b.verts) v.normal = Norm(v.normal + V3(0, lean(v.pos.y) + 0.4, 0));
+      for (Vertex& v : b.verts) v.normal = Norm(v.normal + V3(0, lean(v.pos.y) + 0.2, 0));
       out.Append(b);
     }
   }
@@ -197,11 +197,11 @@ Mesh CollarMesh(int mat) {
 }
 
 // Crossguard: a bar of rounded-square section along x that droops toward its
-// ends; brass knobs (GuardKnob) cover the ends.
+// ends; steel knobs (GuardKnob) cover the ends.
 Mesh GuardMesh(int mat) {
   ParamSurface ps;
-  ps.n = 20;
-  ps.m = 30;
+  ps.n = 28;
+  ps.m = 48;
   const double end = kGuardHalfLength - 1.4;
   ps.f = [end](double s, double t) {
     double x = -end + 2 * end * t;
@@ -225,8 +225,8 @@ Mesh GuardMesh(int mat) {
   return m;
 }
 
-// A steel knob at one end of the guard, a gilt ring round its neck (the guard
-// texture's ferrule strip, u round the bar, v along it).
+// A steel knob at one end of the guard (the plain steel of the guard
+// texture's ferrule strip).
 Mesh GuardKnob(int mat, double sx) {
   const double cx = sx * (kGuardHalfLength - 1.2);
   const V3 c(kSwordAxis.x + cx, GuardCentreY(cx) - 0.1, kSwordAxis.z);
@@ -245,7 +245,7 @@ Mesh GuardKnob(int mat, double sx) {
     const double along = std::clamp(sx * (v.pos.x - c.x) / 1.3, -1.0, 1.0);
     const double a = std::atan2(v.pos.z - c.z, v.pos.y - c.y);
     v.u = 0.04 + 0.92 * (a / (2 * kPi) + 0.5);
-    v.v = 0.92 + 0.06 * Clamp01(0.5 + (along + 0.55) * 0.8);
+    v.v = 0.925 + 0.006 * Clamp01(0.5 + along * 0.5);
   }
   return m;
 }
@@ -253,7 +253,7 @@ Mesh GuardKnob(int mat, double sx) {
 // Steel ferrules at both ends of the grip.
 Mesh Ferrule(int mat, double y0, double y1, double r) {
   ParamSurface ps;
-  ps.n = 20;
+  ps.n = 40;
   ps.m = 6;
   ps.f = [=](double s, double t) {
     double a = -2 * kPi * s;
@@ -355,8 +355,8 @@ constexpr double kSoilRadius = 9.0;  // the earth's square: world units from the
 double GripWind(double s, double t) { return std::fmod(t * kGripTurns + s + 10, 1.0); }
 Mesh GripMesh(int mat) {
   ParamSurface ps;
-  ps.n = 40;
-  ps.m = 120;
+  ps.n = 32;
+  ps.m = 90;  // ten rows to a turn of the cord
   ps.f = [](double s, double t) {
     double a = -2 * kPi * s;
     double y = kGripLow - 0.1 + (kGripHigh - kGripLow + 0.2) * t;
@@ -381,8 +381,8 @@ double MoundHeight(double x, double z) {
   const double r = std::hypot(x, z), a = std::atan2(z, x);
   // A ragged, lobed outline.
   const double rim = 6.0 * (1 + 0.5 * (Fbm3(V3(std::cos(a) * 1.3, std::sin(a) * 1.3, 4), 4, 101) - 0.5));
-  // Heaped highest just beside the slit, a little lower right at it.
-  double h = 1.5 * std::exp(-Sq((r - 1.4) / 2.4)) - 0.35 * std::exp(-Sq(z / 0.8)) * Smooth(4.0, 2.0, std::fabs(x));
+  // Heaped highest round the slit, pushed up against the blade's faces.
+  double h = 1.5 * std::exp(-Sq((r - 1.4) / 2.4)) + 0.45 * std::exp(-Sq(z / 1.1)) * Smooth(4.5, 2.0, std::fabs(x));
   // Clods and crumbs.
   const double inner = Smooth(rim, rim * 0.3, r);
   h += (0.7 * (Fbm3(V3(x * 0.8, z * 0.8, 5), 3, 103) - 0.5) + 0.35 * (Fbm3(V3(x * 2.2, z * 2.2, 6), 2, 105) - 0.5)) * inner;
@@ -392,8 +392,8 @@ double MoundHeight(double x, double z) {
 
 Mesh SoilPatch(int mat) {
   ParamSurface ps;
-  ps.n = 72;
-  ps.m = 22;
+  ps.n = 56;
+  ps.m = 18;
   ps.f = [](double s, double t) {
     double a = -2 * kPi * s, r = kSoilRadius * 0.98 * std::pow(t, 0.8);
     double x = r * std::cos(a), z = r * std::sin(a);
@@ -485,12 +485,12 @@ Image SteelTexture() {
       // Long polishing marks.
       double sc = TileNoise2(u * 60, v * 5, 60, 21);
       if (sc > 0.88) g += 12 * (sc - 0.88) / 0.12;
-      // Honed bevel: lighter and finer grained, with a fine bright line
+      // Honed bevel: a little lighter and finer grained, with a faint line
       // where it meets the face.
       const double bl = sec.hw - sec.bevel;
       double bev = Smooth(bl - 0.02, bl + 0.03, ax);
-      g = g * (1 - bev) + (88 + 12 * Smooth(bl, sec.hw, ax) + 4 * (Hash3(px, py / 2, 3, 9) - 0.5)) * bev;
-      g += 14 * std::exp(-Sq((ax - bl - 0.03) / 0.03));
+      g = g * (1 - bev) + (82 + 8 * Smooth(bl, sec.hw, ax) + 4 * (Hash3(px, py / 2, 3, 9) - 0.5)) * bev;
+      g += 5 * std::exp(-Sq((ax - bl - 0.03) / 0.03));
       // Fuller darker, with a bright line along each shoulder.
       if (sec.fw > 1e-3) {
         double inF = 1 - Smooth(sec.fw * 0.55, sec.fw * 1.15, ax);
@@ -656,13 +656,13 @@ void PaintSoil(Image& img) {
       // Turf toward the rim, in clumps.
       const double turf = Smooth(0.42, 0.72, r + 0.3 * (Fbm3(V3(x * 0.9, z * 0.9, 3), 3, 87) - 0.5));
       const double blades = 0.85 + 0.3 * Hash3(px, py / 2, 7, 91);
-      c = Mix(c, Shade(Rgba{70, 96, 38, 255}, blades), turf * 0.85);
+      c = Mix(c, Shade(Rgba{92, 124, 44, 255}, blades), turf * 0.9);
       img.At(px, y0 + py) = c;
     }
 }
 
 Image LeatherTexture() {
-  Image img(256, 512);
+  Image img(512, 1024);
   PaintLeather(img);
   PaintSoil(img);
   return img;
@@ -672,15 +672,17 @@ Image LeatherTexture() {
 //
 // The texture's top half is the haze round the beam (u across a haze plane,
 // v from the top of the haze down to the ground); the bottom left quarter is
-// the pool of light on the ground. Both are warm white; the alpha pass blends
-// them over the night toward their lit colour, so their faint alpha sets how
-// much light they add. It falls off smoothly to exactly 0, with a fine dither
+// the pool of light on the ground. Both are warm white (the haze a dimmer one,
+// so that its faint alpha has finer steps); the alpha pass blends them over
+// the night toward their lit colour, so their alpha sets how much light they
+// add. It falls off smoothly to exactly 0, with a fine dither
 // against steps in the slow gradients.
 
 constexpr double kPoolRadius = 58.0;
 constexpr double kHazeTop = 212.0;  // the model box ends at 217
 constexpr int kHazePlanes = 10;
 const Rgba kLightColour{255, 246, 224, 0};
+const Rgba kHazeColour{150, 145, 132, 0};  // dimmer, for a finer alpha
 
 // Outer radius of the beam at height y (the light beam's slabs: 42 at 50.5, 30 at 374.5).
 double BeamRadius(double y) { return 42.0 - 12.0 * (y - 50.5) / 324.0; }
@@ -694,17 +696,18 @@ Image SpotTexture() {
     for (int x = 0; x < N; ++x) {
       const double u = (x + 0.5) / N, v = (y + 0.5) / (N / 2);  // v 0 top .. 1 ground
       Rgba& c = img.At(x, y);
+      c = kHazeColour;
       if (y < 2 || y >= N / 2 - 2) continue;
       // Across the plane a Gaussian from the axis that reaches exactly 0 at
       // the plane's edges; along it a slow rise from the top, strongest low
       // down, so that the shaft reaches into the pool, thinning a little just
       // above the ground so that the planes' feet leave no line there.
       const double across = (u - 0.5) * 2;
-      const double profile = std::exp(-Sq(across / 0.6)) * Smooth(1.0, 0.7, std::fabs(across));
+      const double profile = std::exp(-Sq(across / 0.5)) * Smooth(1.0, 0.6, std::fabs(across));
       const double height = std::pow(Smooth(0.0, 0.7, v), 1.4) * (1 - 0.45 * Smooth(0.94, 1.0, v));
-      const double a = 16 * height * profile;
+      const double a = 30 * height * profile;
       if (a <= 0) continue;
-      c.a = uint8_t(std::clamp(std::lround(a + dither(x, y, 0.8) * profile), 0L, 255L));
+      c.a = uint8_t(std::clamp(std::lround(a + dither(x, y, 0.9) * profile), 0L, 255L));
     }
   const int P = N / 2;
   for (int y = 0; y < P; ++y)
@@ -715,14 +718,7 @@ Image SpotTexture() {
       // the rim, so that the pool has no edge of its own.
       const double core = std::exp(-Sq(r / 0.38));
       const double glow = std::exp(-Sq(r / 0.62));
-      double a = r >= 0.99 ? 0 : 165 * (0.45 * core + 0.55 * glow) * Smooth(0.99, 0.55, r);
-      // The sword's shadow: the light falls from high above the axis, so it
-      // lies nearly under the sword, the crossguard's bar across the pool.
-      const double wx = kBeamAxis.x + dx / 0.992 * kPoolRadius, wz = kBeamAxis.z + dy / 0.992 * kPoolRadius;
-      const double bar = Smooth(kGuardHalfLength + 1.2, kGuardHalfLength - 0.6, std::fabs(wx - kSwordAxis.x)) *
-                         Smooth(2.8, 1.2, std::fabs(wz - kSwordAxis.z - 0.3));
-      const double hilt = Smooth(3.2, 1.6, std::hypot(wx - kSwordAxis.x, wz - kSwordAxis.z - 0.4));
-      a *= 1 - 0.72 * std::max(bar, hilt);
+      const double a = r >= 0.99 ? 0 : 165 * (0.45 * core + 0.55 * glow) * Smooth(0.99, 0.55, r);
       if (a <= 0) continue;
       Rgba& c = img.At(x, N / 2 + y);
       c.a = uint8_t(std::clamp(std::lround(a + dither(x + 1000, y, 0.6)), 0L, 255L));
