@@ -41,28 +41,30 @@ Image ParticleTexture() {
 }
 
 // The beam's haze on black, two panels side by side (u 0..0.5 and 0.5..1,
-// each also drawn alone): a broad soft bump across each panel, narrower toward
-// the top and dark at u 0, 0.5 and 1, with no detail across it (the slabs are
-// seen edge-on too, where any detail across turns into a streak). Along it the
-// light fades in slowly from the top (v 0) and out again well above the foot
-// (v 1), so that the slabs leave the ground and the sword standing there to the
-// spotlight's own haze; every change is gradual.
+// each also drawn alone): a broad, flat-topped soft bump across each panel,
+// narrower toward the top and dark at u 0, 0.5 and 1, with no detail across it
+// (the slabs are seen edge-on too, where any detail across turns into a
+// streak). Along it the
+// light fades in slowly from the top (v 0) and holds down to the foot (v 1),
+// where it fades out quickly into the pool; every change is gradual.
 Image RaysTexture() {
   const int w = 256, h = 512;
   Image img(w, h, Rgba{0, 0, 0, 255});
   for (int y = 0; y < h; ++y) {
     const double v = (y + 0.5) / h;
-    const double along = std::pow(Smooth(0.0, 0.55, v), 1.5) * Smooth(0.86, 0.58, v);
+    const double along = std::pow(Smooth(0.0, 0.7, v), 1.5) * Smooth(1.0, 0.9, v);
     for (int x = 0; x < w; ++x) {
       const int panel = x < w / 2 ? 0 : 1;
       const double s = ((x + 0.5) / w - 0.5 * panel) * 2;  // 0..1 across the panel
       // The bump narrows toward the top, so that the light spreads as it falls.
       const double spread = 0.72 + 0.28 * v;
       const double t = Clamp01(0.5 + (s - 0.5) / spread);
-      const double across = std::pow(std::sin(kPi * t), 1.6) / std::sqrt(spread);
+      // Flat across its middle: a slab seen edge-on shows its brightest
+      // column as a line, so the peak stays close to the mean.
+      const double across = Smooth(0.0, 0.4, t) * Smooth(1.0, 0.6, t) / std::sqrt(spread);
       // A faint dither against banding in the slow gradients.
       const double dither = (Hash01(x, y, 0x7A11) - 0.5) / 255;
-      const double k = 0.66 * across * along + dither * (across * along > 0.02);
+      const double k = 0.5 * across * along + dither * (across * along > 0.02);
       const Colour c = kWarmLight * k;
       img.At(x, y) = Rgba{Byte(c.r), Byte(c.g), Byte(c.b), 255};
     }

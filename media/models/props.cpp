@@ -63,9 +63,9 @@ struct BladeSection {
 BladeSection SectionAt(double y) {
   const double t = std::clamp((y - kBladeTipY) / (kGuardBottomY - kBladeTipY), 0.0, 1.0);  // 0 tip, 1 guard
   BladeSection s;
-  s.hw = 0.2 + 3.3 * std::pow(t, 0.6);
+  s.hw = 0.2 + 3.4 * std::pow(t, 0.85);
   s.ht = 0.08 + 0.42 * std::sqrt(t);
-  s.bevel = 0.12 * s.hw;
+  s.bevel = 0.15 * s.hw;
   s.te = s.ht * 0.42;
   const double full = Smooth(0.3, 0.45, t);
   s.fw = 0.3 * s.hw * full;
@@ -89,29 +89,31 @@ double BladeV(double y) {
   return y >= 48 ? (kBladeTop - y) / (kBladeTop - 48) * 0.94 : 0.94 + (48 - y) / (48 - kBladeTipY) * 0.06;
 }
 
-// Where the columns across a face lie (share of the half width from the middle):
-// close together over the fuller's walls and the bevel, so that both shade
-// as soft creases.
+// Where the columns across a face lie (share of the half width inside the
+// bevels, from the middle): close together over the fuller's walls.
 double AcrossAt(double s) {
-  static const double k[] = {0, 0.08, 0.14, 0.18, 0.22, 0.27, 0.32, 0.36, 0.42, 0.52, 0.62, 0.72, 0.8, 0.85,
-                             0.88, 0.91, 0.94, 0.97, 1.0};
+  static const double k[] = {0, 0.08, 0.14, 0.18, 0.22, 0.27, 0.32, 0.36, 0.42, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0};
   const int n = int(sizeof k / sizeof k[0]) - 1;
   const double f = std::clamp(std::fabs(s), 0.0, 1.0) * n;
   const int i = std::min(n - 1, int(f));
   const double a = k[i] + (k[i + 1] - k[i]) * (f - i);
   return s < 0 ? -a : a;
 }
-constexpr int kAcrossColumns = 36;  // two per entry of AcrossAt, both halves
+constexpr int kAcrossColumns = 28;  // two per entry of AcrossAt, both halves
 
-// The blade: one smooth strip per face from edge to edge, the two faces
-// meeting at the edges. The faces' normals lean a little down and the bevels'
-// a little up, so that the faces mostly mirror the darker land and the edges
-// catch a narrow line of sky.
+// The blade: per face a smooth lens from bevel line to bevel line, and the two
+// edge bevels as strips of their own, so that the bevel line stays a crisp
+// crease. The normals are bent to mirror like polished steel: across the face
+// they turn outward more than the flat lens does, so the reflection sweeps
+// across the width; along the blade they lean from down at the ground to up
+// at the guard, so the land shows low on the blade and the sky high on it,
+// with the horizon between; the bevels lean up and catch a narrow band of sky.
 Mesh BladeMesh(int mat) {
   Mesh out;
   const int rows = 30;
   auto yAt = [](double t) { return kBladeTipY + (kBladeTop - kBladeTipY) * t; };
   auto inside = [](const V3& p) { return V3(kSwordAxis.x, p.y, kSwordAxis.z); };
+  auto lean = [](double y) { return -0.32 + 0.5 * Smooth(kBladeGroundY, kGuardBottomY, y); };
   for (int sz : {1, -1}) {
     ParamSurface face;
     face.n = kAcrossColumns;
@@ -119,17 +121,32 @@ Mesh BladeMesh(int mat) {
     face.f = [=](double s, double t) {
       double y = yAt(t);
       BladeSection sec = SectionAt(y);
-      double x = AcrossAt(-1 + 2 * s) * sec.hw;
+      double x = AcrossAt(-1 + 2 * s) * (sec.hw - sec.bevel);
       return V3(kSwordAxis.x + x, y, kSwordAxis.z + sz * FaceZ(sec, x));
     };
     Mesh m = Outward(face, mat, inside);
     FaceNormals(m);
     for (Vertex& v : m.verts) {
       const BladeSection sec = SectionAt(v.pos.y);
-      const double e = Smooth(0.8, 0.97, std::fabs(v.pos.x - kSwordAxis.x) / sec.hw);
-      v.normal = Norm(v.normal + V3(0, -0.15 + 0.42 * e, 0));
+      const double q = (v.pos.x - kSwordAxis.x) / (sec.hw - sec.bevel);
+      v.normal = Norm(v.normal + V3(0.35 * q, lean(v.pos.y), 0));
     }
     out.Append(m);
+    for (int sx : {1, -1}) {
+      ParamSurface bev;
+      bev.n = 2;
+      bev.m = rows;
+      bev.f = [=](double s, double t) {
+        double y = yAt(t);
+        BladeSection sec = SectionAt(y);
+        double x = sx * (sec.hw - sec.bevel * (1 - s));
+        return V3(kSwordAxis.x + x, y, kSwordAxis.z + sz * FaceZ(sec, x));
+      };
+      Mesh b = Outward(bev, mat, inside);
+      FaceNormals(b);
+      for (Vertex& v : b.verts) v.normal = Norm(v.normal + V3(0, lean(v.pos.y) + 0.4, 0));
+      out.Append(b);
+    }
   }
   // Texture: u across the local width (the edges at 0 and 1; turned on the back
   // so that the etching reads the same way from both sides), v down the blade.
@@ -220,7 +237,7 @@ Mesh GuardKnob(int mat, double sx) {
     double a = 2 * kPi * s, b = kPi * (t - 0.5);
     // An egg along x, fuller toward the tip, with a collar ring toward the bar.
     double along = std::sin(b);
-    double r = std::cos(b) * (1.0 + 0.22 * along) * (1.0 + 0.08 * std::exp(-Sq((along + 0.55) / 0.12)));
+    double r = std::cos(b) * (1.0 + 0.22 * along) * (1.0 + 0.035 * std::exp(-Sq((along + 0.55) / 0.2)));
     return c + V3(sx * 1.3 * along, 1.45 * r * std::cos(a), 1.35 * r * std::sin(a));
   };
   Mesh m = Outward(ps, mat, [c](const V3&) { return c; });
@@ -332,7 +349,7 @@ constexpr double kGripLow = kGripBottomY + 0.6, kGripHigh = kGripTopY - 0.6;
 constexpr double kGripTurns = 9;
 // The leather's share of its texture (v); the earth below it.
 constexpr double kLeatherV = 0.5;
-constexpr double kSoilRadius = 7.5;  // the earth's square: world units from the sword axis to its edge
+constexpr double kSoilRadius = 9.0;  // the earth's square: world units from the sword axis to its edge
 // Where a point of the grip (s once round, t up) lies across the strip's turn:
 // the cord under the leather at 0 and 1, the strip's middle at 0.5.
 double GripWind(double s, double t) { return std::fmod(t * kGripTurns + s + 10, 1.0); }
@@ -346,9 +363,9 @@ Mesh GripMesh(int mat) {
     // Each turn of the strip swells between the cords, which stand proud
     // under the leather, so the outline steps at every turn.
     double wind = GripWind(s, t);
-    double cord = 0.16 * std::exp(-Sq(std::min(wind, 1 - wind) / 0.07));
-    double strip = 0.06 * std::sin(kPi * wind);
-    double r = 1.45 + 0.13 * std::sin(kPi * t) + cord + strip;
+    double cord = 0.24 * std::exp(-Sq(std::min(wind, 1 - wind) / 0.1));
+    double strip = 0.08 * std::sin(kPi * wind);
+    double r = 1.4 + 0.13 * std::sin(kPi * t) + cord + strip;
     return V3(kSwordAxis.x + r * std::cos(a), y, kSwordAxis.z + r * std::sin(a));
   };
   ps.v0 = kLeatherV;  // the ends lie under the ferrules
@@ -362,20 +379,23 @@ Mesh GripMesh(int mat) {
 // bottom half).
 double MoundHeight(double x, double z) {
   const double r = std::hypot(x, z), a = std::atan2(z, x);
-  const double rim = 6.2 * (1 + 0.28 * (Fbm3(V3(std::cos(a) * 1.6, std::sin(a) * 1.6, 4), 3, 101) - 0.5));
+  // A ragged, lobed outline.
+  const double rim = 6.0 * (1 + 0.5 * (Fbm3(V3(std::cos(a) * 1.3, std::sin(a) * 1.3, 4), 4, 101) - 0.5));
   // Heaped highest just beside the slit, a little lower right at it.
-  double h = 1.05 * std::exp(-Sq((r - 1.6) / 2.3)) - 0.25 * std::exp(-Sq(z / 0.8)) * Smooth(4.0, 2.0, std::fabs(x));
-  h += 0.35 * (Fbm3(V3(x * 0.9, z * 0.9, 5), 3, 103) - 0.5) * Smooth(rim, rim * 0.3, r);  // clods
-  h -= 0.6 * Smooth(rim * 0.55, rim * 1.05, r);
+  double h = 1.5 * std::exp(-Sq((r - 1.4) / 2.4)) - 0.35 * std::exp(-Sq(z / 0.8)) * Smooth(4.0, 2.0, std::fabs(x));
+  // Clods and crumbs.
+  const double inner = Smooth(rim, rim * 0.3, r);
+  h += (0.7 * (Fbm3(V3(x * 0.8, z * 0.8, 5), 3, 103) - 0.5) + 0.35 * (Fbm3(V3(x * 2.2, z * 2.2, 6), 2, 105) - 0.5)) * inner;
+  h -= 0.9 * Smooth(rim * 0.6, rim * 1.1, r);
   return h;
 }
 
 Mesh SoilPatch(int mat) {
   ParamSurface ps;
-  ps.n = 64;
-  ps.m = 18;
+  ps.n = 72;
+  ps.m = 22;
   ps.f = [](double s, double t) {
-    double a = -2 * kPi * s, r = kSoilRadius * 0.95 * std::pow(t, 0.8);
+    double a = -2 * kPi * s, r = kSoilRadius * 0.98 * std::pow(t, 0.8);
     double x = r * std::cos(a), z = r * std::sin(a);
     return V3(kSwordAxis.x + x, kBladeGroundY + MoundHeight(x, z), kSwordAxis.z + z);
   };
@@ -465,11 +485,12 @@ Image SteelTexture() {
       // Long polishing marks.
       double sc = TileNoise2(u * 60, v * 5, 60, 21);
       if (sc > 0.88) g += 12 * (sc - 0.88) / 0.12;
-      // Honed bevel: a little lighter and finer grained, growing lighter
-      // toward the edge.
+      // Honed bevel: lighter and finer grained, with a fine bright line
+      // where it meets the face.
       const double bl = sec.hw - sec.bevel;
-      double bev = Smooth(bl - 0.12, bl + 0.12, ax);
-      g = g * (1 - bev) + (80 + 14 * Smooth(bl, sec.hw, ax) + 4 * (Hash3(px, py / 2, 3, 9) - 0.5)) * bev;
+      double bev = Smooth(bl - 0.02, bl + 0.03, ax);
+      g = g * (1 - bev) + (88 + 12 * Smooth(bl, sec.hw, ax) + 4 * (Hash3(px, py / 2, 3, 9) - 0.5)) * bev;
+      g += 14 * std::exp(-Sq((ax - bl - 0.03) / 0.03));
       // Fuller darker, with a bright line along each shoulder.
       if (sec.fw > 1e-3) {
         double inF = 1 - Smooth(sec.fw * 0.55, sec.fw * 1.15, ax);
@@ -626,14 +647,14 @@ void PaintSoil(Image& img) {
       const double r = std::hypot(x, z) / kSoilRadius;
       const double n = Fbm3(V3(x * 1.4, z * 1.4, 1), 4, 79);
       const double clod = Smooth(0.56, 0.7, Fbm3(V3(x * 2.6, z * 2.6, 2), 3, 83));
-      Rgba c = Mix(Rgba{48, 36, 26, 255}, Rgba{92, 74, 54, 255}, n);
-      c = Mix(c, Rgba{116, 96, 72, 255}, clod * 0.7);
+      Rgba c = Mix(Rgba{66, 50, 36, 255}, Rgba{118, 96, 70, 255}, n);
+      c = Mix(c, Rgba{146, 124, 96, 255}, clod * 0.75);
       if (Hash3(px / 3, py / 3, 5, 89) > 0.988) c = Rgba{124, 120, 110, 255};  // a small stone
       // The slit along the blade's line, in shadow.
       const double slit = std::exp(-Sq(z / 0.9)) * Smooth(4.2, 2.6, std::fabs(x));
       c = Shade(c, 1 - 0.55 * slit);
       // Turf toward the rim, in clumps.
-      const double turf = Smooth(0.45, 0.8, r + 0.35 * (Fbm3(V3(x * 0.9, z * 0.9, 3), 3, 87) - 0.5));
+      const double turf = Smooth(0.42, 0.72, r + 0.3 * (Fbm3(V3(x * 0.9, z * 0.9, 3), 3, 87) - 0.5));
       const double blades = 0.85 + 0.3 * Hash3(px, py / 2, 7, 91);
       c = Mix(c, Shade(Rgba{70, 96, 38, 255}, blades), turf * 0.85);
       img.At(px, y0 + py) = c;
@@ -658,7 +679,7 @@ Image LeatherTexture() {
 
 constexpr double kPoolRadius = 58.0;
 constexpr double kHazeTop = 212.0;  // the model box ends at 217
-constexpr int kHazePlanes = 12;
+constexpr int kHazePlanes = 10;
 const Rgba kLightColour{255, 246, 224, 0};
 
 // Outer radius of the beam at height y (the light beam's slabs: 42 at 50.5, 30 at 374.5).
@@ -676,12 +697,12 @@ Image SpotTexture() {
       if (y < 2 || y >= N / 2 - 2) continue;
       // Across the plane a Gaussian from the axis that reaches exactly 0 at
       // the plane's edges; along it a slow rise from the top, strongest low
-      // down, thinning just above the ground so that the planes' feet leave no
-      // line there.
+      // down, so that the shaft reaches into the pool, thinning a little just
+      // above the ground so that the planes' feet leave no line there.
       const double across = (u - 0.5) * 2;
-      const double profile = std::exp(-Sq(across / 0.5)) * Smooth(1.0, 0.75, std::fabs(across));
-      const double height = std::pow(Smooth(0.0, 0.75, v), 1.6) * Smooth(1.0, 0.8, v);
-      const double a = 13 * height * profile;
+      const double profile = std::exp(-Sq(across / 0.6)) * Smooth(1.0, 0.7, std::fabs(across));
+      const double height = std::pow(Smooth(0.0, 0.7, v), 1.4) * (1 - 0.45 * Smooth(0.94, 1.0, v));
+      const double a = 16 * height * profile;
       if (a <= 0) continue;
       c.a = uint8_t(std::clamp(std::lround(a + dither(x, y, 0.8) * profile), 0L, 255L));
     }
@@ -690,13 +711,21 @@ Image SpotTexture() {
     for (int x = 0; x < P; ++x) {
       const double dx = (x + 0.5) / (P / 2) - 1, dy = (y + 0.5) / (P / 2) - 1;
       const double r = std::hypot(dx, dy);  // 1 at kPoolRadius
-      // A bright middle under the beam, a long soft shoulder out to the rim.
-      const double core = std::exp(-Sq(r / 0.42));
-      const double shoulder = Sq(std::max(0.0, 1 - r * r));
-      const double a = r >= 0.98 ? 0 : 160 * (0.45 * core + 0.55 * shoulder) * Smooth(0.98, 0.8, r);
+      // A bright middle under the beam fading out gradually all the way to
+      // the rim, so that the pool has no edge of its own.
+      const double core = std::exp(-Sq(r / 0.38));
+      const double glow = std::exp(-Sq(r / 0.62));
+      double a = r >= 0.99 ? 0 : 165 * (0.45 * core + 0.55 * glow) * Smooth(0.99, 0.55, r);
+      // The sword's shadow: the light falls from high above the axis, so it
+      // lies nearly under the sword, the crossguard's bar across the pool.
+      const double wx = kBeamAxis.x + dx / 0.992 * kPoolRadius, wz = kBeamAxis.z + dy / 0.992 * kPoolRadius;
+      const double bar = Smooth(kGuardHalfLength + 1.2, kGuardHalfLength - 0.6, std::fabs(wx - kSwordAxis.x)) *
+                         Smooth(2.8, 1.2, std::fabs(wz - kSwordAxis.z - 0.3));
+      const double hilt = Smooth(3.2, 1.6, std::hypot(wx - kSwordAxis.x, wz - kSwordAxis.z - 0.4));
+      a *= 1 - 0.72 * std::max(bar, hilt);
       if (a <= 0) continue;
       Rgba& c = img.At(x, N / 2 + y);
-      c.a = uint8_t(std::clamp(std::lround(a + dither(x + 1000, y, 1.0)), 0L, 255L));
+      c.a = uint8_t(std::clamp(std::lround(a + dither(x + 1000, y, 0.6)), 0L, 255L));
     }
   return img;
 }
@@ -737,7 +766,7 @@ Mesh SpotHaze(int mat) {
       ps.f = [=](double s, double t) {
         double y = groundY + (kHazeTop - groundY) * t;
         double x = (side ? 1 - s : s) * 2 - 1;
-        return V3(kBeamAxis.x, y, kBeamAxis.z) + across * (x * BeamRadius(y) * 1.15);
+        return V3(kBeamAxis.x, y, kBeamAxis.z) + across * (x * BeamRadius(y) * 0.95);
       };
       ps.u0 = side ? 1 : 0;
       ps.u1 = side ? 0 : 1;
@@ -799,15 +828,15 @@ Model RibbonModel() {
   band.Append(GripMesh(1));
   {
     ParamSurface ps;  // the band: a flattened torus hugging the grip
-    ps.n = 32;
-    ps.m = 8;
+    ps.n = 48;
+    ps.m = 10;
     ps.f = [axis, toPin](double s, double t) {
       double a = -2 * kPi * s;
       V3 dir(std::cos(a), 0, std::sin(a));
       double knot = std::exp(-std::pow(Len(dir - toPin) / 0.5, 2.0));
       double b = 2 * kPi * t;
-      double R = 1.75 + 0.35 + 0.9 * knot;
-      double rr = 0.3 + 0.5 * knot, hh = 1.25 + 0.4 * knot;
+      double R = 1.95 + 1.05 * knot;
+      double rr = 0.17 + 0.63 * knot, hh = 1.05 + 0.6 * knot;
       return axis + dir * (R + rr * std::cos(b)) + V3(0, hh * std::sin(b), 0);
     };
     ps.u1 = 0.5;

@@ -72,8 +72,15 @@ Colour GroundReflection(const Colour& land, double x, double y, double z) {
   Colour ground = Mix(land, near, Smooth(0.03, 0.35, down));
   // Steel mirrors the land darker and less green than it is.
   const double luma = 0.3 * ground.r + 0.59 * ground.g + 0.11 * ground.b;
-  ground = Mix(Colour{luma, luma, luma * 0.92}, ground, 0.5) * 0.6;
+  ground = Mix(Colour{luma, luma, luma * 0.92}, ground, 0.6) * 0.72;
   return Mix(land, ground, Smooth(0.0, 0.06, down));
+}
+
+// Polished steel mirrors everything somewhat darker and greyer, which also
+// keeps the fittings from glaring at night, when the same map is added.
+Colour SteelTint(const Colour& c) {
+  const double luma = 0.3 * c.r + 0.59 * c.g + 0.11 * c.b;
+  return Mix(Colour{luma, luma, luma}, c, 0.8) * 0.82;
 }
 
 // Cube map faces in the order +x, -x, +y, -y, +z, -z; texel (s, t) of a face
@@ -100,7 +107,7 @@ Image CubeFace(int face, int n) {
             default: x = -s; y = -t; z = -1; break;
           }
           const double wx = z, wy = y, wz = -x;
-          sum = sum + GroundReflection(SkyColour(wx, wy, wz, 4.0 / n), wx, wy, wz);
+          sum = sum + SteelTint(GroundReflection(SkyColour(wx, wy, wz, 4.0 / n), wx, wy, wz));
         }
       img.At(i, j) = ToRgba(sum * (1.0 / (ss * ss)), i, j);
     }
