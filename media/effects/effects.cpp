@@ -45,15 +45,14 @@ Image ParticleTexture() {
 // narrower toward the top and dark at u 0, 0.5 and 1, with no detail across it
 // (the slabs are seen edge-on too, where any detail across turns into a
 // streak). Along it the
-// light fades in slowly from the top (v 0) and out again well above the foot
-// (v 1), so that the slabs leave the ground and the sword standing there to the
-// spotlight's own haze; every change is gradual.
+// light fades in slowly from the top (v 0) and holds down to the foot (v 1),
+// where it fades out quickly into the pool; every change is gradual.
 Image RaysTexture() {
   const int w = 256, h = 512;
   Image img(w, h, Rgba{0, 0, 0, 255});
   for (int y = 0; y < h; ++y) {
     const double v = (y + 0.5) / h;
-    const double along = std::pow(Smooth(0.0, 0.62, v), 2.0) * Smooth(0.86, 0.58, v);
+    const double along = std::pow(Smooth(0.0, 0.7, v), 1.5) * Smooth(1.0, 0.9, v);
     for (int x = 0; x < w; ++x) {
       const int panel = x < w / 2 ? 0 : 1;
       const double s = ((x + 0.5) / w - 0.5 * panel) * 2;  // 0..1 across the panel

@@ -77,7 +77,7 @@ Sdf BirdShape() {
   // Torso, the breast bulging forward and down, the mantle, and the rump
   // narrowing into the coverts above and below the tail's root.
   ell(V3(0, 6.3, -0.4), V3(2.45, 2.5, 4.4), kBody, 0);
-  ell(V3(0, 5.75, 2.5), V3(2.3, 2.45, 2.35), kBody, 1.1);
+  ell(V3(0, 5.75, 2.5), V3(2.3, 2.45, 2.35), kBody, 1.4);
   ell(V3(0, 7.55, 0.6), V3(2.0, 1.15, 3.4), kBody, 1.0);
   cone(V3(0, 6.2, -3.0), 2.0, V3(0, 6.35, -5.4), 0.95, kBody, 1.0);
   ell(V3(0, 6.75, -5.0), V3(1.25, 0.6, 2.0), kTail, 0.6);
@@ -111,14 +111,14 @@ Sdf BirdShape() {
     cone(V3(x, 3.6, 0.7), 0.36, V3(x, 0.55, 0.95), 0.3, leg, 0.45, kLeg);
     // Scaled toes with a knuckle halfway, the claws hooked down.
     for (int k = -1; k <= 1; ++k) {
-      V3 tip(x + 0.5 * k, 0.22, 1.0 + 2.1 - 0.2 * std::abs(k));
-      V3 mid = Lerp(V3(x, 0.32, 1.0), tip, 0.5) + V3(0, 0.04, 0);
-      cone(V3(x, 0.32, 1.0), 0.3, mid, 0.24, toe, 0.25, kLeg);
-      cone(mid, 0.24, tip, 0.19, toe, 0.12, kLeg);
-      cone(tip, 0.16, tip + V3(0.04 * k, -0.2, 0.28), 0.05, toe, 0.08, kLeg);
+      V3 tip(x + 0.5 * k, 0.2, 1.0 + 2.1 - 0.2 * std::abs(k));
+      V3 mid = Lerp(V3(x, 0.3, 1.0), tip, 0.5) + V3(0, 0.04, 0);
+      cone(V3(x, 0.3, 1.0), 0.23, mid, 0.18, toe, 0.2, kLeg);
+      cone(mid, 0.18, tip, 0.14, toe, 0.1, kLeg);
+      cone(tip, 0.12, tip + V3(0.04 * k, -0.22, 0.32), 0.03, toe, 0.06, kLeg);
     }
-    cone(V3(x, 0.32, 0.95), 0.28, V3(x, 0.2, -0.75), 0.19, leg, 0.25, kLeg);
-    cone(V3(x, 0.2, -0.75), 0.15, V3(x, 0.02, -1.05), 0.05, leg, 0.08, kLeg);
+    cone(V3(x, 0.3, 0.95), 0.22, V3(x, 0.2, -0.8), 0.15, leg, 0.2, kLeg);
+    cone(V3(x, 0.2, -0.8), 0.12, V3(x, 0.0, -1.2), 0.03, leg, 0.06, kLeg);
   }
   return s;
 }
@@ -126,7 +126,11 @@ Sdf BirdShape() {
 // ---- wings ---------------------------------------------------------------
 
 // Leading edge, depth of the covert edge behind it, and thickness along the span.
-double WingLe(double x) { return x < kWrist.x ? 3.3 - 0.06 * (x - 1.3) : 2.7 - 0.17 * (x - kWrist.x); }
+// The leading edge bows forward toward the wrist.
+double WingLe(double x) {
+  const double wrist = 0.5 * std::exp(-Sq((x - 9.5) / 2.2));
+  return wrist + (x < kWrist.x ? 3.3 - 0.06 * (x - 1.3) : 2.7 - 0.17 * (x - kWrist.x));
+}
 double WingChord(double x) { return x < kWrist.x ? 4.2 - 0.18 * (x - 1.3) : 2.4 - 0.22 * (x - kWrist.x); }
 double WingThick(double x) { return x < kWrist.x ? 0.8 - 0.035 * (x - 1.3) : 0.45 - 0.07 * (x - kWrist.x); }
 double WingY(double x) { return kShoulderY + 0.03 * (x - 1.3); }
@@ -247,7 +251,8 @@ Mesh FeatherCard(int ns, int nt, const std::function<V3(double s, double t)>& at
 }
 
 constexpr double kSecX0 = 1.9, kSecX1 = 11.3, kSecSplit = 6.0;
-double SecLength(double x) { return 5.2 + 1.1 * Smooth(2.0, 6.5, x); }
+// Longest mid-arm, shorter toward the wrist: a gently curved trailing edge.
+double SecLength(double x) { return 5.0 + 1.4 * Smooth(2.0, 6.0, x) - 0.6 * Smooth(8.0, 11.3, x); }
 double PrimRootX(double s) { return kWrist.x + (kHandTip - 0.4 - kWrist.x) * s; }
 V3 PrimDir(double s) {
   double ang = Rad(-72 + 70 * std::pow(s, 0.85));  // from back-outward to nearly straight out
@@ -331,9 +336,9 @@ Mesh TailCards() {
     // Draw order from the outside in: the middle pair lies on top.
     const int k = i % 2 ? n / 2 + i / 2 : n / 2 - 1 - i / 2;
     const double f = (k + 0.5) / n * 2 - 1;  // -1 right .. 1 left
-    const double len = 8.9 - 0.7 * f * f, width = 2.0;
+    const double len = 8.2 - 0.7 * f * f, width = 1.75;
     const V3 root(0.55 * f, 6.3 + 0.05 * (1 - std::fabs(f)), -4.2);
-    const V3 dir = Norm(V3(0.2 * f, -0.02 - 0.05 * std::fabs(f), -1));
+    const V3 dir = Norm(V3(0.14 * f, -0.02 - 0.05 * std::fabs(f), -1));
     const V3 across = Norm(V3(1, 0.28 * f, 0));
     Rect r{kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * k / n, kTailRect.y0,
            kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * (k + 1) / n, kTailRect.y1};
@@ -353,7 +358,7 @@ Mesh TailCards() {
 }
 
 Mesh BirdMesh(const Sdf& sdf) {
-  Mesh body = Polygonise(sdf, V3(-3.8, -0.5, -8.5), V3(3.8, 11.6, 12.3), 0.13, 1500);
+  Mesh body = Polygonise(sdf, V3(-3.8, -0.5, -8.5), V3(3.8, 11.6, 12.3), 0.13, 1700);
   SkinFromSdf(body, sdf, 0.35);
   // The front toes bend along their length rather than at the root, so that
   // curled they follow the perch's curve.
@@ -397,7 +402,7 @@ Mesh BirdMesh(const Sdf& sdf) {
 
 // ---- texture -------------------------------------------------------------
 
-const Rgba kBlack{50, 52, 62, 255}, kGloss{104, 110, 146, 255}, kGreenGloss{84, 112, 112, 255};
+const Rgba kBlack{54, 56, 68, 255}, kGloss{118, 122, 168, 255}, kGreenGloss{88, 124, 122, 255};
 
 // Soft, irregular overlapping feathers: a cell pattern stretched along the
 // feathers' lie, low contrast.
@@ -491,17 +496,17 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       double fRow = std::floor(fAcross), fFa = fAcross - fRow;
       double fCell = fAlong + 0.5 * (int(fRow) & 1) + 0.25 * Hash3(int(fRow), 0, 0, 71);
       double fFc = fCell - std::floor(fCell);
-      double fTip = 1 - 0.35 * (1 - Sq(2 * fFa - 1));
+      double fTip = (0.8 + 0.2 * Hash3(int(fRow), int(std::floor(fCell)), 2, 71)) * (1 - 0.35 * (1 - Sq(2 * fFa - 1)));
       double cells = fFc < fTip ? 0.55 + 0.45 * fFc / fTip : 0.35;
       double gloss = Smooth(0.0, 1.0, TileFbm2(z * 0.35 + 4, y * 0.35 + 4, 4096, 3, 73));
       double up = h.hit ? Clamp01(0.5 + 0.5 * h.normal.y) : 0.5;
       // Blue-black, the back and wings glossed purple and green in patches,
       // the head greener.
-      const Rgba purple{112, 98, 156, 255}, green{78, 120, 118, 255};
+      const Rgba purple{128, 106, 178, 255}, green{84, 134, 128, 255};
       double patch = Smooth(0.3, 0.7, TileFbm2(z * 0.22 + 9, y * 0.22 + 2, 4096, 2, 79));
       Rgba sheen = Mix(kGloss, Mix(purple, green, patch), 0.6 * up * Smooth(6.0, 8.0, y));
       sheen = Mix(sheen, kGreenGloss, Smooth(7.5, 9.5, y) * Smooth(3.0, 5.5, z));
-      Rgba c = Mix(kBlack, sheen, 0.16 + 0.34 * gloss * up + 0.08 * cells);
+      Rgba c = Mix(kBlack, sheen, 0.18 + 0.4 * gloss * up + 0.08 * cells);
       c = Shade(c, (0.9 + 0.1 * cells) * (0.7 + 0.3 * open));
       // Folded wings: rows of long feathers lying back and down, each over the
       // next, their rounded ends edged with gloss.
@@ -526,19 +531,22 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       // bristles lie forward over the upper mandible's first third.
       double bk = near(kBeak, 0.2) * Smooth(0.3, 0.05, best[kBeak]);
       if (bk > 0) {
-        double ridge = Smooth(8.95, 9.45, y + 0.25 * (z - 9.3)) * 0.55;
-        Rgba horn = Mix(Rgba{26, 26, 30, 255}, Rgba{78, 78, 86, 255}, ridge);
-        double gape = Smooth(0.09, 0.0, std::fabs(y - (8.62 - 0.12 * (z - 8.0))));
-        horn = Mix(horn, Rgba{12, 12, 14, 255}, gape * Smooth(10.6, 10.2, z));
-        double cover = Smooth(9.35, 9.0, z + 0.4 * (9.2 - y)) * Smooth(8.7, 8.95, y);
-        double strand = 0.55 + 0.45 * std::sin(y * 55 + z * 9 + 3 * std::sin(z * 11));
-        Rgba bristle = Mix(kBlack, Mix(kBlack, kGloss, 0.35), strand);
+        double ridge = Smooth(8.9, 9.4, y + 0.25 * (z - 9.3));
+        Rgba horn = Mix(Rgba{24, 24, 28, 255}, Rgba{104, 104, 116, 255}, ridge * ridge);
+        double gape = Smooth(0.12, 0.0, std::fabs(y - (8.62 - 0.12 * (z - 8.0))));
+        horn = Mix(horn, Rgba{6, 6, 8, 255}, gape * Smooth(10.7, 10.3, z));
+        // The bristles' front edge is ragged; the strands lie forward along the bill.
+        double cover = Smooth(9.35, 9.0, z + 0.4 * (9.2 - y) + 0.12 * std::sin(y * 40)) * Smooth(8.7, 8.95, y);
+        double strand = 0.6 + 0.4 * std::sin(y * 38 + 2 * std::sin(z * 7));
+        Rgba bristle = Mix(kBlack, Mix(kBlack, kGloss, 0.4), strand);
         c = Mix(c, Mix(horn, bristle, Clamp01(cover)), bk);
       }
       double legs = near(kLeg, 0.15) * Smooth(0.25, 0.05, best[kLeg]);
       if (legs > 0) {
-        double scale = 0.85 + 0.15 * std::sin(y * 22) * std::sin(z * 9);
-        c = Mix(c, Shade(Rgba{44, 44, 46, 255}, scale), legs);
+        // Black scutes down the front of the tarsus, each edged a little lighter.
+        double scute = std::fmod(y * 3.2 + 10, 1.0);
+        double scale = 0.8 + 0.35 * Smooth(0.75, 0.95, scute) + 0.05 * std::sin(z * 9);
+        c = Mix(c, Shade(Rgba{30, 30, 33, 255}, scale), legs);
       }
       double eye = near(kEye, 0.12) * Smooth(0.2, 0.03, best[kEye]);
       if (eye > 0) {
@@ -591,7 +599,7 @@ void PaintFeatherRow(Image& img, const Rect& r, int count, const std::function<d
         double g = Smooth(0.0, 1.0, TileFbm2(u * 6 + k, v * 3, 4096, 2, seed));
         Rgba c = Mix(kBlack, kGloss, (0.15 + 0.35 * g) * vane * (1 - 0.6 * underside));
         c = Shade(c, streak * (1 - 0.15 * underside));
-        c = Mix(c, Rgba{30, 30, 36, 255}, shaft * 0.7);
+        c = Mix(c, Rgba{30, 30, 36, 255}, shaft * 0.3);
         double edgeAa = Smooth(half, half - 0.12, std::fabs(across)) * Smooth(tip, tip - 0.008, v);
         col = Mix(col, c, edgeAa > 0.5 ? 1.0 : 0.5);
         cover = std::max(cover, edgeAa);
@@ -631,8 +639,8 @@ Image CrowTexture(const Sdf& sdf, const Mesh& body) {
       img, kSecRect, 13, [](int k) { return 0.92 - 0.04 * Hash3(k, 0, 0, 3); }, [](int) { return 0.0; }, 0, 89);
   PaintFeatherRow(
       img, kPrimRect, 10,
-      [](int) { return 0.96; }, [](int k) { return k >= 5 ? 0.35 : 0.0; }, 0, 91, 0.47);
-  PaintFeatherRow(img, kTailRect, 12, [](int) { return 0.96; }, [](int) { return 0.0; }, 0, 93, 0.47);
+      [](int) { return 0.96; }, [](int k) { return k >= 5 ? 0.35 : 0.0; }, 0, 91, 0.58);
+  PaintFeatherRow(img, kTailRect, 12, [](int) { return 0.96; }, [](int) { return 0.0; }, 0, 93, 0.58);
   PaintHair(img);
   PaintLeaves(img);
   return img;
@@ -774,14 +782,15 @@ Perch PerchOf(int b) {
     return {V3(kSwordAxis.x, kPommelCentreY + rim + 0.05, kSwordAxis.z), 90.0, 22, 0};
   }
   if (b == 1) {
-    // On the guard's arm away from where the ribbons blow (the wind drives them
-    // toward world -x), well clear of the grip.
+    // On the guard's arm, well clear of the grip. The ribbons stream from the
+    // knot toward world -z and sideways with the wind; facing -z, the bird keeps
+    // its legs and tail behind the knot's line, out of their way.
     const double x = 9.4;
     auto top = [](double gx) { return GuardCentreY(gx) + GuardHalfHeight(gx); };
-    // Facing +z, turned a little away from the grip (so that the grip does not
-    // hide its head from the far side), the bird's left foot on the world +x side.
-    return {V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) + 0.08, kSwordAxis.z + 0.2), 10.0, 36,
-            top(x + 1.25) - top(x - 1.25)};
+    // Facing -z, turned a little away from the grip (so that the grip does not
+    // hide its head), the bird's left foot on the world -x side.
+    return {V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) + 0.08, kSwordAxis.z - 0.2), 170.0, 36,
+            top(x - 1.25) - top(x + 1.25)};
   }
   return {V3(kSwordAxis.x + 24.0, kBladeGroundY, kSwordAxis.z - 20.0), 60.0, 0, 0};
 }
@@ -884,7 +893,7 @@ BirdPose Arrive(int b, double t) {
 const double kLeave[3] = {5100, 5266, 5420};
 // Where each bird flies off to (headings). The one on the guard leaps off
 // away from the grip and the ribbons before it opens its wings, clear of the hilt.
-const double kDepart[3] = {228, 40, 252};
+const double kDepart[3] = {228, 95, 252};
 BirdPose Leave(int b, double t, double T) {
   BirdPose p = Perched(b);
   double go = kLeave[b];
@@ -908,7 +917,7 @@ BirdPose Leave(int b, double t, double T) {
   p.pos = fl.At(s);
   double h0 = PerchOf(b).heading, h1 = fl.Heading(std::max(s, 0.02));
   p.heading = h0 + WrapDeg(h1 - h0) * (b == 1 ? Smooth(100, 600, dt) : Smooth(0, 500, dt));
-  p.fold = b == 1 ? Smooth(330, 120, dt) : Smooth(220, 0, dt);
+  p.fold = b == 1 ? Smooth(420, 200, dt) : Smooth(220, 0, dt);
   p.upright = Smooth(500, 0, dt);
   p.curl = PerchOf(b).curl * Smooth(150, 0, dt);
   double beat = std::sin(2 * kPi * dt / 190.0 - kPi / 2);
@@ -931,7 +940,6 @@ BirdPose Caw(int b, double t) {
     p.headP = -14 * bow;
     p.beak = 26 * Bump(t, 1150, 1480);
     p.tailP = 14 * Bump(t, 1150, 1550);
-    p.fold = 1 - 0.12 * bow;
     p.crouch = 0.5 * bow;
   } else {
     p.headY = (b == 1 ? 35 : -40) * Bump(t, 500, 2300);
@@ -958,7 +966,6 @@ BirdPose Peck(int b, double t) {
     p.headY = 120 * k;
     p.neckP = 25 * k;
     p.headR = 20 * k * std::sin(t / 90.0);
-    p.foldL = 1 - 0.15 * k;
   } else {
     p.headY = 40 * Bump(t, 200, 1000) - 45 * Bump(t, 1100, 2000);
   }
@@ -986,7 +993,7 @@ BirdPose Hop(int b, double t) {
     double x = p.pos.x - kSwordAxis.x + 0.8 * k;
     auto top = [](double gx) { return GuardCentreY(gx) + GuardHalfHeight(gx); };
     p.pos = V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) + 0.08, p.pos.z);
-    p.legLift = top(x + 1.25) - top(x - 1.25);
+    p.legLift = top(x - 1.25) - top(x + 1.25);
     p.crouch = 0.4 * (Bump(t, 550, 950) + Bump(t, 1450, 1850));
     p.headY = -30 * Bump(t, 300, 2200);
   } else {
@@ -1013,7 +1020,6 @@ BirdPose Stretch(int b, double t) {
     double k = Bump(t, 500, 2500);
     p.headY = -110 * k;
     p.neckP = 20 * k;
-    p.foldR = 1 - 0.15 * k;
     p.headR = 15 * k * std::sin(t / 80.0);
   }
   return p;
@@ -1118,7 +1124,7 @@ void Generate(const std::string& out) {
   m.meshes.push_back(all);
   std::string dir = Join(out, "archive/453/Meshes/");
   WriteFile(dir + "crow.EMD", WriteEmd(m));
-  Mesh body = Polygonise(sdf, V3(-3.8, -0.5, -8.5), V3(3.8, 11.6, 12.3), 0.13, 1500);
+  Mesh body = Polygonise(sdf, V3(-3.8, -0.5, -8.5), V3(3.8, 11.6, 12.3), 0.13, 1700);
   WriteFile(Join(out, "archive/453/Texture/Crow1_01.tga"), EncodeTga(CrowTexture(sdf, body)));
 
   const size_t nb = m.bones.size();

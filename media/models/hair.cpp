@@ -52,54 +52,73 @@ void PaintContactShadow(Image& atlas) {
     }
 }
 
-// Each lock: some hundred strands from a dense root, of different lengths,
-// waving a little and thinning to their ends; brown-black with a warm sheen.
+// Each lock: a few clumps of hair side by side, each a rounded ribbon of fine
+// strands from a dense root, tapering, that splits into separate strands and
+// thins out toward its end; clumps of different lengths. Brown-black with a
+// dull sheen.
 void PaintHair(Image& atlas) {
   const int x0 = 512, y0 = 512, H = kHairLockRows, W = 512 / kHairLocks;
-  const Rgba base{40, 29, 22, 255};
+  const Rgba base{42, 31, 24, 255};
   for (int lock = 0; lock < kHairLocks; ++lock) {
     Rng rng(0x4a17 + 31 * lock);
-    struct Strand {
-      double x, drift, len, amp, freq, phase, width, bright;
+    struct Clump {
+      double x, half, drift, len, amp, phase, bright;
+      int strands;
+      uint32_t seed;
     };
-    std::vector<Strand> strands;
-    const int n = 90;
+    std::vector<Clump> clumps;
+    const int n = 6;
     for (int i = 0; i < n; ++i) {
-      Strand s;
-      // Denser in the middle of the lock, so that its edges thin out.
-      double k = rng.Range(-1, 1);
-      k = k * (0.55 + 0.45 * std::fabs(k));
-      s.x = W / 2 + k * (W / 2 - 7);
-      s.drift = rng.Range(-3, 3);
-      s.len = std::clamp(1.0 - 0.4 * std::fabs(k) - rng.Range(0, 0.3), 0.4, 0.97);
-      s.amp = rng.Range(0, 1.2);
-      s.freq = rng.Range(0.5, 1.2);
-      s.phase = rng.Range(0, 2 * kPi);
-      s.width = rng.Range(2.2, 3.6);
-      s.bright = rng.Range(0.75, 1.3);
-      strands.push_back(s);
+      Clump c;
+      double k = (i + 0.5) / n * 2 - 1 + rng.Range(-0.08, 0.08);
+      c.half = rng.Range(9, 14) * (1 - 0.25 * std::fabs(k));
+      c.x = W / 2 + k * (W / 2 - c.half * 0.8);
+      c.drift = rng.Range(-6, 6);
+      c.len = std::clamp(1.0 - 0.3 * std::fabs(k) - rng.Range(0, 0.25), 0.5, 0.98);
+      c.amp = rng.Range(0.5, 2.0);
+      c.phase = rng.Range(0, 2 * kPi);
+      c.bright = rng.Range(0.85, 1.15);
+      c.strands = int(rng.Range(4, 7));
+      c.seed = 0x51 + 7 * i + 97 * lock;
+      clumps.push_back(c);
     }
     for (int py = 0; py < H; ++py) {
       const double t = (py + 0.5) / H;  // 0 root .. 1 tip
-      double sheen = 0.25 * std::exp(-Sq((t - 0.22) / 0.08)) + 0.15 * std::exp(-Sq((t - 0.58) / 0.1));
+      double sheen = 0.2 * std::exp(-Sq((t - 0.25) / 0.1)) + 0.1 * std::exp(-Sq((t - 0.6) / 0.12));
       for (int px = 0; px < W; ++px) {
         double clear = 1, r = 0, g = 0, b = 0, wsum = 0;
-        for (const Strand& s : strands) {
-          if (t > s.len) continue;
-          double u = t / s.len;
-          double xs = s.x + s.drift * u + s.amp * std::sin(2 * kPi * s.freq * t + s.phase) * u;
-          double half = s.width * (1 - 0.65 * u * u) * 0.5;
-          double cov = Clamp01(half + 0.5 - std::fabs(px + 0.5 - xs));
+        for (const Clump& c : clumps) {
+          if (t > c.len) continue;
+          double u = t / c.len;
+          double xc = c.x + c.drift * u * u + c.amp * std::sin(2 * kPi * 0.8 * t + c.phase) * u;
+          double half = c.half * (1 - 0.55 * std::pow(u, 1.6));
+          double dx = (px + 0.5 - xc) / half;  // -1 .. 1 across the clump
+          if (std::fabs(dx) >= 1.15) continue;
+          double cov = Smooth(1.1, 0.9, std::fabs(dx));
+          // Toward its end the clump parts into strands of their own lengths,
+          // each narrowing to its tip.
+          double split = Smooth(0.55, 0.8, u);
+          if (split > 0) {
+            double q = (dx + 1) / 2 * c.strands;
+            int j = int(std::floor(q));
+            double end = 0.7 + 0.3 * Hash3(j, lock, 0, c.seed);
+            double in = std::fabs(q - j - 0.5) * 2;  // 0 in the strand's core .. 1 between strands
+            double tipward = Clamp01((u - 0.55) / std::max(0.05, end - 0.55));
+            double strand = u > end ? 0.0 : Smooth(0.95 - 0.45 * tipward, 0.6 - 0.3 * tipward, in);
+            cov *= 1 - split + split * strand;
+          }
           if (cov <= 0) continue;
           clear *= 1 - cov;
-          double f = s.bright * (0.8 + 1.1 * sheen) * (0.9 + 0.2 * (Hash3(int(s.x * 7), py / 9, lock, 5) - 0.5));
+          double fine = Hash3(int(std::floor((px + 0.5 - xc) * 0.9)), py / 11, lock, c.seed) - 0.5;
+          double f = c.bright * (0.7 + 0.4 * std::cos(0.5 * kPi * std::min(1.0, std::fabs(dx)))) *
+                     (1.0 + sheen) * (1.0 + 0.22 * fine);
           r += cov * base.r * f;
-          g += cov * base.g * f * 0.96;
-          b += cov * base.b * f * 0.92;
+          g += cov * base.g * f * 0.97;
+          b += cov * base.b * f * 0.93;
           wsum += cov;
         }
         // The root end is a solid mass (it sits in the skin).
-        double root = Smooth(0.07, 0.02, t) * Smooth(6, 14, std::min(px + 0.5, W - px - 0.5));
+        double root = Smooth(0.06, 0.02, t) * Smooth(6, 14, std::min(px + 0.5, W - px - 0.5));
         clear *= 1 - root;
         double a = 1 - clear;
         Rgba c = base;
@@ -107,7 +126,7 @@ void PaintHair(Image& atlas) {
           c = {uint8_t(std::clamp(r / wsum, 0.0, 255.0)), uint8_t(std::clamp(g / wsum, 0.0, 255.0)),
                uint8_t(std::clamp(b / wsum, 0.0, 255.0)), 255};
         }
-        // Nearly binary: the strands' cores opaque, a thin soft edge.
+        // Nearly binary: the clumps opaque, a thin soft edge.
         a = Smooth(0.3, 0.65, a);
         c.a = uint8_t(std::lround(a * 255));
         atlas.At(x0 + lock * W + px, y0 + py) = c;

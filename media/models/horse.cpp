@@ -136,6 +136,8 @@ void AddLowerLeg(std::vector<Sdf::Prim>& P, const int* b, double x, double xFoot
   P.push_back(Ell(V3(xFoot, fy - 0.9, z - 2.0), V3(1.15, 1.2, 1.1), b[3], 0.7));                            // ergot
   P.push_back(Cone(V3(xFoot, fy - 0.6, z + 0.3), 1.5, V3(xFoot, cy + 0.6, toeZ - 2.1), 1.55, b[3], 0.8));     // pastern
   P.push_back(Ell(V3(xFoot, cy + 0.3, toeZ - 2.2), V3(2.15, 0.75, 2.2), b[3], 0.9));                         // coronet
+  for (int side : {1, -1})  // the bulbs of the heel
+    P.push_back(Ell(V3(xFoot + 0.9 * side, cy - 0.4, toeZ - 4.1), V3(0.9, 1.1, 0.9), b[3], 0.6));
   // The hoof: a slanted cone, the toe lower and forward, wider at the ground.
   P.push_back(Cone(V3(xFoot, cy, toeZ - 2.3), 2.05, V3(xFoot, 0.3, toeZ - 1.4), 2.85, b[3], 0.35, kHoof, 0.92));
 }
@@ -155,7 +157,8 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
     P.push_back(Cone(V3(x, 35.5, 24.3), 2.6, V3(x, 26, 23.4), 1.2, b[1], 1.5));  // front muscle
     P.push_back(Ell(V3(x * 1.05, 33.5, 20.6), V3(2.4, 4.0, 2.0), b[1], 1.8));      // flexors behind
     // Knee: a flat bony block, the accessory bone behind.
-    P.push_back(Ell(V3(x, 19.3, 22.4), V3(2.2, 2.7, 2.35), b[2], 1.3));
+    P.push_back(Ell(V3(x, 19.3, 22.4), V3(2.45, 2.6, 2.3), b[2], 1.0));
+    P.push_back(Ell(V3(x, 19.6, 24.0), V3(2.0, 2.1, 0.9), b[2], 0.6));  // the knee's flat bony front
     P.push_back(Ell(V3(x, 19.8, 20.2), V3(1.2, 1.5, 1.0), b[2], 0.8));
     AddLowerLeg(P, b, x, x, 17.2, 21.3, 26.6);
   } else {
@@ -166,8 +169,8 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
     // The hamstring: a cord from the back of the gaskin down to the point of hock.
     P.push_back(Cone(V3(x * 1.05, 37.5, -28.0), 1.7, V3(xh, 27.8, -34.0), 1.0, b[1], 2.2, kCoat, 0.8));
     // Hock: broad and flat from the side, the point of hock behind and above.
-    P.push_back(Ell(V3(xh, 24.4, -31.2), V3(1.9, 3.0, 2.7), b[2], 1.2));
-    P.push_back(Cone(V3(xh, 26.6, -34.3), 0.9, V3(xh, 23.0, -33.2), 1.0, b[2], 0.9, kCoat, 0.8));  // point of hock
+    P.push_back(Ell(V3(xh, 24.4, -31.2), V3(2.0, 3.0, 2.7), b[2], 0.9));
+    P.push_back(Cone(V3(xh, 27.0, -35.0), 1.0, V3(xh, 23.0, -33.4), 1.0, b[2], 0.6, kCoat, 0.75));  // point of hock
     P.push_back(Cone(V3(xh, 23.0, -31.0), 1.6, V3(xh, 19.5, -31.1), 1.45, b[2], 1.2, kCoat, 0.8));
     AddLowerLeg(P, b, xh, x * 0.95, 20.0, -31.6, -26.0);
   }
@@ -178,17 +181,17 @@ Sdf HorseShape(const HorseRig& r) {
   auto& P = s.prims;
   // Trunk: rib cage, chest, hindquarters, the top line and the belly.
   // The rib cage deepest at the girth, the barrel rounder behind it.
-  P.push_back(Ell(V3(0, 50.6, 4), V3(11.2, 13.8, 19.0), r.spine, 0, TiltX(-5)));
+  P.push_back(Ell(V3(0, 50.8, 4), V3(10.5, 13.4, 19.0), r.spine, 0, TiltX(-5)));
   P.push_back(Ell(V3(0, 50.5, 15.5), V3(9.2, 13.2, 10.0), r.spine, 7));
   P.push_back(Ell(V3(0, 53.8, -21), V3(10.6, 11.0, 13.5), r.pelvis, 8, TiltX(8)));
   P.push_back(Cone(V3(0, 62.4, 17.0), 3.3, V3(0, 58.9, 2), 5.0, r.spine, 5));     // withers to saddle
-  P.push_back(Ell(V3(0, 62.6, 13.0), V3(2.3, 3.4, 6.8), r.spine, 3, TiltX(-14)));  // the withers' ridge
+  P.push_back(Ell(V3(0, 63.2, 13.5), V3(2.3, 3.8, 6.8), r.spine, 2.5, TiltX(-14)));  // the withers' ridge
   P.push_back(Cone(V3(0, 58.9, 2), 5.0, V3(0, 59.6, -13), 6.4, r.pelvis, 5));     // back to loin
   P.push_back(Cone(V3(0, 59.6, -13), 6.4, V3(0, 58.2, -25), 7.4, r.pelvis, 5));   // croup
   P.push_back(Ell(V3(0, 55.5, -31.0), V3(5.0, 4.6, 4.3), r.pelvis, 3.5));        // the croup's fall to the tail
   P.push_back(Ell(V3(0, 57.6, -20.5), V3(8.8, 5.2, 9.5), r.pelvis, 4, TiltX(6)));  // broad across the hips
   // Belly: lowest behind the elbows, drawn up toward the flank.
-  P.push_back(Ell(V3(0, 44.6, 4), V3(9.6, 7.0, 14.0), r.spine, 6, TiltX(-8)));
+  P.push_back(Ell(V3(0, 45.2, 6), V3(9.0, 6.6, 12.5), r.spine, 6, TiltX(-8)));
   // Hindquarters: the thigh and buttock mass of each side, hips.
   for (int sx : {1, -1}) {
     int thigh = r.leg[sx > 0 ? 2 : 3][0];
@@ -204,7 +207,7 @@ Sdf HorseShape(const HorseRig& r) {
   }
   // Breast between the forelegs: flat in front, the two pectoral masses with a
   // groove between them.
-  for (int sx : {1, -1}) P.push_back(Ell(V3(3.5 * sx, 43.0, 25.0), V3(3.4, 5.4, 3.0), r.spine, 2.2));  // pectorals
+  for (int sx : {1, -1}) P.push_back(Ell(V3(3.5 * sx, 43.0, 24.4), V3(3.2, 5.0, 2.6), r.spine, 2.2));  // pectorals
   // Neck: deep and wide at its root where it joins the shoulders, flat from
   // side to side higher up, with the crest on top and the throat below.
   P.push_back(Ell(V3(0, 56.5, 20.5), V3(8.6, 8.5, 7.5), r.neck1, 5, TiltX(-30)));  // root
@@ -236,6 +239,8 @@ Sdf HorseShape(const HorseRig& r) {
     P.push_back(HC(9.2, -3.6, 3.05 * sx, 0.8, 16.5, -3.7, 2.4 * sx, 0.45, 1.6));     // facial crest
     P.push_back(HC(5.6, 0.1, 3.4 * sx, 0.85, 10.0, -0.3, 2.9 * sx, 0.6, 1.1));       // brow ridge
     P.push_back(HE(kEyeAlong, kEyeFace, 3.1 * sx, V3(1.5, 1.9, 2.3), 1.4));         // the eye's mound
+    P.push_back(HE(14.5, -4.6, 1.9 * sx, V3(1.6, 2.3, 5.5), 2.0));                     // the face's flat side
+    P.push_back(HE(0.3, 0.0, 1.9 * sx, V3(1.0, 0.9, 1.2), 1.2));                      // the ear's base
   }
   P.push_back(HE(23.2, -3.6, 0, V3(2.4, 2.6, 3.1), 1.8, kMuzzle));                 // muzzle
   for (int sx : {1, -1}) P.push_back(HE(24.3, -2.7, 1.5 * sx, V3(1.25, 1.5, 1.6), 0.8, kMuzzle));  // nostril wing
@@ -244,7 +249,7 @@ Sdf HorseShape(const HorseRig& r) {
   P.push_back(HE(21.8, -7.5, 0, V3(1.6, 1.4, 2.1), 0.9, kMuzzle));                 // chin
   {
     // The mouth parted between the lips, back to its corner; the chin groove.
-    Sdf::Prim m = HC(27.0, -6.0, 0, 0.55, 21.0, -5.9, 0, 0.35, 0.3, 1, kMuzzle);
+    Sdf::Prim m = HC(26.2, -6.0, 0, 0.3, 21.0, -5.9, 0, 0.25, 0.3, 1, kMuzzle);
     m.subtract = true;
     P.push_back(m);
     Sdf::Prim g = HE(23.4, -7.6, 0, V3(2.4, 0.35, 0.5), 0.4, kMuzzle);
@@ -514,7 +519,7 @@ double SeamDistance(const double* s, double z, double y, double* along) {
 Image HorseTexture(const Sdf& sdf, const Mesh& body) {
   const int W = 1024, H = 1024;
   Image img(W, H);
-  const Rgba coat{172, 98, 52, 255}, dark{38, 29, 25, 255}, hoof{56, 50, 46, 255};
+  const Rgba coat{172, 98, 52, 255}, dark{38, 29, 25, 255}, hoof{50, 43, 38, 255};
   std::vector<SideSample> side = RasteriseSide(body, W, H);
   std::vector<double> edgeOn(size_t(W) * H, 0.0);  // how far a texel's surface turns from the side
   std::vector<double> maneRoot(size_t(W) * H, 0.0);
@@ -565,9 +570,9 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       // back: keep fine detail off those.)
       double sideOn = Smooth(0.25, 0.7, std::fabs(n.x));
       edgeOn[size_t(py) * W + px] = ss.hit ? 1 - sideOn : 0;
-      f *= 1.0 + 0.18 * sheen + (0.06 * dapple + 0.03 * hairDir + 0.05 * hairFine) * sideOn + 0.08 * nz;
+      f *= 1.0 + 0.28 * sheen + (0.04 * dapple + 0.03 * hairDir + 0.05 * hairFine) * sideOn + 0.06 * nz;
       // A bay darkens a little along the top line and the belly.
-      f *= 1.0 - 0.08 * Smooth(56, 66, y) - 0.1 * Smooth(40, 35, y) * (y > 30 ? 1 : 0);
+      f *= 1.0 - 0.08 * Smooth(56, 66, y) - 0.1 * Smooth(40, 35, y) * Smooth(26, 34, y);
       if (ss.hit) {
         // The seams between the big muscles: down the back of the quarters,
         // behind the shoulder and along the forearm, each lit on its front.
@@ -615,10 +620,11 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
         // on the toe, darkest at the ground; the coronet band where the hair
         // meets it.
         double stri = 0.85 + 0.3 * (TileNoise2(z * 4, y * 0.25, 4096, 17) - 0.5);
-        Rgba wall = Mix(Shade(hoof, stri * (0.9 + 0.25 * Smooth(0.5, 3.0, y) * Smooth(-0.2, 0.6, n.z * (z > 0 ? 1 : 1)))),
-                        Rgba{26, 23, 21, 255}, Smooth(1.0, 0.0, y));
-        double band = Smooth(2.9, 3.5, y) * Smooth(4.5, 3.9, y);
-        wall = Mix(wall, Rgba{70, 60, 52, 255}, 0.45 * band);
+        Rgba wall = Mix(Shade(hoof, stri * (0.85 + 0.3 * Smooth(0.5, 3.0, y) * Smooth(-0.2, 0.6, n.z))),
+                        Rgba{24, 21, 19, 255}, Smooth(1.0, 0.0, y));
+        // The coronet: a dark band of short hair over the top of the wall.
+        double band = Smooth(3.0, 3.5, y);
+        wall = Mix(wall, Shade(dark, 0.8), 0.85 * band);
         c = Mix(wall, c, Smooth(3.9, 4.5, y));
       }
       if (ss.hit && p.x > 0) {
@@ -797,9 +803,10 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
     lk.texture = k % kHairLocks;
     const double f = (k - 3) / 3.0;  // -1 .. 1 across the forehead
     V3 root = Squeeze(HeadPoint(0.4 - 0.3 * std::fabs(f), 0.3, 0.8 * f));
-    lk.path = DrapePath(field, root, kHeadDir + V3(0.08 * f, 0, 0), 0.1 + 0.1 * (k % 2), 9.0 - 2.2 * std::fabs(f), 7);
-    lk.rootWidth = 1.3;
-    lk.tipWidth = 2.1;
+    lk.path = DrapePath(field, root, kHeadDir + V3(0.08 * f, 0, 0), 0.1 + 0.1 * (k % 2), 10.5 - 2.5 * std::fabs(f), 7);
+    lk.rootWidth = 1.8;
+    lk.tipWidth = 2.6;
+    lk.texSpan = 0.85;
     lk.across = [&sdf](const V3& p) { return Norm(Cross(FieldNormal(sdf, p), kHeadDir)); };
     lk.normal = [&sdf](const V3& p) { return FieldNormal(sdf, p); };
     fore.Append(LockMesh(lk, material));
@@ -812,8 +819,8 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
   auto tailPath = [&](double q, V3 radial, double r0, double r1, double bottom) {
     V3 root = Lerp(dockTop, dockEnd, q) + radial * r0;
     // The axis runs on along the dock, then falls.
-    V3 a = Lerp(dockTop, dockEnd, q), b = a + dockDir * (7.0 - 5.0 * q), c = Squeeze(V3(0, a.y - 15, -42.6)),
-       d = Squeeze(V3(0, bottom, -42.4));
+    V3 a = Lerp(dockTop, dockEnd, q), b = a + dockDir * (6.0 - 4.0 * q), c = Squeeze(V3(0, a.y - 15, -41.4)),
+       d = Squeeze(V3(0, bottom, -40.8));
     std::vector<V3> path;
     const int n = 12;
     for (int i = 0; i < n; ++i) {
@@ -847,7 +854,7 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
       Lock lk;
       lk.texture = (k + layer + 1) % kHairLocks;
       // Rooted along the dock's length, the outer layer from its very top.
-      double q = (layer == 0 ? 0.2 : 0.08) + 0.55 * Hash3(k, layer, 2, 91);
+      double q = (layer == 0 ? 0.25 : 0.18) + 0.5 * Hash3(k, layer, 2, 91);
       double bottom = 8.5 + 10.0 * Hash3(k, layer, 3, 95) + 4.0 * q;
       double r0 = layer == 0 ? 1.3 : 1.9, r1 = (layer == 0 ? 2.6 : 3.9) + 0.6 * Hash3(k, layer, 2, 93);
       lk.path = tailPath(q, radial, r0 * (1 - 0.45 * q), r1, bottom);

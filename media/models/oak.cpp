@@ -68,7 +68,7 @@ double AxisRadius(const Branch& b, double t) {
   if (b.level == 0 && !b.root) {
     double h = Curve(b, t).y - kOakGround;
     // Above the limbs it thins into the leader that runs on from it.
-    return h > 0 ? (14.5 + 13.0 * std::exp(-h / 70.0)) * (1 - 0.35 * Smooth(120, 185, h)) : 27.5 - 0.15 * h;
+    return h > 0 ? (17.5 + 14.0 * std::exp(-h / 70.0)) * (1 - 0.35 * Smooth(120, 185, h)) : 31.5 - 0.15 * h;
   }
   if (b.root) return b.r1 + (b.r0 - b.r1) * (1 - t);
   return b.r1 + (b.r0 - b.r1) * std::pow(1 - t, 1.3);
@@ -122,11 +122,14 @@ V3 FrameN(const std::vector<V3>& table, const Branch& b, double t) {
   return Norm(n - T * Dot(n, T));
 }
 
+// Bearings of the buttress roots (unit, level), for the bark's spread over them.
+std::vector<V3> gRootBearings;
+
 // Bark coordinates: round the branch in whole tiles, along it by length.
 constexpr double kBarkRound = 60, kBarkAlong = 100;
 double BarkRepeat(const Branch& b) {
   if (b.repeat > 0) return b.repeat;
-  double r = b.level == 0 && !b.root ? 21.0 : b.r0;
+  double r = b.level == 0 && !b.root ? 24.0 : b.r0;
   return std::max(1.0, std::round(2 * kPi * r / kBarkRound));
 }
 void BarkUv(const Branch& b, const std::vector<V3>& frames, double t, const V3& p, double& u, double& v) {
@@ -139,7 +142,19 @@ void BarkUv(const Branch& b, const std::vector<V3>& frames, double t, const V3& 
   v = b.vStart + b.vShift + ArcTo(b, t) / kBarkAlong;
   // Out along the roots the bark runs on down them.
   if (b.level == 0 && !b.root) {
-    v -= std::max(0.0, Len(d - T * Dot(d, T)) - AxisRadius(b, t)) / kBarkAlong * Smooth(kOakGround + 70, kOakGround + 30, p.y);
+    // Out along the roots the bark runs on down them and spreads round them
+    // as they widen, so it keeps its size over the flare.
+    V3 radial = d - T * Dot(d, T);
+    double dist = Len(radial), r = AxisRadius(b, t), low = Smooth(kOakGround + 70, kOakGround + 30, p.y);
+    v -= std::max(0.0, dist - r) / kBarkAlong * low;
+    if (dist > r && low > 0) {
+      V3 rn = radial / dist;
+      for (const V3& o : gRootBearings) {
+        V3 on = Norm(o - T * Dot(o, T));
+        double ang = std::atan2(Dot(Cross(on, rn), T), Dot(on, rn));
+        u += BarkRepeat(b) / (2 * kPi) * ang * (dist / r - 1) * low * std::exp(-Sq(ang / 0.35));
+      }
+    }
     v += std::max(0.0, p.y - Curve(b, 1).y) / kBarkAlong;  // over its rounded top
   }
 }
@@ -281,7 +296,7 @@ Mesh CoreMesh(std::vector<Branch>& branches, const std::vector<std::vector<V3>>&
   CoreField f;
   for (size_t i = 0; i < branches.size(); ++i) {
     const Branch& b = branches[i];
-    f.blend.push_back(b.root ? 16 : (b.level == 0 ? 0 : std::min(14.0, 1.1 * b.r0)));
+    f.blend.push_back(b.root ? 12 : (b.level == 0 ? 0 : std::min(14.0, 1.1 * b.r0)));
     f.rough.push_back(b.level == 0);
     f.barkOf.push_back(b.root ? 0 : int(i));
     if (!InCore(b)) continue;
@@ -418,7 +433,7 @@ Mesh Tube(const Branch& b, const std::vector<V3>& frames, double tFrom, bool fro
   const double rStart = RadiusAt(b, tFrom);
   const int sides = std::clamp(int(std::lround(rStart * 1.5)), 3, 6);
   const double step = b.level == 3 ? 14 : 28;
-  const int rings = std::max(2, int(len / step));
+  const int rings = b.level == 3 && len < 20 ? 1 : std::max(2, int(len / step));
   const double tCore = fromCore ? TAtRadius(b, kCoreRadius) : 0;
   std::vector<double> ts;
   for (int j = 0; j <= rings; ++j) ts.push_back(tFrom + (1 - tFrom) * double(j) / rings);
@@ -524,14 +539,14 @@ Branch Child(const Branch& parent, double t, const V3& dir, double len, double r
 
 void AddTwigs(Crown& c, const Branch& br, Rng& rng) {
   const V3 up(0, 1, 0);
-  const int count = 4;
+  const int count = 5;
   for (int k = 0; k < count; ++k) {
-    double t = k + 1 == count ? 0.96 : 0.32 + 0.2 * k + rng.Range(-0.04, 0.04);
+    double t = k + 1 == count ? 0.96 : 0.3 + 0.165 * k + rng.Range(-0.04, 0.04);
     V3 T = Tangent(br, t);
     V3 side = Norm(Cross(T, V3(rng.Range(-1, 1), rng.Range(-0.4, 0.6), rng.Range(-1, 1))));
     V3 dir = k + 1 == count ? Norm(T + up * 0.2) : Norm(T * 0.5 + side * 0.8 + up * 0.25);
-    double len = rng.Range(16, 28);
-    Branch tw = Child(br, t, dir, len, std::min(0.95, RadiusAt(br, t) * 0.6), 0.3, 3, rng, 0.2);
+    double len = rng.Range(15, 26);
+    Branch tw = Child(br, t, dir, len, std::min(1.3, RadiusAt(br, t) * 0.65), 0.4, 3, rng, 0.2);
     c.branches.push_back(tw);
     for (double s : {0.4, 0.7, 1.0}) {
       V3 p = Curve(tw, s);
@@ -577,15 +592,19 @@ Crown GrowCrown() {
   // A short, stout trunk that divides into four great limbs.
   Branch trunk{V3(0, g - 50, 0), V3(4, g + 45, 3), V3(-6, g + 125, 6), V3(4, g + 185, 8), 0, 0, 0};
   c.branches.push_back(trunk);
-  // Buttress roots: round ridges out of the foot that dive into the ground.
-  const double bearing[7] = {0.3, 1.2, 2.1, 2.95, 3.9, 4.75, 5.5};
-  for (int i = 0; i < 7; ++i) {
-    double w = rng.Range(0.7, 1.0);
-    double a = bearing[i] + rng.Range(-0.15, 0.15);
+  // Buttress roots: round ridges out of the foot that dive into the ground,
+  // uneven in size and spacing.
+  const double bearing[8] = {0.25, 1.05, 1.6, 2.45, 3.3, 3.85, 4.8, 5.6};
+  const double weight[8] = {1.0, 0.6, 0.85, 0.95, 0.55, 0.9, 1.0, 0.65};
+  gRootBearings.clear();
+  for (int i = 0; i < 8; ++i) {
+    double w = weight[i] * rng.Range(0.85, 1.0);
+    double a = bearing[i] + rng.Range(-0.12, 0.12);
     V3 out(std::cos(a), 0, std::sin(a));
+    gRootBearings.push_back(out);
     V3 p0 = out * 6 + V3(0, g + 34 * w, 0);
-    Branch root{p0, out * 24 + V3(0, g + 16 * w, 0), out * (46 + 12 * w) + V3(0, g - 4, 0),
-                out * (72 + 25 * w) + V3(0, g - 40, 0), 10 + 5 * w, 4, 0};
+    Branch root{p0, out * 26 + V3(0, g + 16 * w, 0), out * (44 + 16 * w) + V3(0, g - 10, 0),
+                out * (66 + 26 * w) + V3(0, g - 46, 0), 8 + 7 * w, 3.5, 0};
     root.root = true;
     Bow(root, rng, 0.04);
     c.branches.push_back(root);
@@ -625,7 +644,7 @@ Crown GrowCrown() {
       V3 target = env.At(faz, fel) * 0.86 + env.centre * 0.14;
       double tf = f == 2 ? 0.6 : 0.985;
       double r0 = AxisRadius(limb, tf) * (f == 2 ? 0.6 : 0.82);
-      Branch sub = Toward(limb, tf, target, r0, 0.8, 1, rng, 0.12);
+      Branch sub = Toward(limb, tf, target, r0, 0.8, 1, rng, 0.08);
       c.branches.push_back(sub);
       addBranches(sub, f == 2 ? 3 : 5, 0.2, 0.98);
     }
@@ -668,17 +687,18 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
     double depth = std::min(1.0, Len(e));  // 0 at the crown's heart, 1 at its skin
     V3 outward = Norm(V3(e.x / crown.radii.x, e.y / crown.radii.y, e.z / crown.radii.z));
     Card cd;
-    cd.size = rng.Range(58, 74) * (0.8 + 0.3 * depth);
+    cd.size = rng.Range(68, 86) * (0.8 + 0.3 * depth);
     // Tone: lit toward the top and the skin of the crown, shadowed within and beneath.
-    double light = 0.4 * (0.5 + 0.5 * outward.y) + 0.6 * depth * depth * depth + rng.Range(-0.12, 0.12);
-    int tone = 3 - std::clamp(int(light * 4.2 - 0.4), 0, 3);
+    double high = std::clamp(rel.y / crown.radii.y, -1.0, 1.0);
+    double light = 0.5 * (0.5 + 0.5 * high) + 0.5 * depth * depth + rng.Range(-0.1, 0.1);
+    int tone = 3 - std::clamp(int(light * 4.4 - 0.5), 0, 3);
     V3 jit(rng.Range(-1, 1), rng.Range(-1, 1), rng.Range(-1, 1));
     // The spray's face: up and leaning out of the crown, or (every other one)
     // turned round the crown, so that some face whoever looks at its rim.
     V3 round = Cross(up, outward);
     round = Len(round) < 0.2 ? V3(1, 0, 0) : Norm(round) * (rng.Uniform() < 0.5 ? -1 : 1);
-    V3 face = rng.Uniform() < 0.5 ? Norm(up * 0.8 + outward * 0.45 + jit * 0.35)
-                                  : Norm(round * 0.8 + up * 0.55 + jit * 0.3);
+    bool turned = rng.Uniform() < 0.5 && outward.y < 0.6;  // not on top, where none looks at it edge on
+    V3 face = turned ? Norm(round * 0.8 + up * 0.55 + jit * 0.3) : Norm(up * 0.8 + outward * 0.45 + jit * 0.35);
     V3 a = s.dir - face * Dot(s.dir, face);
     if (Len(a) < 0.2) a = Cross(face, V3(jit.z, 0.3, jit.x));
     cd.a = Norm(a);
@@ -688,11 +708,21 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
     cd.c = s.at + cd.a * (cd.size * 0.42);
     double reach = std::fabs(cd.a.y) * cd.size * 0.5 + cd.size * 0.5 * std::max(std::fabs(cd.b.y), 0.3);
     if (cd.c.y + reach > top) continue;  // no spray above the box: none left floating
-    // Lighting normal: mostly the crown's own outward direction.
-    cd.lit = Norm(outward * 0.75 + face * 0.25);
+    // Lighting normal: up and out of the crown, so that no spray turns black
+    // away from the lights; the tone painted in its cell shades the crown.
+    cd.lit = Norm(up * 0.75 + outward * 0.5);
     cd.cell = tone * 4 + int(rng.Uniform() * (tone == 3 ? 2 : 4)) % 4;  // the last two cells are no sprays
     cards.push_back(cd);
   }
+  // No spray left alone out in the air: each keeps company with others.
+  std::vector<Card> kept;
+  for (const Card& cd : cards) {
+    int near = 0;
+    for (const Card& o : cards)
+      if (&o != &cd && Len(o.c - cd.c) < 1.2 * cd.size) ++near;
+    if (near >= 7) kept.push_back(cd);
+  }
+  cards.swap(kept);
   std::sort(cards.begin(), cards.end(), [](const Card& x, const Card& y) { return x.c.y > y.c.y; });
   Mesh out;
   FaceGroup g{material, {}};
@@ -756,7 +786,7 @@ double TileFbm(double u, double v, int px, int py, int octaves, uint32_t seed) {
 // ridges' flanks. Tiles both ways.
 Image BarkTexture() {
   const int N = 512;
-  const int cols = 16;  // ridges round one tile
+  const int cols = 20;  // ridges round one tile
   std::vector<double> height(size_t(N) * N), tone(size_t(N) * N);
   for (int y = 0; y < N; ++y)
     for (int x = 0; x < N; ++x) {
@@ -765,14 +795,14 @@ Image BarkTexture() {
       // The ridges come in blocks a few to a tile along; each block sits a
       // little aside from the one below, so the ridges break and part.
       int c0 = ((int(std::floor(fu0)) % cols) + cols) % cols;
-      int blocks = 2 + int(Hash3(c0, 0, 0, 311) * 3);
+      int blocks = 3 + int(Hash3(c0, 0, 0, 311) * 4);
       double fy = v * blocks + Hash3(c0, 1, 0, 311) + 0.06 * (TileFbm(u, v, 6, 4, 2, 313) - 0.5);
       int row = int(std::floor(fy));
       fy -= row;
       row = ((row % blocks) + blocks) % blocks;
       double fu = fu0 + 0.45 * (Hash3(c0, row, 2, 311) - 0.5);
       int i = int(std::floor(fu));
-      double fx = fu - i + 0.16 * (TileFbm(u, v, 40, 20, 2, 327) - 0.5);  // ragged edges
+      double fx = fu - i + 0.22 * (TileFbm(u, v, 40, 20, 3, 327) - 0.5);  // ragged edges
       int col = ((i % cols) + cols) % cols;
       // Deep furrows of changing width; the ridge tops flat, their shoulders round.
       double wf = 0.26 + 0.18 * TileFbm(u, v, 12, 3, 2, 309) + 0.08 * (Hash3(col, row, 3, 311) - 0.5);
@@ -781,7 +811,10 @@ Image BarkTexture() {
       double brk = 1 - (0.5 + 0.5 * Hash3(col, row, 6, 311)) * (1 - Smooth(0.0, 0.06, fb) * Smooth(0.0, 0.05, 1 - fb));
       double h = ridge * brk;
       h *= 0.6 + 0.4 * TileFbm(u, v, 96, 8, 2, 315);                       // fibres along
-      h *= 0.8 + 0.2 * TileFbm2(u * 24, v * 24, 24, 3, 331);
+      h *= 0.55 + 0.45 * TileFbm(u, v, 40, 28, 3, 331);                    // lumpy, flaking tops
+      // Fine cracks part way across the ridges.
+      double fine = std::fabs(TileFbm(u, v, 48, 60, 2, 333) - 0.5);
+      h *= 0.55 + 0.45 * Smooth(0.0, 0.05, fine);
       h -= 0.14 * Smooth(0.6, 0.8, TileFbm2(u * 40, v * 40, 40, 2, 317));  // pits and flakes
       tone[size_t(y) * N + x] = Hash3(col, row, 4, 319);
       height[size_t(y) * N + x] = std::max(0.0, h);
@@ -792,14 +825,15 @@ Image BarkTexture() {
       auto H = [&](int xx, int yy) { return height[size_t((yy + N) % N) * N + size_t((xx + N) % N)]; };
       double h = H(x, y);
       double u = double(x) / N, v = double(y) / N;
-      double side = (H(x - 2, y) - H(x + 2, y)) * 0.9;  // light from one side, no gloss
-      Rgba ridge = Mix(Rgba{96, 90, 82, 255}, Rgba{124, 116, 104, 255}, tone[size_t(y) * N + x]);
-      ridge = Shade(ridge, 0.86 + 0.24 * TileFbm(u, v, 24, 12, 3, 321));
+      double side = (H(x - 2, y) - H(x + 2, y)) * 0.6;  // light from one side, no gloss
+      Rgba ridge = Mix(Rgba{100, 90, 78, 255}, Rgba{132, 120, 104, 255}, tone[size_t(y) * N + x]);
+      ridge = Shade(ridge, 0.84 + 0.26 * TileFbm(u, v, 24, 12, 3, 321));
+      ridge = Shade(ridge, 0.88 + 0.24 * Hash3(x, y, 0, 335));  // grain
       double lichen = Smooth(0.6, 0.75, TileFbm2(u * 4, v * 4, 4, 4, 323)) * Smooth(0.5, 0.9, h);
       ridge = Mix(ridge, Rgba{128, 134, 108, 255}, lichen * 0.45);
       double moss = Smooth(0.64, 0.8, TileFbm2(u * 3, v * 3, 3, 3, 325));
-      Rgba furrow = Mix(Rgba{36, 30, 25, 255}, Rgba{42, 48, 30, 255}, moss);
-      Rgba c = Mix(furrow, ridge, Smooth(0.08, 0.6, h));
+      Rgba furrow = Mix(Rgba{34, 27, 21, 255}, Rgba{40, 46, 28, 255}, moss);
+      Rgba c = Mix(furrow, ridge, Smooth(0.05, 0.55, h));
       c = Shade(c, std::clamp(1.0 + side, 0.75, 1.15));
       img.At(x, y) = c;
     }
@@ -859,7 +893,7 @@ void Generate(const std::string& out) {
     }
     frames.push_back(FrameTable(b, n0));
   }
-  Mesh wood = CoreMesh(crown.branches, frames, 3400);
+  Mesh wood = CoreMesh(crown.branches, frames, 3000);
   wood.name = "oak_wood";
   uint32_t seed = 11;
   for (size_t i = 0; i < crown.branches.size(); ++i) {
@@ -933,45 +967,68 @@ void PaintCell(Image& atlas, int k) {
   const int x0 = (k % 4) * kCell, y0 = 1024 + (k / 4) * kCell;
   const int toneRow = k / 4;
   // Sunlit, light, mid and shadow greens (the shadow cooler).
-  const Rgba base[4] = {{134, 160, 64, 255}, {96, 128, 48, 255}, {66, 96, 40, 255}, {36, 58, 34, 255}};
-  const Rgba tip[4] = {{170, 182, 84, 255}, {122, 150, 60, 255}, {84, 114, 48, 255}, {48, 72, 42, 255}};
+  const Rgba base[4] = {{140, 166, 66, 255}, {98, 130, 48, 255}, {66, 96, 40, 255}, {42, 64, 38, 255}};
+  const Rgba tip[4] = {{180, 192, 90, 255}, {124, 152, 60, 255}, {84, 114, 48, 255}, {54, 78, 46, 255}};
   struct Stalk {
     double ax, ay, bx, by;
   };
   std::vector<Stalk> stalks;
-  double mainY = kCell / 2.0 + rng.Range(-14, 14);
-  stalks.push_back({6, kCell / 2.0, kCell - 40.0, mainY});
-  const int sideCount = 6;
+  double mainY = kCell / 2.0 + rng.Range(-10, 10);
+  stalks.push_back({6, kCell / 2.0, 138.0 + rng.Range(-8, 8), mainY});
+  // Short shoots off the twig, alternate sides; each ends in a cluster.
+  const int sideCount = 3;
   for (int i = 0; i < sideCount; ++i) {
-    double t = 0.2 + 0.13 * i;
-    double ax = 6 + (kCell - 46.0) * t, ay = kCell / 2.0 + (mainY - kCell / 2.0) * t;
-    double ang = (i % 2 ? 1 : -1) * rng.Range(0.5, 1.0);
-    double l = rng.Range(55, 90) * (1 - 0.25 * t);
+    double t = 0.4 + 0.22 * i + rng.Range(-0.05, 0.05);
+    const Stalk& m0 = stalks[0];
+    double ax = m0.ax + (m0.bx - m0.ax) * t, ay = m0.ay + (m0.by - m0.ay) * t;
+    double ang = (i % 2 ? 1 : -1) * rng.Range(0.8, 1.2);
+    double l = rng.Range(44, 62);
     stalks.push_back({ax, ay, ax + std::cos(ang) * l, ay + std::sin(ang) * l});
   }
+  // Oak leaves crowd at the ends of the shoots: a rosette of five to seven
+  // at each tip, fanned round the way the shoot points.
   std::vector<Leaf> leaves;
   for (size_t si = 0; si < stalks.size(); ++si) {
     const Stalk& st = stalks[si];
     double sa = std::atan2(st.by - st.ay, st.bx - st.ax);
-    int per = si == 0 ? 7 : 5;
+    int per = si == 0 ? 7 : 5 + int(rng.Uniform() * 2);
     for (int i = 0; i < per; ++i) {
       Leaf lf;
-      double t = i + 1 == per ? 1.0 : (si == 0 ? 0.2 : 0.25) + 0.7 * i / per;
-      lf.x = st.ax + (st.bx - st.ax) * t;
-      lf.y = st.ay + (st.by - st.ay) * t;
-      double side = i % 2 ? 1 : -1;
-      lf.ang = i + 1 == per ? sa + rng.Range(-0.3, 0.3) : sa + side * rng.Range(0.5, 1.1);
-      lf.len = rng.Range(30, 44);
+      lf.x = st.bx + rng.Range(-3, 3);
+      lf.y = st.by + rng.Range(-3, 3);
+      double f = per == 1 ? 0 : double(i) / (per - 1) - 0.5;  // -0.5 .. 0.5 across the fan
+      lf.ang = sa + f * rng.Range(3.0, 3.6) + rng.Range(-0.15, 0.15);
+      lf.len = rng.Range(42, 58) * (1 - 0.3 * std::fabs(f));
       lf.light = rng.Range(0.82, 1.08);
-      // Keep the spray inside the cell.
-      double tipX = lf.x + std::cos(lf.ang) * lf.len, tipY = lf.y + std::sin(lf.ang) * lf.len;
-      if (tipX < 6 || tipY < 6 || tipX > kCell - 6 || tipY > kCell - 6) {
-        lf.len *= 0.6;
-        tipX = lf.x + std::cos(lf.ang) * lf.len;
-        tipY = lf.y + std::sin(lf.ang) * lf.len;
-        if (tipX < 6 || tipY < 6 || tipX > kCell - 6 || tipY > kCell - 6) continue;
+      // Keep every leaf whole inside the cell, so no card's edge cuts one.
+      auto inside = [&](const Leaf& l) {
+        double c = std::cos(l.ang), sn = std::sin(l.ang);
+        for (double sx : {0.5, 0.75, 1.0})
+          for (double w : {-0.45, 0.0, 0.45}) {
+            double px = l.x + (c * sx - sn * w) * l.len, py = l.y + (sn * sx + c * w) * l.len;
+            if (px < 8 || py < 8 || px > kCell - 8 || py > kCell - 8) return false;
+          }
+        return true;
+      };
+      if (!inside(lf)) {
+        lf.len *= 0.7;
+        if (!inside(lf)) continue;
       }
       leaves.push_back(lf);
+    }
+    // A few along the shoot itself, lower down.
+    for (int i = 0; i < (si == 0 ? 3 : 1); ++i) {
+      Leaf lf;
+      double t = si == 0 ? 0.35 + 0.17 * i : 0.5;
+      lf.x = st.ax + (st.bx - st.ax) * t;
+      lf.y = st.ay + (st.by - st.ay) * t;
+      lf.ang = sa + (i % 2 ? 1 : -1) * rng.Range(0.7, 1.2);
+      lf.len = rng.Range(30, 40);
+      lf.light = rng.Range(0.8, 1.0);
+      double c = std::cos(lf.ang), sn = std::sin(lf.ang);
+      double tx = lf.x + c * lf.len, ty = lf.y + sn * lf.len;
+      if (tx < 10 || ty < 10 || tx > kCell - 10 || ty > kCell - 10) continue;
+      leaves.insert(leaves.begin(), lf);
     }
   }
   // Leaves drawn later lie on top; those beneath are shaded by them.
