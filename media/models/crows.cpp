@@ -1012,10 +1012,7 @@ BirdPose Stretch(int b, double t) {
   BirdPose p = Perched(b);
   if (b == 0) {
     double k = Bump(t, 400, 2400);
-    // The wing stretched down and back along the side, its feathers fanned.
-    p.foldL = 1 - 0.8 * k;
-    p.flap = -38 * k;
-    p.sweep = -22 * k;
+    // A lean and a look round, the tail lifted; the wings stay folded.
     p.roll = -8 * k;
     p.legLift = 0.3 * k;  // the leaning body lifts the left foot back onto the rim
     p.tailP = 8 * k;
