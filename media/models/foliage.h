@@ -1,7 +1,7 @@
 // The oak's leaves: sprays of lobed leaves on their stalks, painted into the
 // bottom half of the actors' shared texture (see hair.h) as a 4 x 4 grid whose
-// rows run from sunlit to shadowed tones; the last two cells hold the shade
-// under the oak and the patch of disturbed earth at the blade's foot.
+// rows run from sunlit to shadowed tones; the cell after them holds the shade
+// under the oak.
 #pragma once
 
 #include "common/images.h"
@@ -13,7 +13,6 @@ namespace model {
 constexpr int kLeafClusters = 14;  // row k / 4: 0 sunlit, 1 light, 2 mid, 3 shadow
 UvRect LeafClusterUv(int k);
 UvRect GroundShadeUv();
-UvRect SoilPatchUv();
 void PaintLeaves(Image& atlas);
 
 }  // namespace model

@@ -1126,41 +1126,14 @@ void PaintShade(Image& atlas, int k) {
     }
 }
 
-// Disturbed earth, seen from above: dark crumbled soil heaped round a slit in
-// the middle, clods and small stones, thinning out into the grass at the rim.
-void PaintSoil(Image& atlas, int k) {
-  const int x0 = (k % 4) * kCell, y0 = 1024 + (k / 4) * kCell;
-  const double c = kCell / 2.0, inner = kCell / 2.0 - 4;
-  for (int py = 0; py < kCell; ++py)
-    for (int px = 0; px < kCell; ++px) {
-      double dx = (px + 0.5 - c) / inner, dy = (py + 0.5 - c) / inner;
-      double r = std::hypot(dx, dy);
-      double ang = std::atan2(dy, dx);
-      double ragged = 0.14 * (Fbm3(V3(std::cos(ang) * 3, std::sin(ang) * 3, 0), 3, 77) - 0.5);
-      double n = Fbm3(V3(px / 9.0, py / 9.0, 1), 4, 79);
-      double clod = Smooth(0.55, 0.7, Fbm3(V3(px / 5.0, py / 5.0, 2), 3, 83));
-      Rgba soil = Mix(Rgba{52, 40, 30, 255}, Rgba{96, 78, 58, 255}, n);
-      soil = Mix(soil, Rgba{122, 102, 78, 255}, clod * 0.7);
-      if (Hash3(px / 3, py / 3, 5, 89) > 0.985) soil = Rgba{128, 124, 116, 255};  // a small stone
-      soil = Shade(soil, 0.55 + 0.45 * Smooth(0.04, 0.3, r));  // the slit's shadow
-      // Grass and turf creep in toward the rim.
-      double turf = Smooth(0.45, 0.85, r + ragged + 0.2 * (n - 0.5));
-      soil = Mix(soil, Rgba{58, 78, 34, 255}, turf * 0.7);
-      double a = 1 - Smooth(0.62, 0.96, r + ragged);
-      soil.a = uint8_t(std::lround(Clamp01(a) * 255));
-      atlas.At(x0 + px, y0 + py) = soil;
-    }
-}
 }  // namespace
 
 UvRect LeafClusterUv(int k) { return CellUv(k); }
 UvRect GroundShadeUv() { return CellUv(kLeafClusters); }
-UvRect SoilPatchUv() { return CellUv(kLeafClusters + 1); }
 
 void PaintLeaves(Image& atlas) {
   for (int k = 0; k < kLeafClusters; ++k) PaintCell(atlas, k);
   PaintShade(atlas, kLeafClusters);
-  PaintSoil(atlas, kLeafClusters + 1);
 }
 
 }  // namespace model
