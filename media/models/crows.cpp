@@ -243,14 +243,18 @@ Mesh FeatherCard(int ns, int nt, const std::function<V3(double s, double t)>& at
 }
 
 constexpr double kSecX0 = 1.9, kSecX1 = 11.3, kSecSplit = 6.0;
-// Longest mid-arm, shorter toward the wrist: a gently curved trailing edge.
-double SecLength(double x) { return 6.2 + 1.6 * Smooth(2.0, 6.0, x) - 0.8 * Smooth(8.0, 11.3, x); }
+// Shorter at the body, longest from mid-arm to the wrist, where the chord is widest.
+double SecLength(double x) { return 7.0 + 1.8 * Smooth(2.0, 6.0, x) - 0.2 * Smooth(9.0, 11.3, x); }
 double PrimRootX(double s) { return kWrist.x + (kHandTip - 0.4 - kWrist.x) * s; }
+// The inner four primaries lie close, filling the chord behind the wrist; the
+// outer six spread as the fingers. (s = (k + 0.5) / count for primary k.)
 V3 PrimDir(double s) {
-  double ang = Rad(-72 + 70 * std::pow(s, 0.85));  // from back-outward to nearly straight out
+  static const double kAngle[kPrimaries] = {-66, -58, -50, -42, -34, -26, -19, -12, -6, -1};
+  const int k = std::clamp(int(s * kPrimaries), 0, kPrimaries - 1);
+  const double ang = Rad(kAngle[k]);
   return V3(std::cos(ang), 0, std::sin(ang));
 }
-double PrimLength(double s) { return 6.2 + 3.8 * std::sin(kPi * std::min(1.0, s * 0.8 + 0.15)); }
+double PrimLength(double s) { return 6.4 + 3.0 * std::sin(kPi * std::min(1.0, s * 0.8 + 0.15)); }
 // A point of the primaries' fan (left wing, bind frame).
 V3 PrimAt(double s, double t) {
   double x = PrimRootX(s);
@@ -301,7 +305,7 @@ Mesh WingCards(int side) {
     const int group = k * kPrimaryGroups / kPrimaries;
     const V3 dir = PrimDir(sk), root = PrimAt(sk, 0) + V3(0, 0.07 * k - 0.2, 0);
     // The inner primaries overlap their neighbours; the outer ones part as fingers.
-    const double len = PrimLength(sk), width = k < kPrimaries / 2 ? 2.0 : 1.45 + 0.2 * std::sin(kPi * sk);
+    const double len = PrimLength(sk), width = k < 4 ? 2.3 : 2.0 - 0.08 * (k - 4);
     const V3 across = Norm(Cross(V3(0, 1, 0), dir) + V3(0, 0.18, 0));  // trailing vane a little lower
     Rect r{kPrimRect.x0 + (kPrimRect.x1 - kPrimRect.x0) * k / kPrimaries, kPrimRect.y0,
            kPrimRect.x0 + (kPrimRect.x1 - kPrimRect.x0) * (k + 1) / kPrimaries, kPrimRect.y1};
@@ -740,7 +744,7 @@ void PaintFeatherRow(Image& img, const Rect& r, int count, const std::function<d
         double half = 1.0;
         double fing = fingers(k);
         // Emarginated primaries: the vane steps in once to a broad finger.
-        if (fing > 0 && v > len * (1 - fing)) half *= 1 - 0.3 * Smooth(len * (1 - fing), len * (1 - 0.7 * fing), v);
+        if (fing > 0 && v > len * (1 - fing)) half *= 1 - 0.42 * Smooth(len * (1 - fing), len * (1 - 0.7 * fing), v);
         // A rounded tip (rounder on the fingers), shallow where neighbours overlap.
         const double round = fing > 0 ? 0.1 : tipRound;
         double tip = len - round * (1 - std::sqrt(std::max(0.0, 1 - Sq(across / half))));
@@ -797,7 +801,7 @@ Image CrowTexture(const Sdf& sdf, const Mesh& body) {
       img, kSecRect, 13, [](int k) { return 0.92 - 0.04 * Hash3(k, 0, 0, 3); }, [](int) { return 0.0; }, 0, 89);
   PaintFeatherRow(
       img, kPrimRect, 10,
-      [](int) { return 0.96; }, [](int k) { return k >= 5 ? 0.35 : 0.0; }, 0, 91, 0.58, 0.09);
+      [](int) { return 0.96; }, [](int k) { return k >= 4 ? 0.4 : 0.0; }, 0, 91, 0.58, 0.09);
   PaintFeatherRow(img, kTailRect, 12, [](int) { return 0.96; }, [](int) { return 0.0; }, 0, 93, 0.58, 0.09);
   PaintHair(img);
   PaintLeaves(img);
@@ -888,8 +892,8 @@ std::vector<Xform> BirdBones(const BirdPose& b) {
     // Folding, the tertials' and secondaries' tips slide up to their roots,
     // and the primaries close together along the hand.
     double k = Smooth(0.0, 0.8, f);
-    p.shift[Wing(side, kTer)] = V3(0, 0, 5.4) * k;
-    p.shift[Wing(side, kSec)] = V3(0, 0, 6.2) * k;
+    p.shift[Wing(side, kTer)] = V3(0, 0, 6.2) * k;
+    p.shift[Wing(side, kSec)] = V3(0, 0, 7.2) * k;
     for (int g = 0; g < kPrimaryGroups; ++g) {
       V3 d = PrimDir((g + 0.5) / kPrimaryGroups);
       double a = std::atan2(d.z, d.x);
