@@ -279,7 +279,7 @@ Mesh WingCards(int side) {
         [=](double s, double t) {
           double x = x0 + (x1 - x0) * s;
           double zr = WingLe(x) - 0.55 * WingChord(x);
-          return mirror(V3(x, WingY(x) - 0.06 - 0.25 * t * t, zr - SecLength(x) * t));
+          return mirror(V3(x, WingY(x) - 0.06 - 0.5 * t * t, zr - SecLength(x) * t));
         },
         r, 1,
         [=](double s, double t) { return AlongFeather(ArmWeights(side, x0 + (x1 - x0) * s), Wing(side, part), t); }));
@@ -1040,7 +1040,8 @@ BirdPose Arrive(int b, double t) {
   }
   double dt = t - land;
   p.fold = b == 1 ? 1.0 : Smooth(0, 450, dt);
-  p.flap = (1 - p.fold) * 35 * std::sin(2 * kPi * dt / 260.0) * Smooth(450, 0, dt);
+  // Down on the perch, the wings lift into a raised vee for balance as they close.
+  p.flap = (1 - p.fold) * Smooth(450, 0, dt) * (30 * Smooth(0, 150, dt) + 8 * std::sin(2 * kPi * dt / 260.0));
   // From the flare's nose-up into the sitting posture, a bob as the weight comes on.
   p.upright = 1 - 0.15 * Smooth(350, 0, dt);
   p.pitch = -4 * Smooth(350, 0, dt) + 6 * Bump(dt, 200, 700);
