@@ -335,8 +335,8 @@ Mesh TailCards() {
     const int k = i % 2 ? n / 2 + i / 2 : n / 2 - 1 - i / 2;
     const double f = (k + 0.5) / n * 2 - 1;  // -1 right .. 1 left
     const double len = 8.6 - 1.5 * f * f, width = 2.1;
-    const V3 root(0.75 * f, 6.42 - 0.32 * std::fabs(f), -4.2);
-    const V3 dir = Norm(V3(0.2 * f, -0.03 - 0.04 * std::fabs(f), -1));
+    const V3 root(0.75 * f, 6.5 - 0.45 * std::fabs(f), -4.2);
+    const V3 dir = Norm(V3(0.2 * f, -0.03 - 0.07 * std::fabs(f), -1));
     const V3 across = Norm(V3(1, -0.12 * f, 0));
     Rect r{kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * k / n, kTailRect.y0,
            kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * (k + 1) / n, kTailRect.y1};
@@ -513,8 +513,8 @@ Mesh BirdMesh(const Sdf& sdf) {
 // ---- texture -------------------------------------------------------------
 
 // Near-black plumage and its sheen: blue, drifting toward violet or green.
-const Rgba kBlack{26, 26, 32, 255}, kGloss{112, 122, 176, 255}, kVioletGloss{128, 108, 182, 255},
-    kGreenGloss{86, 132, 140, 255};
+const Rgba kBlack{24, 24, 30, 255}, kGloss{128, 140, 200, 255}, kVioletGloss{142, 118, 200, 255},
+    kGreenGloss{96, 146, 158, 255};
 
 // Soft, irregular overlapping feathers: a cell pattern stretched along the
 // feathers' lie, low contrast.
@@ -615,18 +615,21 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       const double fTip =
           (0.8 + 0.2 * Hash3(int(fRow), int(std::floor(fCell)), 2, 71)) * (1 - 0.35 * (1 - Sq(2 * fFa - 1)));
       // Lit toward its free end, the next one's root in its shade, a glossy rim.
-      const double contrast = 1 - 0.8 * head;
+      // (The side projection smears whatever faces front, up or back: the
+      // pattern fades there to the plain sheen.)
+      const double sideOn = h.hit ? Smooth(0.25, 0.6, std::fabs(h.normal.x)) : 0;
+      const double contrast = (1 - 0.8 * head) * sideOn;
       double cells = fFc < fTip ? 0.55 + 0.45 * fFc / fTip : 0.4;
       cells = 0.75 + (cells - 0.75) * contrast;
       const double rim = Smooth(0.16, 0.0, fTip - fFc) * (fFc < fTip ? 1 : 0) * contrast;
       const double gloss = Smooth(0.2, 0.9, TileFbm2(z * 0.35 + 4, y * 0.35 + 4, 4096, 3, 73));
-      const double up = h.hit ? Clamp01(0.5 + 0.5 * h.normal.y) : 0.5;
+      const double up = h.hit ? Clamp01(0.5 + 0.5 * h.normal.y) : Smooth(4.0, 8.0, y);  // off the silhouette: its top or bottom
       // One blue-black over the whole bird; the sheen's hue wanders a little
       // between violet and blue-green, strongest where the plumage faces up.
       const double hue = Smooth(0.25, 0.75, TileFbm2(z * 0.25 + 9, y * 0.25 + 2, 4096, 2, 79));
       const Rgba sheen = Mix(kGloss, hue < 0.5 ? kVioletGloss : kGreenGloss, std::fabs(hue - 0.5) * 0.8);
       const double lift = Sq(up) * (0.55 + 0.45 * gloss);
-      Rgba c = Mix(kBlack, sheen, 0.1 + 0.55 * lift + (0.15 + 0.35 * lift) * rim + 0.05 * cells);
+      Rgba c = Mix(kBlack, sheen, 0.06 + 0.72 * lift * std::sqrt(lift) + (0.18 + 0.4 * lift) * rim + 0.05 * cells);
       c = Shade(c, (0.88 + 0.12 * cells) * (0.72 + 0.28 * open));
       // Folded wings: the lesser coverts as small scales at the shoulder, one
       // row of greater coverts, then the long flight feathers lying back, each
@@ -647,7 +650,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
           const double fc = cell - std::floor(cell), tipAt = 0.85 - 0.3 * (1 - Sq(2 * fa - 1));
           const double lit = fc < tipAt ? 0.6 + 0.4 * fc / tipAt : 0.5;
           const double edge = Smooth(0.18, 0.0, std::fabs(fc - tipAt));
-          wing = Mix(kBlack, sheen, 0.1 + 0.35 * lift + 0.3 * edge * (fc < tipAt ? 1 : 0));
+          wing = Mix(kBlack, sheen, 0.08 + 0.5 * lift + 0.35 * edge * (fc < tipAt ? 1 : 0));
           wing = Shade(wing, 0.85 + 0.15 * lit);
         } else if (back < 2.9) {
           // The greater coverts: one row of broad rounded ends.
@@ -656,7 +659,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
           const double tipAt = 2.9 - 0.35 * (1 - Sq(2 * fa - 1));
           const double inside = back < tipAt ? 1 : 0;
           const double edge = Smooth(0.2, 0.0, std::fabs(back - tipAt)) * inside;
-          wing = Mix(kBlack, sheen, 0.12 + 0.35 * lift + 0.35 * edge);
+          wing = Mix(kBlack, sheen, 0.1 + 0.5 * lift + 0.4 * edge);
           wing = Shade(wing, inside ? 0.85 + 0.15 * Smooth(1.9, 2.9, back) : 0.7);
         } else {
           // Secondaries then primaries, stacked down the flank, longer toward
@@ -667,7 +670,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
           const double edge = Smooth(0.22, 0.0, 1 - fa) + 0.6 * Smooth(0.15, 0.0, fa);
           const double shaft = Smooth(0.08, 0.0, std::fabs(fa - 0.42));
           const double inTip = back < tipAt ? 1 : 0.75;
-          wing = Mix(kBlack, sheen, 0.1 + 0.35 * lift + 0.28 * edge);
+          wing = Mix(kBlack, sheen, 0.08 + 0.5 * lift + 0.35 * edge);
           wing = Mix(wing, Rgba{88, 90, 104, 255}, 0.45 * shaft * Smooth(2.9, 4.0, back));
           wing = Shade(wing, (0.8 + 0.2 * fa) * inTip);
         }
@@ -683,7 +686,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         horn = Mix(horn, Rgba{6, 6, 8, 255}, gape * Smooth(10.7, 10.3, z));
         // The bristles' front edge is ragged; the strands lie forward along the bill.
         double cover = Smooth(9.35, 9.0, z + 0.4 * (9.2 - y) + 0.12 * std::sin(y * 40)) * Smooth(8.7, 8.95, y);
-        double strand = 0.6 + 0.4 * std::sin(y * 38 + 2 * std::sin(z * 7));
+        double strand = 0.6 + 0.4 * sideOn * std::sin(y * 38 + 2 * std::sin(z * 7));
         Rgba bristle = Mix(kBlack, Mix(kBlack, kGloss, 0.4), strand);
         c = Mix(c, Mix(horn, bristle, Clamp01(cover)), bk);
       }
