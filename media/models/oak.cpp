@@ -126,7 +126,7 @@ V3 FrameN(const std::vector<V3>& table, const Branch& b, double t) {
 std::vector<V3> gRootBearings;
 
 // Bark coordinates: round the branch in whole tiles, along it by length.
-constexpr double kBarkRound = 60, kBarkAlong = 100;
+constexpr double kBarkRound = 45, kBarkAlong = 100;
 double BarkRepeat(const Branch& b) {
   if (b.repeat > 0) return b.repeat;
   double r = b.level == 0 && !b.root ? 24.0 : b.r0;
