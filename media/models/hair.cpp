@@ -39,6 +39,42 @@ void PaintBroadShadow(Image& atlas) {
     }
 }
 
+UvRect FootprintUv() {
+  const double x0 = 512 + kFootprintCell[0], y0 = 512 + kHairLockRows + kFootprintCell[1];
+  return {(x0 + 0.5) / kAtlasWidth, (y0 + 0.5) / kAtlasHeight, (x0 + kFootprintCell[2] - 0.5) / kAtlasWidth,
+          (y0 + kFootprintCell[3] - 0.5) / kAtlasHeight};
+}
+
+namespace {
+// Distance from p to the segment a-b whose radius runs from ra to rb, in the
+// ground plane (x, z); negative inside.
+double Capsule(double x, double z, double ax, double az, double ra, double bx, double bz, double rb) {
+  double dx = bx - ax, dz = bz - az;
+  double t = std::clamp(((x - ax) * dx + (z - az) * dz) / (dx * dx + dz * dz), 0.0, 1.0);
+  return std::hypot(x - (ax + dx * t), z - (az + dz * t)) - (ra + (rb - ra) * t);
+}
+}  // namespace
+
+// The horse from above: the trunk widest over the ribs and the quarters, the
+// neck's root in front of the shoulders, the legs standing out a little at
+// the elbows and stifles; the hooves darker spots.
+void PaintFootprint(Image& atlas) {
+  const int x0 = 512 + kFootprintCell[0], y0 = 512 + kHairLockRows + kFootprintCell[1];
+  const int W = kFootprintCell[2], H = kFootprintCell[3];
+  const double hooves[4][2] = {{6.5, 22.9}, {-6.5, 22.9}, {6.1, -22.4}, {-6.1, -22.4}};
+  for (int py = -2; py < H + 2; ++py)
+    for (int px = -2; px < W + 2; ++px) {
+      double z = kFootprintZ[0] + (kFootprintZ[1] - kFootprintZ[0]) * (px + 0.5) / W;
+      double x = -kFootprintX + 2 * kFootprintX * (py + 0.5) / H;
+      double d = std::min({Capsule(x, z, 0, -22, 6.5, 0, -8, 7.6), Capsule(x, z, 0, -8, 7.6, 0, 12, 7.8),
+                           Capsule(x, z, 0, 12, 7.8, 0, 24, 5.6), Capsule(x, z, 0, 24, 5.6, 0, 33, 3.6)});
+      for (const auto& h : hooves) d = std::min(d, Capsule(x, z, h[0] * 0.9, h[1] * 0.92, 2.6, h[0], h[1], 2.2));
+      double a = 0.72 * Smooth(4.5, -4.0, d);
+      for (const auto& h : hooves) a += 0.12 * Smooth(3.5, 0.5, std::hypot(x - h[0], z - h[1]));
+      atlas.At(x0 + px, y0 + py) = Rgba{0, 0, 0, uint8_t(std::lround(255 * std::min(a, 0.85)))};
+    }
+}
+
 // A soft dark blob, densest in the middle and fading smoothly to nothing at the
 // cell's rim (black, so that the lights leave it black).
 void PaintContactShadow(Image& atlas) {
@@ -67,11 +103,11 @@ void PaintHair(Image& atlas) {
       uint32_t seed;
     };
     std::vector<Clump> clumps;
-    const int n = 6;
+    const int n = 4;
     for (int i = 0; i < n; ++i) {
       Clump c;
       double k = (i + 0.5) / n * 2 - 1 + rng.Range(-0.08, 0.08);
-      c.half = rng.Range(9, 14) * (1 - 0.25 * std::fabs(k));
+      c.half = rng.Range(15, 21) * (1 - 0.2 * std::fabs(k));
       c.x = W / 2 + k * (W / 2 - c.half * 0.8);
       c.drift = rng.Range(-6, 6);
       c.len = std::clamp(1.0 - 0.3 * std::fabs(k) - rng.Range(0, 0.25), 0.5, 0.98);
@@ -126,8 +162,9 @@ void PaintHair(Image& atlas) {
           c = {uint8_t(std::clamp(r / wsum, 0.0, 255.0)), uint8_t(std::clamp(g / wsum, 0.0, 255.0)),
                uint8_t(std::clamp(b / wsum, 0.0, 255.0)), 255};
         }
-        // Nearly binary: the clumps opaque, a thin soft edge.
-        a = Smooth(0.4, 0.7, a);
+        // The clumps opaque, a soft edge a few texels wide that blends (the
+        // alpha test keeps it from 48 up).
+        a = Smooth(0.12, 0.75, a);
         c.a = uint8_t(std::lround(a * 255));
         atlas.At(x0 + lock * W + px, y0 + py) = c;
       }
@@ -139,6 +176,7 @@ void PaintHair(Image& atlas) {
     for (int px = x0; px < 1024; ++px) atlas.At(px, py) = Rgba{base.r, base.g, base.b, 0};
   PaintContactShadow(atlas);
   PaintBroadShadow(atlas);
+  PaintFootprint(atlas);
 }
 
 Mesh LockMesh(const Lock& lock, int material) {

@@ -37,6 +37,13 @@ UvRect ContactShadowUv();
 // the patch under a large body.
 constexpr int kBroadShadowCell[3] = {48, 4, 32};
 UvRect BroadShadowUv();
+// The horse's footprint seen from above (the sun high): body, neck and legs as
+// one soft patch, evenly dark under the body, fading over a wide rim, a little
+// darker where the hooves stand. Laid along the cell's u: model z from
+// kFootprintZ[0] to [1]; across v: model x from -kFootprintX to +kFootprintX.
+constexpr int kFootprintCell[4] = {88, 4, 96, 32};  // x, y from the locks' corner; width, height
+constexpr double kFootprintZ[2] = {-40, 38}, kFootprintX = 14;
+UvRect FootprintUv();
 
 // A lock along a path (root first), its width growing from the root to the tip.
 // normalAt gives the lighting normal at a path point (the same on both faces);

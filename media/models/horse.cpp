@@ -130,11 +130,11 @@ const V3 kNostrilRadii(0.85, 1.25, 0.85);
 // flaring to it.
 void AddLowerLeg(std::vector<Sdf::Prim>& P, const int* b, double x, double xFoot, double top, double z, double toeZ) {
   const double fy = 10.2, cy = 3.7;  // fetlock and coronet
-  P.push_back(Cone(V3(x, top, z + 0.4), 1.35, V3(xFoot, fy + 1.8, z + 0.3), 1.3, b[2], 0.9, kCoat, 0.8));  // bone
-  P.push_back(Cone(V3(x, top - 1, z - 1.35), 0.8, V3(xFoot, fy + 1.6, z - 1.5), 0.9, b[2], 0.5, kCoat, 0.75));  // tendon
-  P.push_back(Ell(V3(xFoot, fy, z - 0.3), V3(1.95, 2.1, 2.45), b[3], 0.8));                                   // fetlock
+  P.push_back(Cone(V3(x, top, z + 0.45), 1.6, V3(xFoot, fy + 1.8, z + 0.35), 1.5, b[2], 0.9, kCoat, 0.78));  // bone
+  P.push_back(Cone(V3(x, top - 1, z - 1.55), 0.95, V3(xFoot, fy + 1.6, z - 1.7), 1.05, b[2], 0.5, kCoat, 0.75));  // tendon
+  P.push_back(Ell(V3(xFoot, fy, z - 0.3), V3(2.05, 2.2, 2.55), b[3], 0.8));                                   // fetlock
   P.push_back(Ell(V3(xFoot, fy - 0.9, z - 2.0), V3(1.15, 1.2, 1.1), b[3], 0.7));                            // ergot
-  P.push_back(Cone(V3(xFoot, fy - 0.6, z + 0.3), 1.5, V3(xFoot, cy + 0.6, toeZ - 2.1), 1.55, b[3], 0.8));     // pastern
+  P.push_back(Cone(V3(xFoot, fy - 0.6, z + 0.3), 1.65, V3(xFoot, cy + 0.6, toeZ - 2.1), 1.7, b[3], 0.8));     // pastern
   P.push_back(Ell(V3(xFoot, cy + 0.3, toeZ - 2.2), V3(2.15, 0.75, 2.2), b[3], 0.9));                         // coronet
   for (int side : {1, -1})  // the bulbs of the heel
     P.push_back(Ell(V3(xFoot + 0.9 * side, cy - 0.4, toeZ - 4.1), V3(0.9, 1.1, 0.9), b[3], 0.6));
@@ -149,29 +149,29 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
   if (l < 2) {
     const double x = FrontLeg(sx).x;
     // Upper arm and the triceps mass behind it, down to the elbow.
-    P.push_back(Cone(V3(x * 1.1, 46, 27.5), 3.6, V3(x * 1.05, 40, 22.5), 4.0, b[0], 3.0));
+    P.push_back(Cone(V3(x * 1.1, 46, 27.5), 3.8, V3(x * 1.05, 40, 22.5), 4.3, b[0], 3.0));
     P.push_back(Ell(V3(x * 1.08, 42.8, 19.8), V3(3.4, 5.2, 3.8), b[0], 3.5, TiltX(-20)));  // triceps
     P.push_back(Ell(V3(x, 38.8, 18.2), V3(2.0, 2.4, 2.0), b[1], 2.0));  // point of the elbow
     // Forearm: muscular above, tapering to the knee.
-    P.push_back(Cone(V3(x, 37.5, 21.6), 4.6, V3(x, 21.5, 22.2), 2.35, b[1], 2.5, kCoat, 0.88));
-    P.push_back(Cone(V3(x, 35.5, 24.3), 2.6, V3(x, 26, 23.4), 1.2, b[1], 1.5));  // front muscle
-    P.push_back(Ell(V3(x * 1.05, 33.5, 20.6), V3(2.4, 4.0, 2.0), b[1], 1.8));      // flexors behind
+    P.push_back(Cone(V3(x, 37.5, 21.6), 5.1, V3(x, 21.5, 22.2), 2.6, b[1], 2.5, kCoat, 0.86));
+    P.push_back(Cone(V3(x, 35.5, 24.6), 2.9, V3(x, 26, 23.6), 1.3, b[1], 1.5));  // front muscle
+    P.push_back(Ell(V3(x * 1.05, 33.5, 20.3), V3(2.6, 4.4, 2.3), b[1], 1.8));      // flexors behind
     // Knee: a flat bony block, the accessory bone behind.
-    P.push_back(Ell(V3(x, 19.3, 22.4), V3(2.45, 2.6, 2.3), b[2], 1.0));
+    P.push_back(Ell(V3(x, 19.3, 22.4), V3(2.6, 2.7, 2.5), b[2], 1.0));
     P.push_back(Ell(V3(x, 19.6, 24.0), V3(2.0, 2.1, 0.9), b[2], 0.6));  // the knee's flat bony front
     P.push_back(Ell(V3(x, 19.8, 20.2), V3(1.2, 1.5, 1.0), b[2], 0.8));
     AddLowerLeg(P, b, x, x, 17.2, 21.3, 26.6);
   } else {
     const double x = HindLeg(sx).x, xh = x * 0.92;
     // Stifle and gaskin, with the hamstring running down to the point of hock.
-    P.push_back(Cone(V3(x * 1.15, 44.5, -18.5), 4.8, V3(xh * 1.02, 29, -29.0), 2.6, b[1], 3.0, kCoat, 0.8));
-    P.push_back(Ell(V3(x * 1.1, 37.0, -25.0), V3(3.5, 6.0, 3.9), b[1], 2.0, TiltX(-35)));  // gaskin muscle
+    P.push_back(Cone(V3(x * 1.12, 44.5, -18.5), 4.9, V3(xh * 1.02, 29, -29.0), 2.9, b[1], 3.0, kCoat, 0.8));
+    P.push_back(Ell(V3(x * 1.08, 37.0, -25.3), V3(3.6, 6.4, 4.3), b[1], 2.0, TiltX(-35)));  // gaskin muscle
     // The hamstring: a cord from the back of the gaskin down to the point of hock.
     P.push_back(Cone(V3(x * 1.05, 37.5, -28.0), 1.7, V3(xh, 27.8, -34.0), 1.0, b[1], 2.2, kCoat, 0.8));
     // Hock: broad and flat from the side, the point of hock behind and above.
-    P.push_back(Ell(V3(xh, 24.4, -31.2), V3(2.0, 3.0, 2.7), b[2], 0.9));
+    P.push_back(Ell(V3(xh, 24.4, -31.2), V3(2.2, 3.1, 2.9), b[2], 0.9));
     P.push_back(Cone(V3(xh, 27.0, -35.0), 1.0, V3(xh, 23.0, -33.4), 1.0, b[2], 0.6, kCoat, 0.75));  // point of hock
-    P.push_back(Cone(V3(xh, 23.0, -31.0), 1.6, V3(xh, 19.5, -31.1), 1.45, b[2], 1.2, kCoat, 0.8));
+    P.push_back(Cone(V3(xh, 23.0, -31.0), 1.8, V3(xh, 19.5, -31.1), 1.6, b[2], 1.2, kCoat, 0.8));
     AddLowerLeg(P, b, xh, x * 0.95, 20.0, -31.6, -26.0);
   }
 }
@@ -179,35 +179,47 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
 Sdf HorseShape(const HorseRig& r) {
   Sdf s;
   auto& P = s.prims;
-  // Trunk: rib cage, chest, hindquarters, the top line and the belly.
-  // The rib cage deepest at the girth, the barrel rounder behind it.
-  P.push_back(Ell(V3(0, 50.8, 4), V3(10.5, 13.4, 19.0), r.spine, 0, TiltX(-5)));
-  P.push_back(Ell(V3(0, 50.5, 15.5), V3(9.2, 13.2, 10.0), r.spine, 7));
-  P.push_back(Ell(V3(0, 53.8, -21), V3(10.6, 11.0, 13.5), r.pelvis, 8, TiltX(8)));
-  P.push_back(Cone(V3(0, 62.4, 17.0), 3.3, V3(0, 58.9, 2), 5.0, r.spine, 5));     // withers to saddle
-  P.push_back(Ell(V3(0, 63.2, 13.5), V3(2.3, 3.8, 6.8), r.spine, 2.5, TiltX(-14)));  // the withers' ridge
-  P.push_back(Cone(V3(0, 58.9, 2), 5.0, V3(0, 59.6, -13), 6.4, r.pelvis, 5));     // back to loin
-  P.push_back(Cone(V3(0, 59.6, -13), 6.4, V3(0, 58.2, -25), 7.4, r.pelvis, 5));   // croup
-  P.push_back(Ell(V3(0, 55.5, -31.0), V3(5.0, 4.6, 4.3), r.pelvis, 3.5));        // the croup's fall to the tail
-  P.push_back(Ell(V3(0, 57.6, -20.5), V3(8.8, 5.2, 9.5), r.pelvis, 4, TiltX(6)));  // broad across the hips
+  // Trunk: rib cage, chest, hindquarters, the top line and the belly. Narrow
+  // for its depth (a riding horse, not a barrel), the quarters no wider than
+  // the shoulders.
+  // The rib cage deepest at the girth, flattening and drawn up behind it.
+  P.push_back(Ell(V3(0, 51.2, 5), V3(8.9, 12.6, 18.0), r.spine, 0, TiltX(-6)));
+  P.push_back(Ell(V3(0, 50.6, 15.5), V3(8.0, 12.6, 9.5), r.spine, 6));
+  P.push_back(Ell(V3(0, 53.6, -20), V3(8.6, 10.2, 13.0), r.pelvis, 7, TiltX(10)));
+  P.push_back(Cone(V3(0, 63.6, 16.0), 3.0, V3(0, 58.6, 2), 4.6, r.spine, 4.5));    // withers to saddle
+  P.push_back(Ell(V3(0, 64.6, 13.0), V3(2.0, 3.9, 7.2), r.spine, 2.2, TiltX(-16)));  // the withers' ridge
+  P.push_back(Cone(V3(0, 58.6, 2), 4.6, V3(0, 59.4, -12), 5.6, r.pelvis, 4.5));    // back to loin
+  P.push_back(Cone(V3(0, 59.4, -12), 5.6, V3(0, 57.0, -25), 6.2, r.pelvis, 4.5));  // croup, sloping
+  P.push_back(Ell(V3(0, 54.2, -30.5), V3(4.6, 4.6, 4.3), r.pelvis, 3.2));         // the croup's fall to the tail
+  P.push_back(Ell(V3(0, 57.4, -18.5), V3(7.4, 4.6, 8.5), r.pelvis, 3.5, TiltX(8)));  // across the hips
   // Belly: lowest behind the elbows, drawn up toward the flank.
-  P.push_back(Ell(V3(0, 45.2, 6), V3(9.0, 6.6, 12.5), r.spine, 6, TiltX(-8)));
-  // Hindquarters: the thigh and buttock mass of each side, hips.
+  P.push_back(Ell(V3(0, 45.6, 6), V3(8.0, 6.2, 12.0), r.spine, 5, TiltX(-9)));
+  // Hindquarters: the buttock and thigh of each side with a groove between the
+  // buttocks, the stifle, and the points of hip standing out.
   for (int sx : {1, -1}) {
     int thigh = r.leg[sx > 0 ? 2 : 3][0];
-    P.push_back(Ell(V3(6.7 * sx, 48.6, -27.5), V3(4.6, 9.0, 8.4), thigh, 3, TiltX(14)));   // haunch
-    P.push_back(Ell(V3(7.8 * sx, 45, -19.5), V3(4.1, 6.5, 5.5), thigh, 4));               // stifle mass
-    P.push_back(Ell(V3(7.8 * sx, 56.6, -12.8), V3(2.0, 2.0, 2.6), r.pelvis, 3.5));        // point of hip
+    P.push_back(Ell(V3(4.6 * sx, 50.0, -29.0), V3(4.3, 8.0, 6.0), thigh, 2.8, TiltX(16)));  // buttock
+    P.push_back(Ell(V3(6.4 * sx, 47.0, -24.5), V3(3.6, 8.0, 6.5), thigh, 3.0, TiltX(12)));  // thigh
+    P.push_back(Ell(V3(7.0 * sx, 44.5, -19.0), V3(3.4, 5.6, 4.8), thigh, 3.0));            // stifle mass
+    P.push_back(Ell(V3(6.8 * sx, 57.8, -12.5), V3(1.4, 1.7, 3.0), r.pelvis, 3.4, TiltX(-20)));  // point of hip
+  }
+  {
+    // The groove down between the buttocks, under the tail.
+    Sdf::Prim g = Cone(V3(0, 53.0, -36.4), 1.1, V3(0, 39.0, -31.0), 1.4, r.pelvis, 1.6);
+    g.subtract = true;
+    P.push_back(g);
   }
   // Shoulders: the blade sloping from the withers to the point of shoulder.
   for (int sx : {1, -1}) {
     int up = r.leg[sx > 0 ? 0 : 1][0];
-    P.push_back(Ell(V3(7.3 * sx, 54.5, 21.5), V3(3.5, 10.5, 5.2), up, 4.5, TiltX(-38)));  // shoulder blade
-    P.push_back(Ell(V3(6.6 * sx, 47.0, 26.6), V3(2.3, 2.6, 2.1), up, 4.0));                // point of shoulder
+    P.push_back(Ell(V3(7.2 * sx, 54.5, 21.5), V3(3.4, 10.8, 5.2), up, 4.0, TiltX(-38)));  // shoulder blade
+    P.push_back(Ell(V3(6.8 * sx, 47.0, 26.6), V3(2.3, 2.7, 2.2), up, 3.2));                // point of shoulder
   }
-  // Breast between the forelegs: flat in front, the two pectoral masses with a
-  // groove between them.
-  for (int sx : {1, -1}) P.push_back(Ell(V3(3.5 * sx, 43.0, 24.4), V3(3.2, 5.0, 2.6), r.spine, 2.2));  // pectorals
+  // Breast between the forelegs: a V of muscle running down from the points
+  // of the shoulder to the point of the breastbone low between the legs.
+  for (int sx : {1, -1})
+    P.push_back(Cone(V3(5.2 * sx, 46.5, 26.0), 2.4, V3(1.0 * sx, 40.5, 25.6), 1.9, r.spine, 2.2));  // pectoral
+  P.push_back(Ell(V3(0, 40.8, 25.4), V3(1.8, 2.4, 2.0), r.spine, 1.8));  // point of the breastbone
   // Neck: deep and wide at its root where it joins the shoulders, flat from
   // side to side higher up, with the crest on top and the throat below.
   P.push_back(Ell(V3(0, 56.5, 20.5), V3(8.6, 8.5, 7.5), r.neck1, 5, TiltX(-30)));  // root
@@ -505,7 +517,7 @@ double SeamDistance(const double* s, double z, double y, double* along) {
 Image HorseTexture(const Sdf& sdf, const Mesh& body) {
   const int W = 1024, H = 1024;
   Image img(W, H);
-  const Rgba coat{172, 98, 52, 255}, dark{38, 29, 25, 255}, hoof{50, 43, 38, 255};
+  const Rgba coat{160, 86, 44, 255}, dark{58, 44, 37, 255}, hoof{98, 86, 74, 255};
   std::vector<SideSample> side = RasteriseSide(body, W, H);
   std::vector<double> edgeOn(size_t(W) * H, 0.0);  // how far a texel's surface turns from the side
   std::vector<double> maneRoot(size_t(W) * H, 0.0);
@@ -548,13 +560,26 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       double sky = 0.5 + 0.5 * n.y;
       double edge = 0.55 + 0.45 * std::pow(std::fabs(n.x), 0.7);
       double f = (0.66 + 0.44 * sky) * (0.8 + 0.2 * edge);
-      f *= (0.5 + 0.5 * open) * (0.75 + 0.25 * wide);
+      f *= (0.5 + 0.5 * open) * (0.62 + 0.38 * wide);
+      // The tops of the muscle masses catch more light than the flats between
+      // them: the field's curvature at the scale of a muscle.
+      double convex = 0;
+      if (ss.hit) {
+        const double h = 2.2;
+        double lap = -6 * sdf.Eval(ss.pos);
+        for (int a = 0; a < 3; ++a) {
+          V3 e(a == 0 ? h : 0, a == 1 ? h : 0, a == 2 ? h : 0);
+          lap += sdf.Eval(ss.pos + e) + sdf.Eval(ss.pos - e);
+        }
+        convex = Smooth(0.35, 1.6, lap / h) - Smooth(0.0, -0.8, lap / h);
+      }
+      f *= 1.0 + 0.16 * convex;
       double sheen = Smooth(0.55, 1.0, wide) * Smooth(0.2, 0.8, n.x) * Smooth(-0.3, 0.5, n.y);
       // (The side projection stretches texels where the surface faces front or
       // back: keep fine detail off those.)
       double sideOn = Smooth(0.25, 0.7, std::fabs(n.x));
       edgeOn[size_t(py) * W + px] = ss.hit ? 1 - sideOn : 0;
-      f *= 1.0 + 0.28 * sheen + (0.03 * hairDir + 0.05 * hairFine) * sideOn + 0.03 * nz;
+      f *= 1.0 + 0.3 * sheen + (0.06 * hairDir + 0.08 * hairFine) * sideOn + 0.03 * nz;
       // A bay darkens a little along the top line and the belly.
       f *= 1.0 - 0.08 * Smooth(56, 66, y) - 0.1 * Smooth(40, 35, y) * Smooth(26, 34, y);
       if (ss.hit) {
@@ -568,9 +593,9 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       Rgba c = Shade(coat, f);
       c = Mix(c, Rgba{226, 150, 92, 255}, 0.22 * sheen * sky);
       // Black points below knees and hocks, a soft line.
-      double pointLine = z > 0 ? 20.5 : 22.0;  // just over the knees, under the hocks
+      double pointLine = z > 0 ? 15.5 : 19.0;  // just under the knees and the hocks
       double streak = TileNoise2(z * 0.9, y * 0.12, 4096, 29) - 0.5;  // the points fade up in streaks
-      double legs = Smooth(pointLine + 8, pointLine - 5, y + 3.0 * nz + 3.0 * streak) * (y < 40 ? 1 : 0);
+      double legs = Smooth(pointLine + 5, pointLine - 4, y + 2.0 * nz + 2.0 * streak) * (y < 40 ? 1 : 0);
       legs = legs * legs * (3 - 2 * legs);
       c = Mix(c, Shade(dark, (1.0 + 0.25 * nz) * (0.75 + 0.25 * open)), legs);
       // Muzzle dark and soft, a little lighter round the nostrils and lips.
@@ -605,10 +630,10 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
         // meets it.
         double stri = 0.85 + 0.3 * (TileNoise2(z * 4, y * 0.25, 4096, 17) - 0.5);
         Rgba wall = Mix(Shade(hoof, stri * (0.85 + 0.3 * Smooth(0.5, 3.0, y) * Smooth(-0.2, 0.6, n.z))),
-                        Rgba{24, 21, 19, 255}, Smooth(1.0, 0.0, y));
+                        Rgba{62, 54, 47, 255}, Smooth(1.0, 0.0, y));
         // The coronet: a dark band of short hair over the top of the wall.
         double band = Smooth(3.0, 3.5, y);
-        wall = Mix(wall, Shade(dark, 0.8), 0.85 * band);
+        wall = Mix(wall, Shade(dark, 0.8), 0.6 * band);
         c = Mix(wall, c, Smooth(3.9, 4.5, y));
       }
       if (ss.hit && p.x > 0) {
@@ -772,8 +797,9 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
         // inner one, the locks of uneven length.
         double len = (row == 1 ? 13.5 : 12.0) * (0.75 + 0.35 * std::sin(kPi * std::min(1.0, s * 1.15))) *
                      (0.75 + 0.5 * Hash3(k, row, 0, 97));
-        double off = row == 1 ? 0.35 : 1.0;
-        lk.path = DrapePath(field, c + V3(0.8, 0.3, 0), V3(1, 0.25, 0), off, len, 8);
+        // Rising off the crest before it falls, so that it has volume.
+        double off = row == 1 ? 0.5 : 1.5;
+        lk.path = DrapePath(field, c + V3(0.5, 0.6, 0), V3(0.7, 1.0, 0), off, len, 8);
         lk.rootWidth = 2.4;
         lk.tipWidth = 3.6;
       }
@@ -863,56 +889,31 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
   return out;
 }
 
-// The contact shadow: a soft dark patch on the ground under the body, darker
-// under each hoof, laid just above the ground on the bone that never moves.
-// (Drawn before the hair, in the same texture.)
+// The contact shadow: the horse's footprint seen from above, one soft patch
+// laid just above the ground on the bone that never moves (lifted clear of the
+// ground's depth so that far away it does not flicker into it). Drawn before
+// the hair, in the same texture.
 Mesh ShadowMesh(const HorseRig& r, int material) {
-  const UvRect soft = ContactShadowUv(), broad = BroadShadowUv();
+  const UvRect uv = FootprintUv();
   Mesh m;
   FaceGroup g{material, {}};
-  auto patch = [&](V3 c, double halfX, double halfZ, double lift, double fade, const UvRect& uv, int rings,
-                   int spokes) {
-    // A disc of rings, so that the patch stays round under per-vertex lighting.
-    int centre = int(m.verts.size());
-    auto add = [&](double dx, double dz) {
+  const int nx = 5, nz = 13;
+  for (int j = 0; j < nz; ++j)
+    for (int i = 0; i < nx; ++i) {
+      double s = double(i) / (nx - 1), t = double(j) / (nz - 1);
       Vertex v;
-      v.pos = c + V3(dx * halfX, lift, dz * halfZ);
+      v.pos = V3(-kFootprintX + 2 * kFootprintX * s, 0.5, kFootprintZ[0] + (kFootprintZ[1] - kFootprintZ[0]) * t);
       v.normal = V3(0, 1, 0);
-      // (The texture's radius grows faster than the patch's toward the rim:
-      // dark over a wide middle, fading out softly.)
-      double q = std::hypot(dx, dz), k = q > 0 ? std::pow(q, fade) / q : 0;
-      v.u = uv.u0 + (uv.u1 - uv.u0) * (0.5 + 0.5 * dx * k);
-      v.v = uv.v0 + (uv.v1 - uv.v0) * (0.5 + 0.5 * dz * k);
+      v.u = uv.u0 + (uv.u1 - uv.u0) * t;
+      v.v = uv.v0 + (uv.v1 - uv.v0) * s;
       v.weights = {{r.ground, 1.0}};
       m.verts.push_back(v);
-    };
-    add(0, 0);
-    for (int k = 1; k <= rings; ++k)
-      for (int j = 0; j < spokes; ++j) {
-        double a = 2 * kPi * j / spokes, q = double(k) / rings;
-        add(q * std::cos(a), q * std::sin(a));
-      }
-    for (int k = 1; k <= rings; ++k)
-      for (int j = 0; j < spokes; ++j) {
-        int j1 = (j + 1) % spokes;
-        int o = centre + 1 + (k - 1) * spokes;
-        if (k == 1) {
-          g.tris.insert(g.tris.end(), {centre, o + j1, o + j});
-        } else {
-          int p = o - spokes;
-          g.tris.insert(g.tris.end(), {p + j, p + j1, o + j1, p + j, o + j1, o + j});
-        }
-      }
-  };
-  // Under the body, from the chest to the quarters; round each hoof a tight
-  // dark ring where it meets the ground. (Lifted clear of the ground's depth
-  // so that far away it does not flicker into it.)
-  patch(V3(0, 0, 0.0), 18, 42, 0.5, 1.0, broad, 4, 20);
-  for (int l = 0; l < 4; ++l) {
-    const double sx = (l % 2 == 0) ? 1 : -1;
-    V3 hoof = Squeeze(l < 2 ? V3(FrontLeg(sx).x, 0, 25.2) : V3(HindLeg(sx).x * 0.95, 0, -27.4));
-    patch(hoof, 6.5, 7.0, 0.6, 1.15, soft, 3, 14);
-  }
+    }
+  for (int j = 0; j + 1 < nz; ++j)
+    for (int i = 0; i + 1 < nx; ++i) {
+      int a = j * nx + i, b = a + 1, c = a + nx + 1, d = a + nx;
+      g.tris.insert(g.tris.end(), {a, c, b, a, d, c});
+    }
   m.groups.push_back(g);
   return m;
 }
