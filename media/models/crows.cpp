@@ -1,8 +1,8 @@
 // The three crows on a carrion crow's proportions: an implicit body with the
 // folded wings shaped into its flanks, spread wings of a thick covert edge over
 // layered flight-feather cards (folded away inside the body when the bird sits),
-// a tail of twelve feathers rooted under the coverts, legs and toes that grip
-// the perches and tuck away in flight; 39 bones each (and one for the ground
+// a fanned tail of twelve feathers rooted under the coverts, slim scaled legs
+// with jointed, clawed toes that grip the perches and tuck away in flight; 39 bones each (and one for the ground
 // bird's shadow), and their six clips: glide in and land, caw, peck, hop,
 // stretch, take off and leave.
 #include <algorithm>
@@ -80,8 +80,10 @@ Sdf BirdShape() {
   ell(V3(0, 5.75, 2.5), V3(2.3, 2.45, 2.35), kBody, 1.4);
   ell(V3(0, 7.55, 0.6), V3(2.0, 1.15, 3.4), kBody, 1.0);
   cone(V3(0, 6.2, -3.0), 2.0, V3(0, 6.35, -5.4), 0.95, kBody, 1.0);
-  ell(V3(0, 6.75, -5.0), V3(1.25, 0.6, 2.0), kTail, 0.6);
-  ell(V3(0, 5.75, -5.0), V3(1.15, 0.65, 1.9), kTail, 0.6);
+  // The tail's coverts: above, short; below, longer and deep, so that the
+  // tail leaves the body as a wedge.
+  ell(V3(0, 6.75, -5.0), V3(1.4, 0.6, 2.1), kTail, 0.6);
+  ell(V3(0, 5.8, -5.5), V3(1.3, 0.75, 2.6), kTail, 0.6);
   // The folded wings along the flanks in three layers: the lesser coverts at
   // the shoulder, the secondaries' block, the primaries narrowing back over
   // the tail's root; each only slightly blended, so that its edge shows.
@@ -103,23 +105,12 @@ Sdf BirdShape() {
   cone(V3(0, 8.5, 7.9), 0.46, V3(0, 8.4, 9.6), 0.26, kBeak2, 0.25, kBeak, 0.7);
   cone(V3(0, 8.4, 9.6), 0.26, V3(0, 8.42, 10.6), 0.05, kBeak2, 0.15, kBeak, 0.7);
   for (int sx : {1, -1}) ell(V3(1.12 * sx, 9.25, 7.1), V3(0.3, 0.32, 0.32), kHead, 0.1, Quat(), kEye);
-  // Feathered thighs, bare legs, three toes forward and one back with claws.
+  // Feathered thighs, the "trousers" reaching down over the top of the tarsus
+  // (the bare legs and toes are tubes of their own, see LegMesh).
   for (int sx : {1, -1}) {
-    int leg = sx > 0 ? kLegL : kLegR, toe = sx > 0 ? kToeL : kToeR;
-    double x = 1.25 * sx;
-    ell(V3(1.2 * sx, 4.4, 0.5), V3(0.95, 1.35, 1.25), leg, 1.0);
-    cone(V3(x, 3.6, 0.7), 0.36, V3(x, 0.55, 0.95), 0.3, leg, 0.45, kLeg);
-    // Scaled toes with a knuckle halfway, the claws hooked down.
-    for (int k = -1; k <= 1; ++k) {
-      V3 tip(x + 0.5 * k, 0.2, 1.0 + 2.1 - 0.2 * std::abs(k));
-      V3 mid = Lerp(V3(x, 0.3, 1.0), tip, 0.5) + V3(0, 0.04, 0);
-      cone(V3(x, 0.3, 1.0), 0.23, mid, 0.18, toe, 0.2, kLeg);
-      cone(mid, 0.18, tip, 0.14, toe, 0.1, kLeg);
-      cone(tip, 0.12, tip + V3(0.04 * k, -0.22, 0.32), 0.03, toe, 0.06, kLeg);
-    }
-    // The hind toe curves down behind, as round a perch.
-    cone(V3(x, 0.3, 0.95), 0.22, V3(x, 0.1, -0.75), 0.15, leg, 0.2, kLeg);
-    cone(V3(x, 0.1, -0.75), 0.12, V3(x, -0.18, -1.1), 0.03, leg, 0.06, kLeg);
+    int leg = sx > 0 ? kLegL : kLegR;
+    ell(V3(1.2 * sx, 4.2, 0.55), V3(0.9, 1.5, 1.15), leg, 1.0);
+    cone(V3(1.22 * sx, 3.6, 0.68), 0.5, V3(1.25 * sx, 2.7, 0.78), 0.3, leg, 0.5);
   }
   return s;
 }
@@ -328,8 +319,10 @@ Mesh WingCards(int side) {
   return out;
 }
 
-// The tail: twelve feathers rooted under the coverts, fanned a little and
-// overlapping from the middle pair outward, in a shallow vee.
+// The tail: twelve feathers rooted under the coverts, fanned into a broad
+// rounded wedge, the middle pair on top and the outer ones stepping down under
+// them, so that from the side the stack has depth; the outer feathers a little
+// shorter, which rounds the fan's end.
 Mesh TailCards() {
   Mesh out;
   const int n = 12;
@@ -337,17 +330,19 @@ Mesh TailCards() {
     // Draw order from the outside in: the middle pair lies on top.
     const int k = i % 2 ? n / 2 + i / 2 : n / 2 - 1 - i / 2;
     const double f = (k + 0.5) / n * 2 - 1;  // -1 right .. 1 left
-    const double len = 8.2 - 0.7 * f * f, width = 1.75;
-    const V3 root(0.55 * f, 6.3 + 0.05 * (1 - std::fabs(f)), -4.2);
-    const V3 dir = Norm(V3(0.14 * f, -0.02 - 0.05 * std::fabs(f), -1));
-    const V3 across = Norm(V3(1, 0.28 * f, 0));
+    const double len = 8.6 - 1.5 * f * f, width = 2.1;
+    const V3 root(0.75 * f, 6.42 - 0.32 * std::fabs(f), -4.2);
+    const V3 dir = Norm(V3(0.2 * f, -0.03 - 0.04 * std::fabs(f), -1));
+    const V3 across = Norm(V3(1, -0.12 * f, 0));
     Rect r{kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * k / n, kTailRect.y0,
            kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * (k + 1) / n, kTailRect.y1};
     out.Append(FeatherCard(
         1, 3,
         [=](double s, double t) {
-          V3 p = root + dir * (len * t) + V3(0, -0.25 * t * t - 0.12 * std::fabs(f) * t, 0);
-          return p + across * ((s - 0.5) * width * (0.75 + 0.35 * t));
+          // Each feather's vanes curve down a little at their edges.
+          const double e = (s - 0.5) * 2;
+          V3 p = root + dir * (len * t) + V3(0, -0.22 * t * t - 0.1 * e * e * t, 0);
+          return p + across * ((s - 0.5) * width * (0.7 + 0.4 * t));
         },
         r, 1,
         [](double, double t) {
@@ -358,30 +353,136 @@ Mesh TailCards() {
   return out;
 }
 
+// ---- legs and feet ---------------------------------------------------------
+
+// The legs' strips of the body rectangle (bind-frame z of the side projection;
+// everything below y 2.5 there belongs to them): around the tube across, along
+// it down.
+constexpr double kLegStripY0 = 2.4, kLegStripY1 = -0.3;
+constexpr double kTarsusStrip = -7.0, kToeStrip = -4.5, kClawStrip = -2.0, kStripWidth = 2.0;
+
+// A round tube along a path of points with radii, closed at its end by a point;
+// its texture wraps around a strip of the legs' area. weight(f) gives the
+// skin weights at the share f of the length.
+Mesh Tube(const std::vector<V3>& path, const std::vector<double>& radius, int sides, double strip,
+          const std::function<std::vector<std::pair<int, double>>(double f)>& weight) {
+  Mesh m;
+  const int n = int(path.size());
+  std::vector<double> along(n, 0);
+  for (int i = 1; i < n; ++i) along[i] = along[i - 1] + Len(path[i] - path[i - 1]);
+  // A frame carried along the path without twisting.
+  V3 t0 = Norm(path[1] - path[0]);
+  V3 side = Norm(Cross(t0, std::fabs(t0.y) < 0.9 ? V3(0, 1, 0) : V3(1, 0, 0)));
+  int rings = 0;
+  for (int i = 0; i < n - 1; ++i) {
+    V3 t = Norm(path[std::min(i + 1, n - 1)] - path[std::max(i - 1, 0)]);
+    side = Norm(side - t * Dot(side, t));
+    V3 up = Cross(side, t);
+    const double f = along[i] / along[n - 1];
+    for (int k = 0; k <= sides; ++k) {
+      const double a = 2 * kPi * k / sides;
+      V3 dir = side * std::cos(a) + up * std::sin(a);
+      Vertex v;
+      v.pos = path[i] + dir * radius[i];
+      v.normal = Norm(dir + V3(0, 0.35, 0));
+      v.u = kBodyRect.U((strip + kStripWidth * k / sides - kBz0) / (kBz1 - kBz0));
+      v.v = kBodyRect.V((kLegStripY0 + (kLegStripY1 - kLegStripY0) * f - kBy0) / (kBy1 - kBy0));
+      v.weights = weight(f);
+      m.verts.push_back(v);
+    }
+    ++rings;
+  }
+  Vertex tip;
+  tip.pos = path[n - 1];
+  tip.normal = Norm(path[n - 1] - path[n - 2]);
+  tip.u = kBodyRect.U((strip + 0.5 * kStripWidth - kBz0) / (kBz1 - kBz0));
+  tip.v = kBodyRect.V((kLegStripY1 - kBy0) / (kBy1 - kBy0));
+  tip.weights = weight(1);
+  const int tipIndex = int(m.verts.size());
+  m.verts.push_back(tip);
+  FaceGroup g{0, {}};
+  const int row = sides + 1;
+  for (int r = 0; r + 1 < rings; ++r)
+    for (int k = 0; k < sides; ++k) {
+      int a = r * row + k, b = a + 1, c = a + row + 1, d = a + row;
+      g.tris.insert(g.tris.end(), {a, c, b, a, d, c});
+    }
+  for (int k = 0; k < sides; ++k) {
+    int a = (rings - 1) * row + k;
+    g.tris.insert(g.tris.end(), {a, tipIndex, a + 1});
+  }
+  // A closed start too, where it shows (the toes' roots are inside the foot).
+  m.groups.push_back(g);
+  return m;
+}
+
+// One leg: a slim scaled tarsus from under the trousers to the foot, three
+// jointed front toes spreading from it and a hind toe, each ending in a
+// curved claw. The front toes bend with the toe bone more toward their tips
+// (so that curled they follow the perch), the rest rides on the leg.
+Mesh LegMesh(int side) {
+  const double sx = side ? -1 : 1;
+  const int leg = side ? kLegR : kLegL, toe = side ? kToeR : kToeL;
+  const double x = 1.25 * sx;
+  Mesh m;
+  auto onLeg = [leg](double) { return std::vector<std::pair<int, double>>{{leg, 1.0}}; };
+  // The tarsus, thicker at the ankle and the heel of the foot.
+  m.Append(Tube({V3(x, 3.3, 0.7), V3(x, 2.2, 0.8), V3(x, 1.0, 0.9), V3(x, 0.42, 0.95), V3(x, 0.2, 1.0)},
+                {0.17, 0.15, 0.14, 0.16, 0.12}, 6, kTarsusStrip, onLeg));
+  // A toe: from the foot's ball along its heading, three phalanges each bowed a
+  // little downward, then the claw hooking down.
+  auto toeMesh = [&](double yawDeg, double length, bool front) {
+    const V3 dir(std::sin(Rad(yawDeg)) * (front ? sx : 1), 0, std::cos(Rad(yawDeg)) * (front ? 1 : -1));
+    const V3 root(x, front ? 0.2 : 0.17, front ? 1.0 : 0.95);
+    std::vector<V3> path;
+    std::vector<double> rad;
+    const double seg[3] = {0.38, 0.34, 0.28};
+    V3 p = root;
+    double droop = 0;
+    path.push_back(p);
+    rad.push_back(0.13);
+    for (int j = 0; j < 3; ++j) {
+      droop += front ? 0 : 2;
+      const V3 d = Norm(dir * std::cos(Rad(droop)) - V3(0, std::sin(Rad(droop)), 0));
+      p = p + d * (length * seg[j]);
+      path.push_back(p);
+      rad.push_back(0.12 - 0.012 * j);  // the knuckle
+    }
+    m.Append(Tube(path, rad, 5, kToeStrip, [&, front](double f) {
+      if (!front) return std::vector<std::pair<int, double>>{{leg, 1.0}};
+      const double a = std::pow(Clamp01(f * 1.1), 1.1);
+      return a < 0.02 ? std::vector<std::pair<int, double>>{{leg, 1.0}}
+                      : std::vector<std::pair<int, double>>{{toe, a}, {leg, 1 - a}};
+    }));
+    // The claw: a dark hook, thick at its root, curving down through 60 degrees.
+    std::vector<V3> cp;
+    std::vector<double> cr;
+    V3 q = p;
+    for (int j = 0; j <= 2; ++j) {
+      const double ang = Rad(droop + 30 * j);
+      cp.push_back(q);
+      cr.push_back(0.085 * (1 - 0.3 * j));
+      q = q + Norm(dir * std::cos(ang) - V3(0, std::sin(ang), 0)) * 0.13;
+    }
+    cp.push_back(q);
+    cr.push_back(0.0);
+    m.Append(Tube(cp, cr, 5, kClawStrip, [&, front](double) {
+      return front ? std::vector<std::pair<int, double>>{{toe, 1.0}} : std::vector<std::pair<int, double>>{{leg, 1.0}};
+    }));
+  };
+  toeMesh(-16, 1.55, true);  // inner
+  toeMesh(2, 2.0, true);     // middle, the longest
+  toeMesh(27, 1.65, true);   // outer
+  toeMesh(4, 1.45, false);   // hind
+  return m;
+}
+
 Mesh BirdMesh(const Sdf& sdf) {
   Mesh body = Polygonise(sdf, V3(-3.8, -0.5, -8.5), V3(3.8, 11.6, 12.3), 0.13, 1700);
   SkinFromSdf(body, sdf, 0.35);
   // Normals bent a little toward the back, so that the dim lights from above
   // still model the belly and the underside of the head (as a sky's fill would).
   for (Vertex& v : body.verts) v.normal = Norm(v.normal + V3(0, 0.35, 0));
-  // The front toes bend along their length rather than at the root, so that
-  // curled they follow the perch's curve.
-  for (Vertex& v : body.verts)
-    for (auto& w : v.weights)
-      if (w.first == kToeL || w.first == kToeR) {
-        const double along = std::pow(Clamp01((v.pos.z - 0.9) / 1.9), 0.8);
-        const int leg = w.first == kToeL ? kLegL : kLegR;
-        const double moved = w.second * (1 - along);
-        w.second -= moved;
-        bool found = false;
-        for (auto& o : v.weights)
-          if (o.first == leg) {
-            o.second += moved;
-            found = true;
-          }
-        if (!found) v.weights.push_back({leg, moved});
-        break;
-      }
   for (Vertex& v : body.verts) {
     std::sort(v.weights.begin(), v.weights.end(), [](auto& a, auto& b) { return a.second > b.second; });
     while (v.weights.size() > 1 && v.weights.back().second < 0.01) v.weights.pop_back();
@@ -398,6 +499,7 @@ Mesh BirdMesh(const Sdf& sdf) {
   m.Append(body);
   m.Append(TailCards());
   for (int side = 0; side < 2; ++side) {
+    m.Append(LegMesh(side));
     m.Append(ArmMesh(side));
     m.Append(WingCards(side));
   }
@@ -406,7 +508,9 @@ Mesh BirdMesh(const Sdf& sdf) {
 
 // ---- texture -------------------------------------------------------------
 
-const Rgba kBlack{54, 56, 68, 255}, kGloss{118, 122, 168, 255}, kGreenGloss{88, 124, 122, 255};
+// Near-black plumage and its sheen: blue, drifting toward violet or green.
+const Rgba kBlack{26, 26, 32, 255}, kGloss{112, 122, 176, 255}, kVioletGloss{128, 108, 182, 255},
+    kGreenGloss{86, 132, 140, 255};
 
 // Soft, irregular overlapping feathers: a cell pattern stretched along the
 // feathers' lie, low contrast.
@@ -494,41 +598,75 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         for (int i = 0; i < 4; ++i) occ += ws[i] * std::max(0.0, hs[i] - sdf.Eval(h.pos + h.normal * hs[i])) / hs[i];
         open = 1 - std::min(1.0, occ);
       }
-      // Contour feathers in staggered rows, each lying back over the next: a
-      // rounded end lit toward its tip, the next one's root a little in shade.
-      double fAlong = (-z + 0.25 * y) / 1.35, fAcross = y / 0.95;
-      double fRow = std::floor(fAcross), fFa = fAcross - fRow;
-      double fCell = fAlong + 0.5 * (int(fRow) & 1) + 0.25 * Hash3(int(fRow), 0, 0, 71);
-      double fFc = fCell - std::floor(fCell);
-      double fTip = (0.8 + 0.2 * Hash3(int(fRow), int(std::floor(fCell)), 2, 71)) * (1 - 0.35 * (1 - Sq(2 * fFa - 1)));
-      double cells = fFc < fTip ? 0.55 + 0.45 * fFc / fTip : 0.35;
-      double gloss = Smooth(0.0, 1.0, TileFbm2(z * 0.35 + 4, y * 0.35 + 4, 4096, 3, 73));
-      double up = h.hit ? Clamp01(0.5 + 0.5 * h.normal.y) : 0.5;
-      // Blue-black, the back and wings glossed purple and green in patches,
-      // the head greener.
-      const Rgba purple{128, 106, 178, 255}, green{84, 134, 128, 255};
-      double patch = Smooth(0.3, 0.7, TileFbm2(z * 0.22 + 9, y * 0.22 + 2, 4096, 2, 79));
-      Rgba sheen = Mix(kGloss, Mix(purple, green, patch), 0.6 * up * Smooth(6.0, 8.0, y));
-      sheen = Mix(sheen, kGreenGloss, Smooth(7.5, 9.5, y) * Smooth(3.0, 5.5, z));
-      Rgba c = Mix(kBlack, sheen, 0.18 + 0.4 * gloss * up + 0.08 * cells);
-      c = Shade(c, (0.9 + 0.1 * cells) * (0.7 + 0.3 * open));
-      // Folded wings: rows of long feathers lying back and down, each over the
-      // next, their rounded ends edged with gloss.
+      // Contour feathers in staggered rows, each lying back over the next, their
+      // size following the bird: tiny and nearly smooth on the head, small on
+      // the neck, broad on the back, breast and belly.
+      const double head = Smooth(4.4, 5.6, z + 0.3 * (y - 8.0)) * Smooth(6.9, 7.8, y);
+      const double neck = Smooth(2.0, 3.6, z) * Smooth(5.6, 6.8, y) * (1 - head);
+      const double size = 1.45 - 0.55 * neck - 1.05 * head;
+      const double fAlong = (-z + 0.25 * y) / (1.3 * size), fAcross = y / (0.9 * size);
+      const double fRow = std::floor(fAcross), fFa = fAcross - fRow;
+      const double fCell = fAlong + 0.5 * (int(fRow) & 1) + 0.25 * Hash3(int(fRow), 0, 0, 71);
+      const double fFc = fCell - std::floor(fCell);
+      const double fTip =
+          (0.8 + 0.2 * Hash3(int(fRow), int(std::floor(fCell)), 2, 71)) * (1 - 0.35 * (1 - Sq(2 * fFa - 1)));
+      // Lit toward its free end, the next one's root in its shade, a glossy rim.
+      const double contrast = 1 - 0.8 * head;
+      double cells = fFc < fTip ? 0.55 + 0.45 * fFc / fTip : 0.4;
+      cells = 0.75 + (cells - 0.75) * contrast;
+      const double rim = Smooth(0.16, 0.0, fTip - fFc) * (fFc < fTip ? 1 : 0) * contrast;
+      const double gloss = Smooth(0.2, 0.9, TileFbm2(z * 0.35 + 4, y * 0.35 + 4, 4096, 3, 73));
+      const double up = h.hit ? Clamp01(0.5 + 0.5 * h.normal.y) : 0.5;
+      // One blue-black over the whole bird; the sheen's hue wanders a little
+      // between violet and blue-green, strongest where the plumage faces up.
+      const double hue = Smooth(0.25, 0.75, TileFbm2(z * 0.25 + 9, y * 0.25 + 2, 4096, 2, 79));
+      const Rgba sheen = Mix(kGloss, hue < 0.5 ? kVioletGloss : kGreenGloss, std::fabs(hue - 0.5) * 0.8);
+      const double lift = Sq(up) * (0.55 + 0.45 * gloss);
+      Rgba c = Mix(kBlack, sheen, 0.1 + 0.55 * lift + (0.15 + 0.35 * lift) * rim + 0.05 * cells);
+      c = Shade(c, (0.88 + 0.12 * cells) * (0.72 + 0.28 * open));
+      // Folded wings: the lesser coverts as small scales at the shoulder, one
+      // row of greater coverts, then the long flight feathers lying back, each
+      // edged with gloss, a pale shaft down its middle.
       // (Only where the surface faces sideways: the side projection smears
       // anything drawn where it faces up or back.)
       double wf = near(kWingFold, 0.4) * Smooth(0.6, 0.1, best[kWingFold]) * (h.hit ? Smooth(0.35, 0.75, h.normal.x) : 0);
       if (wf > 0) {
-        double along = (z + 0.45 * y) / 2.6, across = (y - 0.3 * z) / 0.62;  // the feathers' lie, in feathers
-        double row = std::floor(across), fa = across - row;
-        double cell = along + 0.5 * (int(row) & 1) + 0.2 * Hash3(int(row), 0, 0, 75);
-        double fc = cell - std::floor(cell);
-        double tipAt = 1 - 0.3 * (1 - Sq(2 * fa - 1));  // a rounded end
-        double edge = Smooth(0.06, 0.0, std::fabs(fc - tipAt));
-        double under = fc > tipAt ? 0.8 : 1.0;      // the next feather's base, a little in shadow
-        double lit = 0.78 + 0.22 * (fc / tipAt);    // each feather lighter toward its end
-        Rgba wing = Mix(kBlack, kGloss, (0.18 + 0.3 * gloss) * (0.7 + 0.3 * fa));
-        wing = Shade(wing, lit * under);
-        wing = Mix(wing, Mix(kBlack, kGloss, 0.7), edge * 0.3 * (0.6 + 0.8 * Hash3(int(row), int(cell), 0, 77)));
+        // Distance back from the wrist's line: coverts ahead, flight feathers behind.
+        const double back = 1.6 - z - 0.35 * (y - 7.0);
+        Rgba wing;
+        if (back < 1.9) {
+          // Lesser and middle coverts: small overlapping scales.
+          const double s = 0.55 + 0.25 * Smooth(0.0, 1.9, back);
+          const double a = (-z + 0.3 * y) / s, r = (y - 0.2 * z) / (0.7 * s);
+          const double row = std::floor(r), fa = r - row;
+          const double cell = a + 0.5 * (int(row) & 1) + 0.3 * Hash3(int(row), 0, 0, 74);
+          const double fc = cell - std::floor(cell), tipAt = 0.85 - 0.3 * (1 - Sq(2 * fa - 1));
+          const double lit = fc < tipAt ? 0.6 + 0.4 * fc / tipAt : 0.5;
+          const double edge = Smooth(0.18, 0.0, std::fabs(fc - tipAt));
+          wing = Mix(kBlack, sheen, 0.1 + 0.35 * lift + 0.3 * edge * (fc < tipAt ? 1 : 0));
+          wing = Shade(wing, 0.85 + 0.15 * lit);
+        } else if (back < 2.9) {
+          // The greater coverts: one row of broad rounded ends.
+          const double a = (y - 0.25 * z) / 0.75;
+          const double fa = a - std::floor(a);
+          const double tipAt = 2.9 - 0.35 * (1 - Sq(2 * fa - 1));
+          const double inside = back < tipAt ? 1 : 0;
+          const double edge = Smooth(0.2, 0.0, std::fabs(back - tipAt)) * inside;
+          wing = Mix(kBlack, sheen, 0.12 + 0.35 * lift + 0.35 * edge);
+          wing = Shade(wing, inside ? 0.85 + 0.15 * Smooth(1.9, 2.9, back) : 0.7);
+        } else {
+          // Secondaries then primaries, stacked down the flank, longer toward
+          // the tail; each has a pale shaft and a glossy outer edge.
+          const double across = (y - 0.26 * z) / 0.58;  // in feathers, down the stack
+          const double row = std::floor(across), fa = across - row;
+          const double tipAt = 6.3 + 1.3 * Hash3(int(row), 0, 0, 75);
+          const double edge = Smooth(0.22, 0.0, 1 - fa) + 0.6 * Smooth(0.15, 0.0, fa);
+          const double shaft = Smooth(0.08, 0.0, std::fabs(fa - 0.42));
+          const double inTip = back < tipAt ? 1 : 0.75;
+          wing = Mix(kBlack, sheen, 0.1 + 0.35 * lift + 0.28 * edge);
+          wing = Mix(wing, Rgba{88, 90, 104, 255}, 0.45 * shaft * Smooth(2.9, 4.0, back));
+          wing = Shade(wing, (0.8 + 0.2 * fa) * inTip);
+        }
         c = Mix(c, wing, wf);
       }
       // Beak: black horn with a duller sheen along the culmen; the nasal
@@ -545,23 +683,34 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         Rgba bristle = Mix(kBlack, Mix(kBlack, kGloss, 0.4), strand);
         c = Mix(c, Mix(horn, bristle, Clamp01(cover)), bk);
       }
-      double legs = near(kLeg, 0.15) * Smooth(0.25, 0.05, best[kLeg]);
-      if (legs > 0) {
-        // Black scutes down the front of the tarsus, each edged a little lighter.
-        double scute = std::fmod(y * 3.2 + 10, 1.0);
-        double scale = 0.8 + 0.35 * Smooth(0.75, 0.95, scute) + 0.05 * std::sin(z * 9);
-        c = Mix(c, Shade(Rgba{30, 30, 33, 255}, scale), legs);
+      if (y < kLegStripY0 + 0.1) {
+        // The legs' strips: overlapping scutes down the tarsus, finer scales on
+        // the toes, the claws dark horn with a gloss along their top.
+        const double f = (kLegStripY0 - y) / (kLegStripY0 - kLegStripY1);
+        const double rel = z - kTarsusStrip, around = (rel - 2.5 * std::floor(rel / 2.5)) / kStripWidth;
+        const double top = Smooth(0.3, 0.0, std::fabs(around - 0.25));
+        Rgba leg;
+        if (z < kToeStrip - 0.25) {
+          const double sc = std::fmod(f * 9 + 0.3 * std::sin(around * 2 * kPi), 1.0);
+          leg = Shade(Rgba{40, 40, 46, 255}, 0.7 + 0.45 * Smooth(0.15, 0.95, sc) - 0.3 * Smooth(0.1, 0.0, sc));
+        } else if (z < kClawStrip - 0.25) {
+          const double sc = std::fmod(f * 15, 1.0);
+          leg = Shade(Rgba{40, 40, 46, 255}, 0.75 + 0.35 * Smooth(0.2, 0.9, sc) - 0.25 * Smooth(0.12, 0.0, sc));
+        } else {
+          leg = Mix(Rgba{14, 14, 16, 255}, Rgba{96, 96, 106, 255}, 0.6 * top);
+        }
+        c = Mix(leg, Mix(leg, kGloss, 0.25), top);
       }
       double eye = near(kEye, 0.12) * Smooth(0.2, 0.03, best[kEye]);
       if (eye > 0) {
-        c = Mix(c, Rgba{38, 24, 18, 255}, eye);
-        // A dark brown iris rimmed paler, the pupil, a bright catch light.
-        double r = std::hypot(y - 9.25, z - 7.12);
-        c = Mix(c, Rgba{92, 84, 80, 255}, Smooth(0.26, 0.32, r) * Smooth(0.42, 0.34, r) * eye);
-        double pupil = Smooth(0.2, 0.12, r);
-        c = Mix(c, Rgba{8, 6, 6, 255}, pupil * eye);
-        double hl = Smooth(0.12, 0.05, std::hypot(y - 9.36, z - 7.24));
-        c = Mix(c, Rgba{235, 235, 240, 255}, hl * eye);
+        // A dark glossy eye: near-black, a faint dark-brown ring, and a bright
+        // catch light up and forward that still shows from a distance.
+        const double r = std::hypot(y - 9.25, z - 7.12);
+        c = Mix(c, Rgba{12, 10, 10, 255}, eye);
+        c = Mix(c, Rgba{34, 26, 24, 255}, Smooth(0.17, 0.24, r) * Smooth(0.33, 0.26, r) * eye);
+        const double hl = Smooth(0.13, 0.06, std::hypot(y - 9.36, z - 7.22));
+        c = Mix(c, Rgba{255, 255, 255, 255}, hl * eye);
+        c = Mix(c, Rgba{150, 160, 180, 255}, Smooth(0.06, 0.02, std::hypot(y - 9.13, z - 7.02)) * eye);
       }
       c.a = 255;
       img.At(int(kBodyRect.x0) + px, int(kBodyRect.y0) + py) = c;
@@ -601,9 +750,14 @@ void PaintFeatherRow(Image& img, const Rect& r, int count, const std::function<d
         // Barbs: a soft sheen across the vane, no fine stripes to shimmer at a distance.
         double streak = 0.93 + 0.07 * std::sin((across * 1.5 + v * 6) * kPi + k);
         double g = Smooth(0.0, 1.0, TileFbm2(u * 6 + k, v * 3, 4096, 2, seed));
-        Rgba c = Mix(kBlack, kGloss, (0.15 + 0.35 * g) * vane * (1 - 0.6 * underside));
+        // The vane's sheen gathers toward its edges; its hue drifts along the row.
+        const double rimSheen = Smooth(half - 0.35, half - 0.05, std::fabs(across));
+        const Rgba tint = Mix(kVioletGloss, kGreenGloss, Hash3(k, 0, 0, seed));
+        const Rgba sheen = Mix(kGloss, tint, 0.4);
+        Rgba c = Mix(kBlack, sheen, (0.12 + 0.3 * g + 0.3 * rimSheen) * vane * (1 - 0.6 * underside));
         c = Shade(c, streak * (1 - 0.15 * underside));
-        c = Mix(c, Rgba{30, 30, 36, 255}, shaft * 0.3);
+        // A pale shaft, so that each long feather reads as one.
+        c = Mix(c, Rgba{92, 94, 108, 255}, shaft * 0.55 * Smooth(0.0, 0.15, v) * Smooth(len, len * 0.7, v));
         double edgeAa = Smooth(half, half - 0.12, std::fabs(across)) * Smooth(tip, tip - 0.008, v);
         col = Mix(col, c, edgeAa > 0.5 ? 1.0 : 0.5);
         cover = std::max(cover, edgeAa);
@@ -908,6 +1062,8 @@ BirdPose Leave(int b, double t, double T) {
     p.crouch = 1.2 * Bump(t, go - 450, go + 100);
     p.pitch = 12 * Bump(t, go - 450, go + 100);
     p.tailP = 10 * Bump(t, go - 450, go + 100);
+    // Gathering itself to spring, it loosens its grip.
+    p.curl *= 1 - 0.3 * Bump(t, go - 450, go + 100);
     return p;
   }
   V3 P = PerchOf(b).pos;
@@ -924,7 +1080,7 @@ BirdPose Leave(int b, double t, double T) {
   p.heading = h0 + WrapDeg(h1 - h0) * (b == 1 ? Smooth(100, 600, dt) : Smooth(0, 500, dt));
   p.fold = b == 1 ? Smooth(420, 200, dt) : Smooth(220, 0, dt);
   p.upright = Smooth(500, 0, dt);
-  p.curl = PerchOf(b).curl * Smooth(150, 0, dt);
+  p.curl = PerchOf(b).curl * Smooth(150, 0, dt) * (1 - 0.3 * Bump(t, go - 450, go + 100));
   double beat = std::sin(2 * kPi * dt / 190.0 - kPi / 2);
   double amp = 52 * Smooth(0, 120, dt) * (1 - 0.5 * Smooth(2200, 3200, dt));
   p.flap = amp * beat + 6;
@@ -1014,7 +1170,7 @@ BirdPose Stretch(int b, double t) {
     double k = Bump(t, 400, 2400);
     // A lean and a look round, the tail lifted; the wings stay folded.
     p.roll = -8 * k;
-    p.legLift = 0.3 * k;  // the leaning body lifts the left foot back onto the rim
+    p.legLift = 0.42 * k;  // the leaning body lifts the left foot back onto the rim
     p.tailP = 8 * k;
     p.headY = -30 * k;
   } else if (b == 1) {
@@ -1090,7 +1246,7 @@ void Generate(const std::string& out) {
   Model m;
   Material mat;
   mat.ambient = V3(0.8, 0.8, 0.8);
-  mat.specular = V3(0.3, 0.3, 0.3);
+  mat.specular = V3(0.55, 0.58, 0.7);  // a cool sheen where specular lighting is on
   mat.texture0 = "Crow1_01.tga";
   m.materials.push_back(mat);
   Mesh all;

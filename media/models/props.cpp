@@ -41,6 +41,18 @@ Mesh Outward(ParamSurface ps, int mat, const std::function<V3(const V3&)>& insid
 
 double Sq(double x) { return x * x; }
 
+// An older, hand-finished surface: the normals wander a little with the
+// position (scale in world units), so the mirrored sky breaks into soft,
+// uneven patches instead of a glassy sweep, and lean a little down, so the
+// fitting mirrors more of the dark ground than the polished blade does.
+void Weather(Mesh& m, double amount, double scale, uint32_t seed) {
+  for (Vertex& v : m.verts) {
+    const V3 p = v.pos / scale;
+    const V3 w(Fbm3(p, 2, seed) - 0.5, Fbm3(p, 2, seed + 1) - 0.5, Fbm3(p, 2, seed + 2) - 0.5);
+    v.normal = Norm(v.normal + w * (2 * amount) + V3(0, -0.5 * amount, 0));
+  }
+}
+
 // ---- blade ---------------------------------------------------------------
 //
 // The blade stands along world y at the sword axis, its edges along world x and
@@ -105,15 +117,16 @@ constexpr int kAcrossColumns = 28;  // two per entry of AcrossAt, both halves
 // edge bevels as strips of their own, so that the bevel line stays a crisp
 // crease. The normals are bent to mirror like polished steel: across the face
 // they turn outward more than the flat lens does, so the reflection sweeps
-// across the width; along the blade they lean from down at the ground to up
-// at the guard, so the land shows low on the blade and the sky high on it,
-// with the horizon between; the bevels lean a little up, a shade lighter.
+// across the width; along the blade they lean well down over its lower part,
+// which mirrors the dark ground, and turn up only near the guard, so that a
+// bright streak of sky lies high on the blade over a dark foot; the bevels
+// lean further up and catch the sky as light edges.
 Mesh BladeMesh(int mat) {
   Mesh out;
   const int rows = 30;
   auto yAt = [](double t) { return kBladeTipY + (kBladeTop - kBladeTipY) * t; };
   auto inside = [](const V3& p) { return V3(kSwordAxis.x, p.y, kSwordAxis.z); };
-  auto lean = [](double y) { return -0.32 + 0.5 * Smooth(kBladeGroundY, kGuardBottomY, y); };
+  auto lean = [](double y) { return -0.55 + 0.72 * Smooth(62.0, kGuardBottomY, y); };
   for (int sz : {1, -1}) {
     ParamSurface face;
     face.n = kAcrossColumns;
@@ -144,7 +157,7 @@ Mesh BladeMesh(int mat) {
       };
       Mesh b = Outward(bev, mat, inside);
       FaceNormals(b);
-      for (Vertex& v : b.verts) v.normal = Norm(v.normal + V3(0, lean(v.pos.y) + 0.2, 0));
+      for (Vertex& v : b.verts) v.normal = Norm(v.normal + V3(0, lean(v.pos.y) + 0.38, 0));
       out.Append(b);
     }
   }
@@ -481,20 +494,21 @@ Image SteelTexture() {
       const double xr = (u - 0.5) * 2;  // -1 .. 1 across
       const double x = xr * sec.hw;     // blade units from the middle
       const double ax = std::fabs(x);
-      double g = 66 + 8 * (TileFbm2(u * 96, v * 6, 96, 3, 11) - 0.5) + 3 * (Hash3(px, py / 4, 0, 5) - 0.5);
-      // Long polishing marks.
+      double g = 58 + 6 * (TileFbm2(u * 96, v * 6, 96, 3, 11) - 0.5) + 3 * (Hash3(px, py / 4, 0, 5) - 0.5);
+      // A faint grain along the blade from the polishing, and a few longer marks.
+      g += 7 * (TileFbm2(u * 160, v * 2, 160, 2, 17) - 0.5);
       double sc = TileNoise2(u * 60, v * 5, 60, 21);
-      if (sc > 0.88) g += 12 * (sc - 0.88) / 0.12;
+      if (sc > 0.88) g += 10 * (sc - 0.88) / 0.12;
       // Honed bevel: a little lighter and finer grained, with a faint line
       // where it meets the face.
       const double bl = sec.hw - sec.bevel;
       double bev = Smooth(bl - 0.02, bl + 0.03, ax);
-      g = g * (1 - bev) + (82 + 8 * Smooth(bl, sec.hw, ax) + 4 * (Hash3(px, py / 2, 3, 9) - 0.5)) * bev;
-      g += 5 * std::exp(-Sq((ax - bl - 0.03) / 0.03));
+      g = g * (1 - bev) + (100 + 12 * Smooth(bl, sec.hw, ax) + 4 * (Hash3(px, py / 2, 3, 9) - 0.5)) * bev;
+      g += 16 * std::exp(-Sq((ax - bl - 0.03) / 0.03));
       // Fuller darker, with a bright line along each shoulder.
       if (sec.fw > 1e-3) {
         double inF = 1 - Smooth(sec.fw * 0.55, sec.fw * 1.15, ax);
-        g -= 14 * inF;
+        g -= 10 * inF;
         g += 10 * std::exp(-Sq((ax - sec.fw * 1.2) / 0.1));
         g -= 6 * std::exp(-Sq((ax - sec.fw * 0.8) / 0.1));
       }
@@ -529,7 +543,9 @@ Image SteelTexture() {
   return img;
 }
 
-// Guard and ferrules: polished steel, engraved lines gilded along the bar's
+const Rgba kGilt{214, 156, 52, 255};
+
+// Guard and ferrules: darker, older steel than the blade, engraved lines gilded along the bar's
 // faces, gilt bands before the knobs and a gilt lozenge over the blade.
 Image GuardTexture() {
   const int N = 256;
@@ -539,8 +555,12 @@ Image GuardTexture() {
       double u = (px + 0.5) / N, v = (py + 0.5) / N;
       double x = (u - 0.5) * 2 * kGuardHalfLength;                  // along the bar
       double a = (v - 0.5) * 2 * kPi;                                  // 0 on top, +-pi/2 on the faces
-      double g = 108 + 8 * (TileFbm2(u * 64, v * 4, 64, 3, 91) - 0.5) + 3 * (Hash3(px, py, 1, 3) - 0.5);
-      Rgba c = Grey(g, 1.5);
+      // Older, darker steel than the blade: clouded, with fine pits.
+      double g = 84 + 8 * (TileFbm2(u * 64, v * 4, 64, 3, 91) - 0.5) + 3 * (Hash3(px, py, 1, 3) - 0.5);
+      const double cloud = TileFbm2(u * 10, v * 3, 10, 3, 97);
+      g += 16 * (cloud - 0.5);
+      if (Hash3(px, py, 6, 99) > 0.985) g -= 22;
+      Rgba c = Grey(g, 2 + 5 * Smooth(0.55, 0.8, cloud));
       double gold = 0;
       // Two lines along each face, a little in from its edges.
       double onFace = std::fabs(std::fabs(a) - kPi / 2);
@@ -554,13 +574,14 @@ Image GuardTexture() {
         gold = std::max(gold, Smooth(0.09, 0.04, std::fabs(d - 0.8)) * (std::fabs(std::fabs(a) - kPi / 2) < 0.6 ? 1 : 0));
         gold = std::max(gold, Smooth(0.3, 0.22, d));
       }
-      if (v > 0.9) {  // ferrule strip: plain steel with one gilt ring
+      if (v > 0.9) {  // ferrule strip: plain worn steel with one gilt ring
         double k = (v - 0.92) / 0.06;
-        c = Grey(112 + 6 * (Hash3(px, py, 4, 7) - 0.5), 1.5);
+        const double worn = TileFbm2(u * 24, v * 24, 24, 3, 61);
+        c = Grey(86 + 22 * (worn - 0.5) + 6 * (Hash3(px, py, 4, 7) - 0.5) - 18 * Smooth(0.72, 0.8, worn), 2.5);
         gold = Smooth(0.12, 0.05, std::fabs(k - 0.5));
       }
-      c = Mix(c, Rgba{50, 44, 38, 255}, Smooth(0.0, 0.35, gold) * 0.6);
-      c = Mix(c, Shade(Rgba{206, 164, 80, 255}, 0.9 + 0.2 * (Hash3(px, py, 2, 5) - 0.5)), Smooth(0.35, 0.8, gold));
+      c = Mix(c, Rgba{34, 28, 22, 255}, Smooth(0.0, 0.35, gold) * 0.7);
+      c = Mix(c, Shade(kGilt, 0.9 + 0.2 * (Hash3(px, py, 2, 5) - 0.5)), Smooth(0.35, 0.8, gold));
       img.At(px, py) = c;
     }
   return img;
@@ -576,7 +597,9 @@ Image PommelTexture() {
       double u = (px + 0.5) / N, v = (py + 0.5) / N;
       double x = (u - 0.5) * 2 * kPommelUvRadius, y = (0.5 - v) * 2 * kPommelUvRadius;
       double r = std::hypot(x, y), ang = std::atan2(y, x);
-      double g = 110 + 7 * (TileFbm2(u * 32, v * 32, 32, 3, 93) - 0.5) + 3 * (Hash3(px, py, 1, 4) - 0.5);
+      double g = 84 + 7 * (TileFbm2(u * 32, v * 32, 32, 3, 93) - 0.5) + 3 * (Hash3(px, py, 1, 4) - 0.5);
+      g += 14 * (TileFbm2(u * 8, v * 8, 8, 3, 94) - 0.5);
+      if (Hash3(px, py, 6, 98) > 0.985) g -= 20;
       // Circular polishing marks.
       g += 4 * std::sin(r * 40 + 3 * TileNoise2(u * 16, v * 16, 16, 95));
       Rgba c = Grey(g, 1.5);
@@ -590,10 +613,11 @@ Image PommelTexture() {
         gold = std::max(gold, Smooth(0.06, 0.02, edge) * (rr > 0.05 && rr < 0.95 ? 1 : 0));
         gold = std::max(gold, Smooth(0.05, 0.015, std::fabs(k)) * Smooth(0.1, 0.3, rr) * Smooth(0.9, 0.7, rr));
       }
-      if (u < 0.04) c = Grey(114 + 5 * (Hash3(px, py, 3, 6) - 0.5), 1.5);  // the rim
-      else {
-        c = Mix(c, Rgba{50, 44, 38, 255}, Smooth(0.0, 0.35, gold) * 0.6);
-        c = Mix(c, Shade(Rgba{206, 164, 80, 255}, 0.95), Smooth(0.35, 0.8, gold));
+      if (u < 0.04) {  // the rim, rubbed lighter in places
+        c = Grey(88 + 18 * (TileFbm2(u * 4, v * 32, 4, 3, 96) - 0.5) + 5 * (Hash3(px, py, 3, 6) - 0.5), 2);
+      } else {
+        c = Mix(c, Rgba{34, 28, 22, 255}, Smooth(0.0, 0.35, gold) * 0.7);
+        c = Mix(c, Shade(kGilt, 0.95), Smooth(0.35, 0.8, gold));
       }
       img.At(px, py) = c;
     }
@@ -678,14 +702,15 @@ Image LeatherTexture() {
 // add. It falls off smoothly to exactly 0, with a fine dither
 // against steps in the slow gradients.
 
-constexpr double kPoolRadius = 58.0;
+constexpr double kPoolRadius = 66.0;
 constexpr double kHazeTop = 212.0;  // the model box ends at 217
-constexpr int kHazePlanes = 10;
+constexpr int kHazePlanes = 24;
 const Rgba kLightColour{255, 246, 224, 0};
 const Rgba kHazeColour{150, 145, 132, 0};  // dimmer, for a finer alpha
 
-// Outer radius of the beam at height y (the light beam's slabs: 42 at 50.5, 30 at 374.5).
-double BeamRadius(double y) { return 42.0 - 12.0 * (y - 50.5) / 324.0; }
+// Outer radius of the haze at height y: a cone that opens from well above the
+// sword down to the pool.
+double BeamRadius(double y) { return 44.0 - 28.0 * Clamp01((y - kBladeGroundY) / (kHazeTop - kBladeGroundY)); }
 
 Image SpotTexture() {
   const int N = 512;
@@ -698,14 +723,17 @@ Image SpotTexture() {
       Rgba& c = img.At(x, y);
       c = kHazeColour;
       if (y < 2 || y >= N / 2 - 2) continue;
-      // Across the plane a Gaussian from the axis that reaches exactly 0 at
-      // the plane's edges; along it a slow rise from the top, strongest low
-      // down, so that the shaft reaches into the pool, thinning a little just
-      // above the ground so that the planes' feet leave no line there.
-      const double across = (u - 0.5) * 2;
-      const double profile = std::exp(-Sq(across / 0.5)) * Smooth(1.0, 0.6, std::fabs(across));
+      // Across the plane flat over its middle and falling off softly to
+      // exactly 0 at the plane's edges: a plane seen edge-on draws its middle
+      // as a line, so the middle holds no peak above its surroundings; many
+      // faint planes keep any one line faint. Along it a slow rise from the
+      // top, strongest low down, so that the shaft reaches into the pool,
+      // thinning a little just above the ground so that the planes' feet
+      // leave no line there.
+      const double across = std::fabs(u - 0.5) * 2;
+      const double profile = Smooth(1.0, 0.25, across);
       const double height = std::pow(Smooth(0.0, 0.7, v), 1.4) * (1 - 0.45 * Smooth(0.94, 1.0, v));
-      const double a = 30 * height * profile;
+      const double a = 13 * height * profile;
       if (a <= 0) continue;
       c.a = uint8_t(std::clamp(std::lround(a + dither(x, y, 0.9) * profile), 0L, 255L));
     }
@@ -716,9 +744,9 @@ Image SpotTexture() {
       const double r = std::hypot(dx, dy);  // 1 at kPoolRadius
       // A bright middle under the beam fading out gradually all the way to
       // the rim, so that the pool has no edge of its own.
-      const double core = std::exp(-Sq(r / 0.38));
-      const double glow = std::exp(-Sq(r / 0.62));
-      const double a = r >= 0.99 ? 0 : 165 * (0.45 * core + 0.55 * glow) * Smooth(0.99, 0.55, r);
+      const double core = std::exp(-Sq(r / 0.3));
+      const double glow = std::exp(-Sq(r / 0.6));
+      const double a = r >= 0.99 ? 0 : 120 * (0.3 * core + 0.7 * glow) * Smooth(0.99, 0.3, r);
       if (a <= 0) continue;
       Rgba& c = img.At(x, N / 2 + y);
       c.a = uint8_t(std::clamp(std::lround(a + dither(x + 1000, y, 0.6)), 0L, 255L));
@@ -757,8 +785,8 @@ Mesh SpotHaze(int mat) {
     const V3 across(std::cos(a), 0, std::sin(a));
     for (int side = 0; side < 2; ++side) {
       ParamSurface ps;
-      ps.n = 4;
-      ps.m = 4;
+      ps.n = 2;
+      ps.m = 3;
       ps.f = [=](double s, double t) {
         double y = groundY + (kHazeTop - groundY) * t;
         double x = (side ? 1 - s : s) * 2 - 1;
@@ -789,20 +817,27 @@ Material Mat(const std::string& tex, V3 specular = V3(0.2, 0.2, 0.2)) {
 
 Model BladeModel() {
   Model m;
-  m.materials = {Mat("Blade1_01.jpg", V3(0.9, 0.9, 0.9)), Mat("Bolt.jpg", V3(0.6, 0.6, 0.6)),
-                 Mat("handle2_01.jpg", V3(0.6, 0.6, 0.6)), Mat("handle3_01.jpg", V3(0.6, 0.6, 0.6))};
+  // The polished blade takes a sharp highlight; the older fittings a dimmer one.
+  m.materials = {Mat("Blade1_01.jpg", V3(0.55, 0.55, 0.55)), Mat("Bolt.jpg", V3(0.35, 0.32, 0.25)),
+                 Mat("handle2_01.jpg", V3(0.3, 0.3, 0.3)), Mat("handle3_01.jpg", V3(0.3, 0.3, 0.3))};
   Mesh sword;
   sword.name = "tarnvel";
   sword.Append(BladeMesh(0));
-  sword.Append(GuardMesh(2));
-  sword.Append(CollarMesh(2));
-  sword.Append(GuardKnob(2, 1));
-  sword.Append(GuardKnob(2, -1));
-  sword.Append(Ferrule(2, kGripBottomY - 0.1, kGripLow + 0.15, 1.95));
-  sword.Append(Ferrule(2, kGripHigh - 0.15, kGripTopY + 0.35, 1.9));
-  sword.Append(PommelMesh(3));
-  sword.Append(PommelBoss(1, 1));
-  sword.Append(PommelBoss(1, -1));
+  Mesh fittings;
+  fittings.Append(GuardMesh(2));
+  fittings.Append(CollarMesh(2));
+  fittings.Append(Ferrule(2, kGripBottomY - 0.1, kGripLow + 0.15, 1.95));
+  fittings.Append(Ferrule(2, kGripHigh - 0.15, kGripTopY + 0.35, 1.9));
+  fittings.Append(PommelMesh(3));
+  Weather(fittings, 0.16, 1.6, 401);
+  Mesh knobs;  // worn a little more
+  knobs.Append(GuardKnob(2, 1));
+  knobs.Append(GuardKnob(2, -1));
+  Weather(knobs, 0.22, 1.0, 409);
+  fittings.Append(knobs);
+  fittings.Append(PommelBoss(1, 1));
+  fittings.Append(PommelBoss(1, -1));
+  sword.Append(fittings);
   ToFrame(sword, BladeFrame());
   m.meshes.push_back(BladeBox());
   m.meshes.push_back(sword);

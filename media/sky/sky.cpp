@@ -55,10 +55,10 @@ Image Face(int face, int n) {
   return img;
 }
 
-// What polished metal shows below the horizon: the ground as the terrain
-// draws it round the sword, its meadow green with darker patches, steeper down
-// nearer and less hazy, darkened and greyed by the steel; it fades in just
-// under the horizon from the far land of the sky.
+// What polished metal shows below the horizon: the ground round the sword,
+// mirrored dark and dulled toward earth brown, with soft darker patches,
+// darkest straight down; a narrow greyer band of far land just under the
+// horizon, and the sky above it, give the steel its dark-to-light line.
 Colour GroundReflection(const Colour& land, double x, double y, double z) {
   const double len = std::sqrt(x * x + y * y + z * z);
   const double down = -y / len;
@@ -66,14 +66,13 @@ Colour GroundReflection(const Colour& land, double x, double y, double z) {
   const double flat = std::max(std::hypot(x, z), 1e-6);
   const double distance = 60.0 * flat / std::max(down, 1e-3);
   const double gx = x / flat * distance, gz = z / flat * distance;
-  const double patches = Smooth(0.5, 0.7, Fbm2(gx / 45.0 + 3.0, gz / 45.0 - 6.0, 7100, 3));
-  Colour near = Mix(world::kGroundDrawn, world::kEarthBrown * 0.85, 0.35 * patches);
-  near = near * (0.9 + 0.2 * Fbm2(gx / 12.0, gz / 12.0, 7200, 2));
-  Colour ground = Mix(land, near, Smooth(0.03, 0.35, down));
-  // Steel mirrors the land darker and less green than it is.
-  const double luma = 0.3 * ground.r + 0.59 * ground.g + 0.11 * ground.b;
-  ground = Mix(Colour{luma, luma, luma * 0.92}, ground, 0.85) * 0.42;
-  return Mix(land, ground, Smooth(0.0, 0.06, down));
+  const double patches = Smooth(0.45, 0.7, Fbm2(gx / 45.0 + 3.0, gz / 45.0 - 6.0, 7100, 3));
+  Colour near = Mix(world::kGroundDrawn, world::kEarthBrown, 0.15 + 0.45 * patches);
+  near = near * ((0.85 + 0.3 * Fbm2(gx / 12.0, gz / 12.0, 7200, 2)) * (0.46 - 0.1 * Smooth(0.2, 0.9, down)));
+  const double farLuma = 0.3 * land.r + 0.59 * land.g + 0.11 * land.b;
+  const Colour farLand = Mix(Colour{farLuma, farLuma, farLuma}, land, 0.4) * 0.62;
+  const Colour ground = Mix(farLand, near, Smooth(0.015, 0.09, down));
+  return Mix(land, ground, Smooth(0.0, 0.02, down));
 }
 
 // Polished steel mirrors everything somewhat darker and greyer, which also
