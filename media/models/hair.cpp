@@ -157,7 +157,7 @@ void PaintHair(Image& atlas) {
           wsum += cov;
         }
         // The root end is a solid mass (it sits in the skin).
-        double root = Smooth(0.06, 0.02, t) * Smooth(6, 14, std::min(px + 0.5, W - px - 0.5));
+        double root = Smooth(0.16, 0.04, t) * Smooth(4, 12, std::min(px + 0.5, W - px - 0.5));
         clear *= 1 - root;
         double a = 1 - clear;
         Rgba c = base;
