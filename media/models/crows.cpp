@@ -249,12 +249,17 @@ double PrimRootX(double s) { return kWrist.x + (kHandTip - 0.4 - kWrist.x) * s; 
 // The inner four primaries lie close, filling the chord behind the wrist; the
 // outer six spread as the fingers. (s = (k + 0.5) / count for primary k.)
 V3 PrimDir(double s) {
-  static const double kAngle[kPrimaries] = {-66, -58, -50, -42, -34, -26, -19, -12, -6, -1};
+  static const double kAngle[kPrimaries] = {-66, -58, -50, -42, -33, -26, -18, -12, -5, 1};
   const int k = std::clamp(int(s * kPrimaries), 0, kPrimaries - 1);
   const double ang = Rad(kAngle[k]);
   return V3(std::cos(ang), 0, std::sin(ang));
 }
-double PrimLength(double s) { return 6.4 + 3.0 * std::sin(kPi * std::min(1.0, s * 0.8 + 0.15)); }
+// The outermost primary short, the next ones longest: a rounded wing tip.
+double PrimLength(double s) {
+  static const double kExtra[kPrimaries] = {0, 0, 0, 0, 0.2, 0.5, 0.4, 0.1, -0.5, -1.6};
+  const int k = std::clamp(int(s * kPrimaries), 0, kPrimaries - 1);
+  return 6.4 + 3.0 * std::sin(kPi * std::min(1.0, s * 0.8 + 0.15)) + kExtra[k];
+}
 // A point of the primaries' fan (left wing, bind frame).
 V3 PrimAt(double s, double t) {
   double x = PrimRootX(s);
@@ -303,10 +308,10 @@ Mesh WingCards(int side) {
   for (int k = 0; k < kPrimaries; ++k) {
     const double sk = (k + 0.5) / kPrimaries;
     const int group = k * kPrimaryGroups / kPrimaries;
-    const V3 dir = PrimDir(sk), root = PrimAt(sk, 0) + V3(0, 0.07 * k - 0.2, 0);
+    const V3 dir = PrimDir(sk), root = PrimAt(sk, 0) + V3(0, 0.035 * k - 0.12, 0);
     // The inner primaries overlap their neighbours; the outer ones part as fingers.
     const double len = PrimLength(sk), width = k < 4 ? 2.3 : 2.0 - 0.08 * (k - 4);
-    const V3 across = Norm(Cross(V3(0, 1, 0), dir) + V3(0, 0.18, 0));  // trailing vane a little lower
+    const V3 across = Norm(Cross(V3(0, 1, 0), dir) + V3(0, 0.08, 0));  // trailing vane a little lower
     Rect r{kPrimRect.x0 + (kPrimRect.x1 - kPrimRect.x0) * k / kPrimaries, kPrimRect.y0,
            kPrimRect.x0 + (kPrimRect.x1 - kPrimRect.x0) * (k + 1) / kPrimaries, kPrimRect.y1};
     out.Append(FeatherCard(
@@ -967,6 +972,8 @@ BirdPose Perched(int b) {
   p.heading = pr.heading;
   p.curl = pr.curl;
   p.legLift = pr.legLift;
+  // The bird on the guard keeps its head turned a little away from the grip.
+  if (b == 1) p.headY = -15;
   // On the ground the bird stands more level, its tail held clear of the grass.
   if (b == 2) {
     p.sitTilt = 18;
@@ -1038,6 +1045,7 @@ BirdPose Arrive(int b, double t) {
     p.pitch = -30 * flare;
     p.tailP = -10 * flare;
     p.headP = 12 * flare;
+    p.headY *= Smooth(700, 100, toLand);  // looking ahead in flight
     // Fold starts at touch-down.
     return p;
   }
@@ -1051,7 +1059,7 @@ BirdPose Arrive(int b, double t) {
   p.crouch = 0.8 * Bump(dt, 0, 450);
   p.curl = PerchOf(b).curl * Smooth(0, 250, dt);
   p.tailP = -8 * Smooth(500, 0, dt) + 8 * Bump(dt, 450, 900);
-  p.headY = (b == 0 ? 25 : -20) * Bump(t, land + 600, 6033);
+  p.headY += (b == 0 ? 25 : -20) * Bump(t, land + 600, 6033);
   return p;
 }
 
@@ -1064,7 +1072,7 @@ BirdPose Leave(int b, double t, double T) {
   BirdPose p = Perched(b);
   double go = kLeave[b];
   // (The bird on the guard looks about away from the grip beside it.)
-  p.headY = (b == 1 ? -30 : -25) * Bump(t, 400, 2200) + (b == 2 ? 35 : b == 1 ? -15 : 20) * Bump(t, 2400, 4300);
+  p.headY += (b == 1 ? -30 : -25) * Bump(t, 400, 2200) + (b == 2 ? 35 : b == 1 ? -15 : 20) * Bump(t, 2400, 4300);
   p.headP = -8 * Bump(t, 4300, go);
   if (t < go) {
     p.crouch = 1.2 * Bump(t, go - 450, go + 100);
@@ -1084,6 +1092,7 @@ BirdPose Leave(int b, double t, double T) {
   double tau = Clamp01(dt / (T - 40 - go));
   double s = std::pow(tau, b == 1 ? 1.1 : 1.5);
   p.pos = fl.At(s);
+  p.headY *= Smooth(500, 0, dt);  // looking ahead in flight
   double h0 = PerchOf(b).heading, h1 = fl.Heading(std::max(s, 0.02));
   p.heading = h0 + WrapDeg(h1 - h0) * (b == 1 ? Smooth(100, 600, dt) : Smooth(0, 500, dt));
   p.fold = b == 1 ? Smooth(420, 200, dt) : Smooth(220, 0, dt);
@@ -1111,7 +1120,7 @@ BirdPose Caw(int b, double t) {
     p.tailP = 14 * Bump(t, 1150, 1550);
     p.crouch = 0.5 * bow;
   } else {
-    p.headY = (b == 1 ? -35 : -40) * Bump(t, 500, 2300);
+    p.headY += (b == 1 ? -35 : -40) * Bump(t, 500, 2300);
     p.headP = 6 * Bump(t, 900, 1900);
   }
   return p;
@@ -1132,11 +1141,11 @@ BirdPose Peck(int b, double t) {
   } else if (b == 0) {
     // Preening: the head turns back to the wing.
     double k = Bump(t, 300, 1900);
-    p.headY = 120 * k;
+    p.headY += 120 * k;
     p.neckP = 25 * k;
     p.headR = 20 * k * std::sin(t / 90.0);
   } else {
-    p.headY = -40 * Bump(t, 200, 1000) + 12 * Bump(t, 1100, 2000);
+    p.headY += -40 * Bump(t, 200, 1000) + 12 * Bump(t, 1100, 2000);
   }
   return p;
 }
@@ -1164,10 +1173,10 @@ BirdPose Hop(int b, double t) {
     p.pos = V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) + 0.08, p.pos.z);
     p.legLift = top(x - 1.25) - top(x + 1.25);
     p.crouch = 0.4 * (Bump(t, 550, 950) + Bump(t, 1450, 1850));
-    p.headY = -30 * Bump(t, 300, 2200);
+    p.headY += -30 * Bump(t, 300, 2200);
   } else {
     p.headP = 10 * std::sin(t / 120.0) * Bump(t, 300, 2100);
-    p.headY = 20 * Bump(t, 900, 2200);
+    p.headY += 20 * Bump(t, 900, 2200);
   }
   return p;
 }
@@ -1180,13 +1189,13 @@ BirdPose Stretch(int b, double t) {
     p.roll = -8 * k;
     p.legLift = 0.42 * k;  // the leaning body lifts the left foot back onto the rim
     p.tailP = 8 * k;
-    p.headY = -30 * k;
+    p.headY += -30 * k;
   } else if (b == 1) {
-    p.headY = -45 * Bump(t, 200, 1300) + 12 * Bump(t, 1500, 2800);
+    p.headY += -45 * Bump(t, 200, 1300) + 12 * Bump(t, 1500, 2800);
     p.headP = -6 * Bump(t, 1500, 2800);
   } else {
     double k = Bump(t, 500, 2500);
-    p.headY = -110 * k;
+    p.headY += -110 * k;
     p.neckP = 20 * k;
     p.headR = 15 * k * std::sin(t / 80.0);
   }
