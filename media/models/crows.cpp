@@ -1224,7 +1224,7 @@ Mesh GroundShadowMesh(const Placement& pl, const Quat& toModel) {
   auto add = [&](double dx, double dz) {
     Vertex v;
     // Under the feet and the body, reaching a little back into the tail's shade.
-    v.pos = pl.ToModel(bind.Apply(V3(dx * 2.4, 0.06, -0.5 + dz * 3.8)));
+    v.pos = pl.ToModel(bind.Apply(V3(dx * 3.0, 0.06, -0.8 + dz * 4.6)));
     v.normal = Rotate(toModel, V3(0, 1, 0));
     v.u = uv.u0 + (uv.u1 - uv.u0) * (0.5 + 0.5 * dx);
     v.v = uv.v0 + (uv.v1 - uv.v0) * (0.5 + 0.5 * dz);
