@@ -374,11 +374,13 @@ constexpr double kTarsusStrip = -7.0, kToeStrip = -4.5, kClawStrip = -2.0, kStri
 // its texture wraps around a strip of the legs' area. weight(f) gives the
 // skin weights at the share f of the length.
 Mesh Tube(const std::vector<V3>& path, const std::vector<double>& radius, int sides, double strip,
-          const std::function<std::vector<std::pair<int, double>>(double f)>& weight) {
+          const std::function<std::vector<std::pair<int, double>>(double f)>& weight,
+          const std::vector<double>& texAlong = {}) {
   Mesh m;
   const int n = int(path.size());
   std::vector<double> along(n, 0);
   for (int i = 1; i < n; ++i) along[i] = along[i - 1] + Len(path[i] - path[i - 1]);
+  auto texAt = [&](int i) { return texAlong.empty() ? along[i] / along[n - 1] : texAlong[i]; };
   // A frame carried along the path without twisting.
   V3 t0 = Norm(path[1] - path[0]);
   V3 side = Norm(Cross(t0, std::fabs(t0.y) < 0.9 ? V3(0, 1, 0) : V3(1, 0, 0)));
@@ -395,7 +397,7 @@ Mesh Tube(const std::vector<V3>& path, const std::vector<double>& radius, int si
       v.pos = path[i] + dir * radius[i];
       v.normal = Norm(dir + V3(0, 0.35, 0));
       v.u = kBodyRect.U((strip + kStripWidth * k / sides - kBz0) / (kBz1 - kBz0));
-      v.v = kBodyRect.V((kLegStripY0 + (kLegStripY1 - kLegStripY0) * f - kBy0) / (kBy1 - kBy0));
+      v.v = kBodyRect.V((kLegStripY0 + (kLegStripY1 - kLegStripY0) * texAt(i) - kBy0) / (kBy1 - kBy0));
       v.weights = weight(f);
       m.verts.push_back(v);
     }
@@ -405,7 +407,7 @@ Mesh Tube(const std::vector<V3>& path, const std::vector<double>& radius, int si
   tip.pos = path[n - 1];
   tip.normal = Norm(path[n - 1] - path[n - 2]);
   tip.u = kBodyRect.U((strip + 0.5 * kStripWidth - kBz0) / (kBz1 - kBz0));
-  tip.v = kBodyRect.V((kLegStripY1 - kBy0) / (kBy1 - kBy0));
+  tip.v = kBodyRect.V((kLegStripY0 + (kLegStripY1 - kLegStripY0) * texAt(n - 1) - kBy0) / (kBy1 - kBy0));
   tip.weights = weight(1);
   const int tipIndex = int(m.verts.size());
   m.verts.push_back(tip);
@@ -425,63 +427,147 @@ Mesh Tube(const std::vector<V3>& path, const std::vector<double>& radius, int si
   return m;
 }
 
-// One leg: a slim scaled tarsus from under the trousers to the foot, three
-// jointed front toes spreading from it and a hind toe, each ending in a
-// curved claw. The front toes bend with the toe bone more toward their tips
-// (so that curled they follow the perch), the rest rides on the leg.
-Mesh LegMesh(int side) {
+// What a foot stands on, in the bird's frame (y up, z forward, the foot's own
+// toe joint at y 0.32): the toes are shaped to it, so that perched they lie on
+// it and curl round it. at(s, lateral) gives the centre line of a toe of
+// radius 0.12 at arc length s from the foot (negative: backward), xPos across
+// the bird, and the way out of the surface there.
+struct Footing {
+  std::function<void(double s, double xPos, V3& centre, V3& out)> at;
+};
+
+// A flat ground.
+Footing GroundFooting() {
+  return {[](double s, double, V3& c, V3& out) {
+    c = V3(0, 0.17, 1.0 + s);
+    out = V3(0, 1, 0);
+  }};
+}
+
+// A bar across the bird's path, of squarish section (half height h, half
+// depth d, its top at y top, its middle at z zc): the toes run along a
+// squarer, slightly larger outline, which keeps them just off the steel, and
+// hang straight down its faces.
+Footing BarFooting(double top, double zc, double h, double d) {
+  return {[=](double s, double, V3& c, V3& out) {
+    const double H = h + 0.19, D = d + 0.26, yc = top - h, n = 6;
+    // Walk the outline from its top by arc length (numerically, fine steps).
+    double theta = 0, walked = 0;
+    const double z0 = 1.0 - zc;  // where the toes start, from the middle
+    auto point = [&](double th) {
+      const double cs = std::cos(th), sn = std::sin(th);
+      return V3(0, yc + H * (cs >= 0 ? 1 : -1) * std::pow(std::fabs(cs), 2 / n),
+                zc + D * (sn >= 0 ? 1 : -1) * std::pow(std::fabs(sn), 2 / n));
+    };
+    // The start: the angle whose point lies over the toes' root.
+    double lo = -1.5, hi = 1.5;
+    for (int i = 0; i < 40; ++i) {
+      const double mid = 0.5 * (lo + hi);
+      (point(mid).z - zc < z0 ? lo : hi) = mid;
+    }
+    theta = 0.5 * (lo + hi);
+    const double dir = s >= 0 ? 1 : -1, goal = std::fabs(s), step = 0.004;
+    V3 p = point(theta);
+    // Round the top edge, then straight down the face (never back in under it).
+    const double faceAt = kPi / 2;
+    while (walked < goal && std::fabs(theta) < faceAt) {
+      const V3 q = point(theta + dir * step);
+      walked += Len(q - p);
+      p = q;
+      theta += dir * step;
+    }
+    if (walked < goal) {
+      p.y -= goal - walked;
+      c = p;
+      out = V3(0, 0, dir);
+      return;
+    }
+    c = p;
+    const V3 tangent = Norm(point(theta + 0.01) - point(theta - 0.01));
+    out = V3(0, tangent.z, -tangent.y);  // the outward normal of the outline
+    if (Dot(out, p - V3(0, yc, zc)) < 0) out = -out;
+  }};
+}
+
+// A rim curving away under the bird along its path (the pommel's, radius r at
+// the foot, rounded across so that it stands higher toward its middle plane,
+// which is the bird's own middle plane).
+Footing RimFooting(double top, double r, double halfDepth) {
+  return {[=](double s, double xPos, V3& c, V3& out) {
+    const double across = std::fabs(xPos);  // from the middle plane
+    const double rr = kPommelRadius - 0.22 * Sq(across / halfDepth) + 0.15;
+    const double phi = s / rr;
+    const V3 centre(0, top - r, 1.0);
+    out = V3(0, std::cos(phi), std::sin(phi));
+    c = centre + out * rr;
+  }};
+}
+
+// One leg: a slim scaled tarsus from under the trousers to a small pad, three
+// jointed front toes spreading from it and a hind toe, each ending in a curved
+// claw, all shaped to what the bird stands on. The front toes ride on the toe
+// bone more toward their tips (so that they fold away in flight), the rest on
+// the leg.
+Mesh LegMesh(int side, const Footing& footing) {
   const double sx = side ? -1 : 1;
   const int leg = side ? kLegR : kLegL, toe = side ? kToeR : kToeL;
   const double x = 1.25 * sx;
   Mesh m;
   auto onLeg = [leg](double) { return std::vector<std::pair<int, double>>{{leg, 1.0}}; };
   // The tarsus, thicker at the ankle and the heel of the foot.
-  m.Append(Tube({V3(x, 3.3, 0.7), V3(x, 2.2, 0.8), V3(x, 1.0, 0.9), V3(x, 0.42, 0.95), V3(x, 0.2, 1.0)},
-                {0.17, 0.15, 0.14, 0.16, 0.12}, 6, kTarsusStrip, onLeg));
-  // A toe: from the foot's ball along its heading, three phalanges each bowed a
-  // little downward, then the claw hooking down.
+  m.Append(Tube({V3(x, 3.3, 0.7), V3(x, 2.2, 0.8), V3(x, 1.0, 0.9), V3(x, 0.42, 0.95), V3(x, 0.22, 1.0)},
+                {0.17, 0.15, 0.14, 0.16, 0.12}, 5, kTarsusStrip, onLeg));
+  // The pad under the ankle, where the toes meet.
+  {
+    V3 c, out;
+    footing.at(0, x, c, out);
+    const V3 base(x, c.y, 1.0);
+    m.Append(Tube({base + V3(0, 0.12, -0.32), base + V3(0, 0.02, -0.12), base + V3(0, 0.0, 0.1),
+                   base + V3(0, 0.03, 0.26)},
+                  {0.04, 0.17, 0.16, 0.0}, 6, kToeStrip, onLeg));
+  }
+  // A toe with its claw: along the footing from the pad, the knuckles swelling
+  // a little, the claw tapering to a point and hooking slightly in.
   auto toeMesh = [&](double yawDeg, double length, bool front) {
-    const V3 dir(std::sin(Rad(yawDeg)) * (front ? sx : 1), 0, std::cos(Rad(yawDeg)) * (front ? 1 : -1));
-    const V3 root(x, front ? 0.2 : 0.17, front ? 1.0 : 0.95);
+    const double yaw = Rad(yawDeg);
     std::vector<V3> path;
-    std::vector<double> rad;
-    const double seg[3] = {0.38, 0.34, 0.28};
-    V3 p = root;
-    double droop = 0;
-    path.push_back(p);
-    rad.push_back(0.13);
-    for (int j = 0; j < 3; ++j) {
-      droop += front ? 0 : 2;
-      const V3 d = Norm(dir * std::cos(Rad(droop)) - V3(0, std::sin(Rad(droop)), 0));
-      p = p + d * (length * seg[j]);
+    std::vector<double> rad, tex;
+    const double claw = 0.4;
+    const int segs = 4, clawSegs = 2;
+    auto place = [&](double along, double hookIn, double r, double t) {
+      const double fwd = along * std::cos(yaw) * (front ? 1 : -1), lateral = along * std::sin(yaw);
+      V3 c, out;
+      footing.at(fwd, x + (front ? sx : 1.0) * lateral, c, out);
+      V3 p(x + (front ? sx : 1.0) * lateral, c.y, c.z);
+      p = p - out * hookIn;
       path.push_back(p);
-      rad.push_back(0.12 - 0.012 * j);  // the knuckle
+      rad.push_back(r);
+      tex.push_back(t);
+    };
+    // Starts hidden inside the pad.
+    place(-0.1, 0.0, 0.09, 0.0);
+    for (int j = 0; j <= segs; ++j) {
+      const double a = length * j / segs;
+      const double knuckle = (j == 1 || j == 3) ? 0.012 : 0.0;
+      place(a, 0.0, 0.12 - 0.025 * j / segs + knuckle, 0.75 * (j + 1) / (segs + 1));
     }
-    m.Append(Tube(path, rad, 5, kToeStrip, [&, front](double f) {
-      if (!front) return std::vector<std::pair<int, double>>{{leg, 1.0}};
-      const double a = std::pow(Clamp01(f * 1.1), 1.1);
-      return a < 0.02 ? std::vector<std::pair<int, double>>{{leg, 1.0}}
-                      : std::vector<std::pair<int, double>>{{toe, a}, {leg, 1 - a}};
-    }));
-    // The claw: a dark hook, thick at its root, curving down through 60 degrees.
-    std::vector<V3> cp;
-    std::vector<double> cr;
-    V3 q = p;
-    for (int j = 0; j <= 2; ++j) {
-      const double ang = Rad(droop + 30 * j);
-      cp.push_back(q);
-      cr.push_back(0.085 * (1 - 0.3 * j));
-      q = q + Norm(dir * std::cos(ang) - V3(0, std::sin(ang), 0)) * 0.13;
+    for (int j = 1; j <= clawSegs; ++j) {
+      const double u = double(j) / clawSegs;
+      place(length + claw * u, 0.05 * u * u, 0.085 * (1 - u), 0.78 + 0.22 * u);
     }
-    cp.push_back(q);
-    cr.push_back(0.0);
-    m.Append(Tube(cp, cr, 5, kClawStrip, [&, front](double) {
-      return front ? std::vector<std::pair<int, double>>{{toe, 1.0}} : std::vector<std::pair<int, double>>{{leg, 1.0}};
-    }));
+    m.Append(Tube(
+        path, rad, 5, kToeStrip,
+        [&, front](double f) {
+          if (!front) return std::vector<std::pair<int, double>>{{leg, 1.0}};
+          const double a = std::pow(Clamp01(f * 1.1), 1.1);
+          return a < 0.02 ? std::vector<std::pair<int, double>>{{leg, 1.0}}
+                          : std::vector<std::pair<int, double>>{{toe, a}, {leg, 1 - a}};
+        },
+        tex));
   };
   toeMesh(-16, 1.55, true);  // inner
   toeMesh(2, 2.0, true);     // middle, the longest
-  toeMesh(27, 1.65, true);   // outer
+  toeMesh(22, 1.65, true);   // outer
   toeMesh(4, 1.45, false);   // hind
   return m;
 }
@@ -508,7 +594,6 @@ Mesh BirdMesh(const Sdf& sdf) {
   m.Append(body);
   m.Append(TailCards());
   for (int side = 0; side < 2; ++side) {
-    m.Append(LegMesh(side));
     m.Append(ArmMesh(side));
     m.Append(WingCards(side));
   }
@@ -705,7 +790,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         if (z < kToeStrip - 0.25) {
           const double sc = std::fmod(f * 9 + 0.3 * std::sin(around * 2 * kPi), 1.0);
           leg = Shade(Rgba{40, 40, 46, 255}, 0.7 + 0.45 * Smooth(0.15, 0.95, sc) - 0.3 * Smooth(0.1, 0.0, sc));
-        } else if (z < kClawStrip - 0.25) {
+        } else if (z < kClawStrip - 0.25 && f < 0.765) {
           const double sc = std::fmod(f * 15, 1.0);
           leg = Shade(Rgba{40, 40, 46, 255}, 0.75 + 0.35 * Smooth(0.2, 0.9, sc) - 0.25 * Smooth(0.12, 0.0, sc));
         } else {
@@ -949,7 +1034,7 @@ struct Perch {
 Perch PerchOf(int b) {
   if (b == 0) {
     double rim = kPommelRadius - 0.22 * Sq(1.25 / kPommelRimHalfDepth);
-    return {V3(kSwordAxis.x, kPommelCentreY + rim + 0.05, kSwordAxis.z), 90.0, 22, 0};
+    return {V3(kSwordAxis.x, kPommelCentreY + rim + 0.05, kSwordAxis.z), 90.0, 0, 0};
   }
   if (b == 1) {
     // On the guard's arm, well clear of the grip. The ribbons stream from the
@@ -959,10 +1044,27 @@ Perch PerchOf(int b) {
     auto top = [](double gx) { return GuardCentreY(gx) + GuardHalfHeight(gx); };
     // Facing -z, turned a little away from the grip (so that the grip does not
     // hide its head), the bird's left foot on the world -x side.
-    return {V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) + 0.08, kSwordAxis.z - 0.1), 170.0, 28,
+    return {V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) + 0.08, kSwordAxis.z - 0.1), 170.0, 0,
             top(x - 1.25) - top(x + 1.25)};
   }
   return {V3(kSwordAxis.x + 24.0, kBladeGroundY, kSwordAxis.z - 20.0), 60.0, 0, 0};
+}
+
+// What each foot of each bird stands on, in the bird's frame.
+Footing FootingOf(int b, int side) {
+  const double sx = side ? -1 : 1;
+  const Perch pr = PerchOf(b);
+  if (b == 0) {
+    const double rim = kPommelRadius - 0.22 * Sq(1.25 / kPommelRimHalfDepth);
+    return RimFooting(-0.03, rim, kPommelRimHalfDepth);
+  }
+  if (b == 1) {
+    const double h = Rad(pr.heading);
+    const double gx = pr.pos.x - kSwordAxis.x + sx * 1.25 * std::cos(h);
+    const double zc = 1.0 + (kSwordAxis.z - pr.pos.z) * std::cos(h);
+    return BarFooting(-0.06, zc, GuardHalfHeight(gx), GuardHalfDepth(gx));
+  }
+  return GroundFooting();
 }
 
 BirdPose Perched(int b) {
@@ -1007,6 +1109,7 @@ double WrapDeg(double a) {
 
 // Clip 0: glide in from afar and land; touch-downs around the cue.
 const double kLand[3] = {4350, 4666, 4980};
+const double kOpenToes[3] = {30, 60, 0};  // degrees
 BirdPose Arrive(int b, double t) {
   BirdPose p = Perched(b);
   double land = kLand[b];
@@ -1032,7 +1135,8 @@ BirdPose Arrive(int b, double t) {
     // so that they do not sweep through the grip.
     p.fold = b == 1 ? Smooth(1050, 560, toLand) : 0;
     p.upright = 0;
-    p.curl = 0;
+    // The toes (shaped to the perch) held open and forward until they take hold.
+    p.curl = -kOpenToes[b];
     p.legTuck = Smooth(0, 300, t) * Smooth(350, 800, toLand);
     // Flapping bursts, glides, then the braking beats of the flare.
     double beat = std::sin(2 * kPi * t / 230.0 + b);
@@ -1057,7 +1161,7 @@ BirdPose Arrive(int b, double t) {
   p.upright = 1 - 0.15 * Smooth(350, 0, dt);
   p.pitch = -4 * Smooth(350, 0, dt) + 6 * Bump(dt, 200, 700);
   p.crouch = 0.8 * Bump(dt, 0, 450);
-  p.curl = PerchOf(b).curl * Smooth(0, 250, dt);
+  p.curl = -kOpenToes[b] * Smooth(250, 0, dt);
   p.tailP = -8 * Smooth(500, 0, dt) + 8 * Bump(dt, 450, 900);
   p.headY += (b == 0 ? 25 : -20) * Bump(t, land + 600, 6033);
   return p;
@@ -1281,6 +1385,7 @@ void Generate(const std::string& out) {
     }
     Xform outer{AxisAngle(V3(0, 1, 0), Rad(PerchOf(b).heading)), PerchOf(b).pos};
     Mesh one = bird;
+    for (int side = 0; side < 2; ++side) one.Append(LegMesh(side, FootingOf(b, side)));
     for (Vertex& v : one.verts) {
       v.pos = pl.ToModel(outer.Apply(v.pos));
       v.normal = Rotate(toModel, Rotate(outer.q, v.normal));
