@@ -76,8 +76,8 @@ Sdf BirdShape() {
   };
   // Torso, the breast bulging forward and down, the mantle, and the rump
   // narrowing into the coverts above and below the tail's root.
-  ell(V3(0, 6.3, -0.4), V3(2.45, 2.5, 4.4), kBody, 0);
-  ell(V3(0, 5.75, 2.5), V3(2.3, 2.45, 2.35), kBody, 1.4);
+  ell(V3(0, 6.35, -0.4), V3(2.3, 2.35, 4.5), kBody, 0);
+  ell(V3(0, 5.9, 2.5), V3(2.15, 2.3, 2.35), kBody, 1.4);
   ell(V3(0, 7.55, 0.6), V3(2.0, 1.15, 3.4), kBody, 1.0);
   cone(V3(0, 6.2, -3.0), 2.0, V3(0, 6.35, -5.4), 0.95, kBody, 1.0);
   // The tail's coverts: above, short; below, longer and deep, so that the
@@ -308,10 +308,10 @@ Mesh WingCards(int side) {
   for (int k = 0; k < kPrimaries; ++k) {
     const double sk = (k + 0.5) / kPrimaries;
     const int group = k * kPrimaryGroups / kPrimaries;
-    const V3 dir = PrimDir(sk), root = PrimAt(sk, 0) + V3(0, 0.035 * k - 0.12, 0);
+    const V3 dir = PrimDir(sk), root = PrimAt(sk, 0) + V3(0, 0.02 * k - 0.1, 0);
     // The inner primaries overlap their neighbours; the outer ones part as fingers.
     const double len = PrimLength(sk), width = k < 4 ? 2.3 : 2.0 - 0.08 * (k - 4);
-    const V3 across = Norm(Cross(V3(0, 1, 0), dir) + V3(0, 0.08, 0));  // trailing vane a little lower
+    const V3 across = Norm(Cross(V3(0, 1, 0), dir) + V3(0, 0.04, 0));  // trailing vane a little lower
     Rect r{kPrimRect.x0 + (kPrimRect.x1 - kPrimRect.x0) * k / kPrimaries, kPrimRect.y0,
            kPrimRect.x0 + (kPrimRect.x1 - kPrimRect.x0) * (k + 1) / kPrimaries, kPrimRect.y1};
     out.Append(FeatherCard(
@@ -698,12 +698,13 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       const double head = Smooth(4.4, 5.6, z + 0.3 * (y - 8.0)) * Smooth(6.9, 7.8, y);
       const double neck = Smooth(2.0, 3.6, z) * Smooth(5.6, 6.8, y) * (1 - head);
       const double size = 1.45 - 0.55 * neck - 1.05 * head;
-      const double fAlong = (-z + 0.25 * y) / (1.3 * size), fAcross = y / (0.9 * size);
+      const double wob = 0.35 * (TileFbm2(z * 0.9 + 3, y * 0.9 + 7, 4096, 2, 72) - 0.5);
+      const double fAlong = (-z + 0.25 * y) / (1.3 * size) + wob, fAcross = y / (0.9 * size) + 0.6 * wob;
       const double fRow = std::floor(fAcross), fFa = fAcross - fRow;
       const double fCell = fAlong + 0.5 * (int(fRow) & 1) + 0.25 * Hash3(int(fRow), 0, 0, 71);
       const double fFc = fCell - std::floor(fCell);
       const double fTip =
-          (0.8 + 0.2 * Hash3(int(fRow), int(std::floor(fCell)), 2, 71)) * (1 - 0.35 * (1 - Sq(2 * fFa - 1)));
+          (0.7 + 0.3 * Hash3(int(fRow), int(std::floor(fCell)), 2, 71)) * (1 - 0.35 * (1 - Sq(2 * fFa - 1)));
       // Lit toward its free end, the next one's root in its shade, a glossy rim.
       // (The side projection smears whatever faces front, up or back: the
       // pattern fades there to the plain sheen.)
@@ -719,7 +720,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       const double hue = Smooth(0.25, 0.75, TileFbm2(z * 0.25 + 9, y * 0.25 + 2, 4096, 2, 79));
       const Rgba sheen = Mix(kGloss, hue < 0.5 ? kVioletGloss : kGreenGloss, std::fabs(hue - 0.5) * 0.8);
       const double lift = Sq(up) * (0.55 + 0.45 * gloss);
-      Rgba c = Mix(kBlack, sheen, 0.06 + 0.72 * lift * std::sqrt(lift) + (0.18 + 0.4 * lift) * rim + 0.05 * cells);
+      Rgba c = Mix(kBlack, sheen, 0.06 + 0.72 * lift * std::sqrt(lift) + (0.1 + 0.22 * lift) * rim + 0.05 * cells);
       c = Shade(c, (0.88 + 0.12 * cells) * (0.72 + 0.28 * open));
       // Folded wings: the lesser coverts as small scales at the shoulder, one
       // row of greater coverts, then the long flight feathers lying back, each
@@ -740,7 +741,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
           const double fc = cell - std::floor(cell), tipAt = 0.85 - 0.3 * (1 - Sq(2 * fa - 1));
           const double lit = fc < tipAt ? 0.6 + 0.4 * fc / tipAt : 0.5;
           const double edge = Smooth(0.18, 0.0, std::fabs(fc - tipAt));
-          wing = Mix(kBlack, sheen, 0.08 + 0.5 * lift + 0.35 * edge * (fc < tipAt ? 1 : 0));
+          wing = Mix(kBlack, sheen, 0.08 + 0.5 * lift + 0.22 * edge * (fc < tipAt ? 1 : 0));
           wing = Shade(wing, 0.85 + 0.15 * lit);
         } else if (back < 2.9) {
           // The greater coverts: one row of broad rounded ends.
@@ -761,7 +762,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
           const double shaft = Smooth(0.08, 0.0, std::fabs(fa - 0.42));
           const double inTip = back < tipAt ? 1 : 0.75;
           wing = Mix(kBlack, sheen, 0.08 + 0.5 * lift + 0.35 * edge);
-          wing = Mix(wing, Rgba{88, 90, 104, 255}, 0.45 * shaft * Smooth(2.9, 4.0, back));
+          wing = Mix(wing, Rgba{70, 72, 84, 255}, 0.4 * shaft * Smooth(2.9, 4.0, back));
           wing = Shade(wing, (0.8 + 0.2 * fa) * inTip);
         }
         c = Mix(c, wing, wf);
@@ -854,7 +855,7 @@ void PaintFeatherRow(Image& img, const Rect& r, int count, const std::function<d
         Rgba c = Mix(kBlack, sheen, (0.12 + 0.3 * g + 0.3 * rimSheen) * vane * (1 - 0.6 * underside));
         c = Shade(c, streak * (1 - 0.15 * underside));
         // A pale shaft, so that each long feather reads as one.
-        c = Mix(c, Rgba{92, 94, 108, 255}, shaft * 0.55 * Smooth(0.0, 0.15, v) * Smooth(len, len * 0.7, v));
+        c = Mix(c, Rgba{62, 64, 76, 255}, shaft * 0.4 * Smooth(0.0, 0.15, v) * Smooth(len, len * 0.6, v));
         double edgeAa = Smooth(half, half - 0.12, std::fabs(across)) * Smooth(tip, tip - 0.008, v);
         col = Mix(col, c, edgeAa > 0.5 ? 1.0 : 0.5);
         cover = std::max(cover, edgeAa);
@@ -891,7 +892,8 @@ Image CrowTexture(const Sdf& sdf, const Mesh& body) {
   PaintCoverts(img);
   PaintFeatherRow(img, kGreaterRect, 13, [](int k) { return 0.9 - 0.06 * (k % 2); }, [](int) { return 0.0; }, 0, 87);
   PaintFeatherRow(
-      img, kSecRect, 13, [](int k) { return 0.92 - 0.04 * Hash3(k, 0, 0, 3); }, [](int) { return 0.0; }, 0, 89);
+      img, kSecRect, 13, [](int k) { return 0.9 - 0.07 * Hash3(k, 0, 0, 3); }, [](int) { return 0.0; }, 0, 89, 0.6,
+      0.13);
   PaintFeatherRow(
       img, kPrimRect, 10,
       [](int) { return 0.96; }, [](int k) { return k >= 4 ? 0.4 : 0.0; }, 0, 91, 0.58, 0.09);
