@@ -99,11 +99,11 @@ Sdf BirdShape() {
   ell(V3(0, 9.65, 6.55), V3(1.28, 0.72, 1.55), kHead, 0.35);
   ell(V3(0, 9.25, 7.55), V3(1.1, 1.05, 0.85), kHead, 0.3);
   // Upper mandible: deep at the base, the culmen curving down over the tip.
-  cone(V3(0, 9.05, 7.9), 0.58, V3(0, 9.0, 9.3), 0.4, kHead, 0.3, kBeak, 0.72);
-  cone(V3(0, 9.0, 9.3), 0.4, V3(0, 8.85, 10.2), 0.22, kHead, 0.2, kBeak, 0.72);
-  cone(V3(0, 8.85, 10.2), 0.22, V3(0, 8.28, 11.0), 0.03, kHead, 0.1, kBeak, 0.72);
-  cone(V3(0, 8.5, 7.9), 0.46, V3(0, 8.4, 9.6), 0.26, kBeak2, 0.25, kBeak, 0.7);
-  cone(V3(0, 8.4, 9.6), 0.26, V3(0, 8.42, 10.6), 0.05, kBeak2, 0.15, kBeak, 0.7);
+  cone(V3(0, 9.05, 7.9), 0.58, V3(0, 9.0, 9.3), 0.4, kHead, 0.3, kBeak, 0.82);
+  cone(V3(0, 9.0, 9.3), 0.4, V3(0, 8.85, 10.2), 0.22, kHead, 0.2, kBeak, 0.8);
+  cone(V3(0, 8.85, 10.2), 0.22, V3(0, 8.28, 11.0), 0.03, kHead, 0.1, kBeak, 0.78);
+  cone(V3(0, 8.5, 7.9), 0.46, V3(0, 8.4, 9.6), 0.26, kBeak2, 0.25, kBeak, 0.85);
+  cone(V3(0, 8.4, 9.6), 0.26, V3(0, 8.42, 10.6), 0.05, kBeak2, 0.15, kBeak, 0.8);
   for (int sx : {1, -1}) ell(V3(1.12 * sx, 9.25, 7.1), V3(0.3, 0.32, 0.32), kHead, 0.1, Quat(), kEye);
   // Feathered thighs, the "trousers" reaching down over the top of the tarsus
   // (the bare legs and toes are tubes of their own, see LegMesh).
@@ -249,7 +249,7 @@ double PrimRootX(double s) { return kWrist.x + (kHandTip - 0.4 - kWrist.x) * s; 
 // The inner four primaries lie close, filling the chord behind the wrist; the
 // outer six spread as the fingers. (s = (k + 0.5) / count for primary k.)
 V3 PrimDir(double s) {
-  static const double kAngle[kPrimaries] = {-66, -58, -50, -42, -33, -26, -18, -12, -5, 1};
+  static const double kAngle[kPrimaries] = {-80, -69, -58, -47, -36, -27, -19, -12, -5, 1};
   const int k = std::clamp(int(s * kPrimaries), 0, kPrimaries - 1);
   const double ang = Rad(kAngle[k]);
   return V3(std::cos(ang), 0, std::sin(ang));
