@@ -684,8 +684,23 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
   };
   std::vector<Card> cards;
   for (const Spray& s : crown.sprays) {
-    const int per = rng.Uniform() < 0.6 ? 2 : 1;
+    // On the crown's upper skin, where clusters stand against the sky, each
+    // is a crossed pair: when one is seen edge on, the other is seen flat and
+    // hides it. Elsewhere a second cluster beside the first, now and then.
+    V3 rs = s.at - crown.centre;
+    const bool skin = Len(V3(rs.x / crown.radii.x, rs.y / crown.radii.y, rs.z / crown.radii.z)) > 0.8 &&
+                      rs.y > 0.1 * crown.radii.y;
+    const int per = skin || rng.Uniform() < 0.5 ? 2 : 1;
     for (int k = 0; k < per; ++k) {
+      if (k == 1 && skin) {
+        Card cd = cards.back();
+        const V3 f = Norm(Cross(cd.a, cd.b));
+        cd.a = f * -Len(cd.a);
+        int row = cd.cell / 4;
+        cd.cell = row * 4 + (cd.cell % 4 + 1 + int(rng.Uniform() * (row == 3 ? 1 : 3))) % (row == 3 ? 2 : 4);
+        cards.push_back(cd);
+        continue;
+      }
       double size = rng.Range(42, 54);
       V3 jit(rng.Range(-1, 1), rng.Range(-1, 1), rng.Range(-1, 1));
       V3 at = s.at + s.dir * (0.12 * size);
