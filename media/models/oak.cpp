@@ -614,11 +614,12 @@ Crown GrowCrown() {
       double tk = from + (to - from) * (k + rng.Range(0.2, 0.8)) / count;
       V3 p = Curve(limb, tk);
       V3 rel = p - env.centre;
-      double az = std::atan2(rel.z, rel.x) + rng.Range(-0.85, 0.85);
+      // Alternate sides, at uneven angles and lengths, so that no two run alike.
+      double az = std::atan2(rel.z, rel.x) + (k % 2 ? 1 : -1) * rng.Range(0.3, 1.0);
       double el = std::clamp(std::atan2(rel.y / env.radii.y, std::hypot(rel.x, rel.z) / env.radii.x), -0.2, 1.2) +
                   rng.Range(-0.25, 0.45);
       V3 target = env.At(az, std::min(el, 1.35));
-      target = p + (target - p) * rng.Range(0.75, 0.95);
+      target = p + (target - p) * rng.Range(0.62, 0.97);
       if (Len(target - p) < 50) target = p + Norm(target - p + up * 20) * 50;
       Branch br = Toward(limb, tk, target, std::min(5.5, AxisRadius(limb, tk) * 0.55), 0.5, 2, rng, 0.15);
       c.branches.push_back(br);
@@ -640,7 +641,7 @@ Crown GrowCrown() {
     // The limb forks in two (and a third, smaller, from its side), each out to the envelope.
     for (int f = 0; f < 3; ++f) {
       double faz = az + (f == 0 ? -0.45 : (f == 1 ? 0.45 : rng.Range(-1.2, 1.2)));
-      double fel = f == 2 ? rng.Range(-0.1, 0.3) : Rad(rng.Range(8, 45)) + 0.12 * i;
+      double fel = f == 2 ? rng.Range(0.15, 0.55) : Rad(rng.Range(8, 45)) + 0.12 * i;
       V3 target = env.At(faz, fel) * 0.86 + env.centre * 0.14;
       double tf = f == 2 ? 0.6 : 0.985;
       double r0 = AxisRadius(limb, tf) * (f == 2 ? 0.6 : 0.82);
@@ -690,7 +691,7 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
     V3 rs = s.at - crown.centre;
     const bool skin = Len(V3(rs.x / crown.radii.x, rs.y / crown.radii.y, rs.z / crown.radii.z)) > 0.8 &&
                       rs.y > 0.1 * crown.radii.y;
-    const int per = skin || rng.Uniform() < 0.5 ? 2 : 1;
+    const int per = skin || rng.Uniform() < 0.47 ? 2 : 1;
     for (int k = 0; k < per; ++k) {
       if (k == 1 && skin) {
         Card cd = cards.back();
@@ -1150,9 +1151,9 @@ void PaintCell(Image& atlas, int k) {
       size_t i = size_t(py) * kCell + px;
       double own = blur;
       Rgba c = cover[i] >= 1 ? col[i] : (cw > 0 ? Rgba{uint8_t(r / cw), uint8_t(gg / cw), uint8_t(bb / cw), 255} : Rgba{});
-      double a = own < 0.28 ? 0 : (48 + 207 * Smooth(0.28, 0.9, own)) / 255;
+      double a = own < 0.35 ? 0 : (48 + 207 * Smooth(0.35, 0.75, own)) / 255;
       c.a = uint8_t(std::lround(a * 255));
-      if (c.a == 0) c = Rgba{uint8_t(base[toneRow].r), uint8_t(base[toneRow].g), uint8_t(base[toneRow].b), 0};
+      if (c.a == 0) c = Shade(Rgba{base[toneRow].r, base[toneRow].g, base[toneRow].b, 0}, 0.5);  // dark where filtering blends it in
       atlas.At(x0 + px, y0 + py) = c;
     }
 }
