@@ -653,7 +653,7 @@ Crown GrowCrown() {
   // The trunk runs on, crooked, to the top of the dome and fills its middle.
   {
     V3 top = env.centre + V3(rng.Range(-20, 20), env.radii.y * 0.72, rng.Range(-20, 20));
-    Branch leader = Toward(trunk, 0.97, top, AxisRadius(trunk, 0.97) * 0.85, 0.8, 1, rng, 0.1);
+    Branch leader = Toward(trunk, 0.97, top, AxisRadius(trunk, 0.97), 0.8, 1, rng, 0.1);  // as thick as the trunk it runs on from
     c.branches.push_back(leader);
     addBranches(leader, 6, 0.15, 0.98);
   }
@@ -1262,7 +1262,7 @@ void PaintCrownShade(Image& atlas, int k) {
       double ragged = 0.12 * (Fbm3(V3(std::cos(ang) * 3, std::sin(ang) * 3, 2), 3, 111) - 0.5);
       double dapple = Fbm3(V3(px / 9.0, py / 9.0, 4), 3, 113);
       double body = 1 - Smooth(0.55, 0.97, r + ragged);
-      double a = 0.52 * body * (0.78 + 0.3 * Smooth(0.35, 0.7, dapple));
+      double a = 0.6 * body * (0.78 + 0.3 * Smooth(0.35, 0.7, dapple));
       // Sun flecks: holes through the shade, more toward the rim.
       if (dapple > 0.74 - 0.12 * r) a *= 0.35;
       a = a < 48 / 255.0 ? 0 : a;
