@@ -666,94 +666,104 @@ Crown GrowCrown() {
   c.radii = (hi - lo) * 0.5;
   return c;
 }
-// Leaf cards, one per spray: the card's u axis along the stalk, so the painted
-// stalk runs on from the twig, and the card folded along the stalk with its two
-// halves drooping, as a spray's leaves hang. No view but one along the stalk
-// (where the card shrinks to nothing) sees both halves edge on, so the cards
-// do not smear into streaks. Drawn from the top of the crown down, since the
-// camera mostly sees it from below.
+// Leaf clusters: a few small cards round each spray, one on the twig's end
+// and the others beside it, so that every twig ends inside a mass of leaves.
+// Each card faces out of the crown and a little up, turned about at random,
+// so that from outside the crown one sees the clusters face on; each is a
+// lobed mass with a soft rim. The cards' tone (sunlit, light, mid, shadow)
+// and lighting normal follow where they sit: lit on top and outside, dark
+// within and beneath. Drawn from the heart of the crown and its top outward
+// and down, since the camera mostly sees the crown from outside and below.
 Mesh LeafCards(const Crown& crown, int material, double top) {
   Rng rng(0x1eaf);
   const V3 up(0, 1, 0);
   struct Card {
-    V3 c, a, b, n, lit;
-    double size, droop;
+    V3 c, a, b, lit;  // centre, across and up the card (half sizes), lighting normal
+    double order;
     int cell;
   };
   std::vector<Card> cards;
   for (const Spray& s : crown.sprays) {
-    V3 rel = s.at - crown.centre;
-    V3 e(rel.x / crown.radii.x, rel.y / crown.radii.y, rel.z / crown.radii.z);
-    double depth = std::min(1.0, Len(e));  // 0 at the crown's heart, 1 at its skin
-    V3 outward = Norm(V3(e.x / crown.radii.x, e.y / crown.radii.y, e.z / crown.radii.z));
-    Card cd;
-    cd.size = rng.Range(68, 86) * (0.8 + 0.3 * depth);
-    // Tone: lit toward the top and the skin of the crown, shadowed within and beneath.
-    double high = std::clamp(rel.y / crown.radii.y, -1.0, 1.0);
-    double light = 0.68 * (0.5 + 0.5 * high) + 0.32 * depth * depth + rng.Range(-0.08, 0.08);
-    int tone = 3 - std::clamp(int(light * 4.4 - 0.5), 0, 3);
-    V3 jit(rng.Range(-1, 1), rng.Range(-1, 1), rng.Range(-1, 1));
-    // The spray's face: up and leaning out of the crown, or (every other one)
-    // turned round the crown, so that some face whoever looks at its rim.
-    V3 round = Cross(up, outward);
-    round = Len(round) < 0.2 ? V3(1, 0, 0) : Norm(round) * (rng.Uniform() < 0.5 ? -1 : 1);
-    bool turned = rng.Uniform() < 0.5 && outward.y < 0.6;  // not on top, where none looks at it edge on
-    // Low in the crown the sprays lean further out, to face the meadow below.
-    double lean = 0.45 + 0.5 * Smooth(0.1, -0.6, high);
-    V3 face = turned ? Norm(round * 0.8 + up * 0.55 + jit * 0.3) : Norm(up * 0.8 + outward * lean + jit * 0.35);
-    V3 a = s.dir - face * Dot(s.dir, face);
-    if (Len(a) < 0.2) a = Cross(face, V3(jit.z, 0.3, jit.x));
-    cd.a = Norm(a);
-    cd.b = Cross(face, cd.a);
-    cd.n = face;
-    cd.droop = Rad(rng.Range(28, 42));
-    cd.c = s.at + cd.a * (cd.size * 0.42);
-    double reach = std::fabs(cd.a.y) * cd.size * 0.5 + cd.size * 0.5 * std::max(std::fabs(cd.b.y), 0.3);
-    if (cd.c.y + reach > top) continue;  // no spray above the box: none left floating
-    // Lighting normal: out of the crown and a little up, so that the crown is
-    // lit as one mass (no spray turns black away from the lights); the tone
-    // painted in its cell darkens it within and beneath.
-    cd.lit = Norm(outward * 0.65 + up * 0.45);
-    cd.cell = tone * 4 + int(rng.Uniform() * (tone == 3 ? 2 : 4)) % 4;  // the last two cells are no sprays
-    cards.push_back(cd);
+    const int per = rng.Uniform() < 0.6 ? 2 : 1;
+    for (int k = 0; k < per; ++k) {
+      double size = rng.Range(42, 54);
+      V3 jit(rng.Range(-1, 1), rng.Range(-1, 1), rng.Range(-1, 1));
+      V3 at = s.at + s.dir * (0.12 * size);
+      if (k > 0) {
+        V3 rel0 = s.at - crown.centre;
+        V3 out0 = Norm(V3(rel0.x / Sq(crown.radii.x), rel0.y / Sq(crown.radii.y), rel0.z / Sq(crown.radii.z)));
+        at = s.at + Norm(jit + out0 * 0.5 + s.dir * 0.4) * (size * rng.Range(0.35, 0.6));
+      }
+      V3 rel = at - crown.centre;
+      V3 e(rel.x / crown.radii.x, rel.y / crown.radii.y, rel.z / crown.radii.z);
+      double depth = std::min(1.0, Len(e));  // 0 at the crown's heart, 1 at its skin
+      V3 outward = Norm(V3(e.x / crown.radii.x, e.y / crown.radii.y, e.z / crown.radii.z));
+      double high = std::clamp(rel.y / crown.radii.y, -1.0, 1.0);
+      size *= 0.85 + 0.25 * depth;
+      // Tone: lit toward the top and the skin of the crown, shadowed within and beneath.
+      double light = 0.62 * (0.5 + 0.5 * high) + 0.38 * depth * depth + rng.Range(-0.1, 0.1);
+      int tone = 3 - std::clamp(int(light * 4.4 - 0.5), 0, 3);
+      // The cluster faces the ground round and beneath the crown, where the
+      // camera looks from: tilted up on top, so that a low view does not see
+      // the top edge on, and well down beneath; turned any way round, so that
+      // no side of the crown shows them all edge on.
+      V3 jit2(rng.Range(-1, 1), rng.Range(-1, 1), rng.Range(-1, 1));
+      double turn = rng.Range(0, 2 * kPi);
+      double el = Rad(45 - 105 * Smooth(0.45, -0.45, high) + rng.Range(-15, 15));
+      V3 face(std::cos(turn) * std::cos(el), std::sin(el), std::sin(turn) * std::cos(el));
+      face = Norm(Lerp(face, Norm(jit2), Smooth(0.7, 0.45, depth)));
+      // The cluster's top (its lit side) toward the sky, turned a little.
+      V3 vUp = up - face * Dot(up, face);
+      if (Len(vUp) < 0.3) vUp = V3(jit.x, 0, jit.z) - face * Dot(V3(jit.x, 0, jit.z), face);
+      vUp = Norm(vUp);
+      V3 across = Cross(face, vUp);
+      double spin = Rad(rng.Range(-30, 30));
+      V3 b = vUp * std::cos(spin) + across * std::sin(spin);
+      V3 a = Cross(b, face);
+      Card cd;
+      cd.a = a * (size * 0.5);
+      cd.b = b * (size * 0.5);
+      cd.c = at;
+      double reach = std::fabs(cd.a.y) + std::fabs(cd.b.y);
+      if (cd.c.y + reach > top) cd.c.y = top - reach;  // inside the box
+      // Lighting normal: out of the crown and up, so that the crown is lit as
+      // one mass; beneath it turns down, away from the lights.
+      cd.lit = Norm(outward * 0.6 + up * (0.2 + 0.3 * Smooth(-0.75, -0.1, high)));
+      cd.cell = tone * 4 + int(rng.Uniform() * (tone == 3 ? 2 : 4)) % 4;  // the last two cells are no clusters
+      cd.order = 0.8 * high - depth;
+      cards.push_back(cd);
+    }
   }
-  // No spray left alone out in the air: each keeps company with others.
+  // No cluster left alone out in the air: each keeps company with others.
   std::vector<Card> kept;
   for (const Card& cd : cards) {
     int near = 0;
+    double size = 2 * Len(cd.a);
     for (const Card& o : cards)
-      if (&o != &cd && Len(o.c - cd.c) < 1.2 * cd.size) ++near;
-    if (near >= 7) kept.push_back(cd);
+      if (&o != &cd && Len(o.c - cd.c) < 1.6 * size) ++near;
+    if (near >= 5) kept.push_back(cd);
   }
   cards.swap(kept);
-  std::sort(cards.begin(), cards.end(), [](const Card& x, const Card& y) { return x.c.y > y.c.y; });
+  std::stable_sort(cards.begin(), cards.end(), [](const Card& x, const Card& y) { return x.order > y.order; });
+  std::vector<std::vector<ClusterCorner>> outlines;
+  for (int k = 0; k < kLeafClusters; ++k) outlines.push_back(LeafClusterOutline(k));
   Mesh out;
   FaceGroup g{material, {}};
   for (const Card& cd : cards) {
-    const UvRect uv = LeafClusterUv(cd.cell);
+    const std::vector<ClusterCorner>& ol = outlines[size_t(cd.cell)];
     int base = int(out.verts.size());
-    const double s = cd.size * 0.5;
-    // The two halves hang from the stalk line: across and down from the face.
-    const V3 w1 = cd.b * std::cos(cd.droop) - cd.n * std::sin(cd.droop);
-    const V3 w2 = -cd.b * std::cos(cd.droop) - cd.n * std::sin(cd.droop);
-    const double vm = (uv.v0 + uv.v1) / 2;
-    const V3 corners[6] = {cd.c - cd.a * s, cd.c + cd.a * s, cd.c + cd.a * s + w1 * s,
-                           cd.c - cd.a * s + w1 * s, cd.c + cd.a * s + w2 * s, cd.c - cd.a * s + w2 * s};
-    const double us[6] = {uv.u0, uv.u1, uv.u1, uv.u0, uv.u1, uv.u0};
-    const double vs[6] = {vm, vm, uv.v0, uv.v0, uv.v1, uv.v1};
-    for (int k = 0; k < 6; ++k) {
+    for (const ClusterCorner& k : ol) {
       Vertex v;
-      v.pos = corners[k];
+      v.pos = cd.c + cd.a * k.x + cd.b * k.y;
       v.normal = cd.lit;
-      v.u = us[k];
-      v.v = vs[k];
+      v.u = k.u;
+      v.v = k.v;
       out.verts.push_back(v);
     }
-    // Both halves, seen from either side.
-    for (int h = 0; h < 2; ++h) {
-      int p = base + (h ? 4 : 2), q = base + (h ? 5 : 3);
-      g.tris.insert(g.tris.end(), {base, base + 1, p, base, p, q});
-      g.tris.insert(g.tris.end(), {base, p, base + 1, base, q, p});
+    // Seen from either side.
+    for (size_t i = 1; i + 1 < ol.size(); ++i) {
+      int p = base + int(i), q = base + int(i) + 1;
+      g.tris.insert(g.tris.end(), {base, p, q, base, q, p});
     }
   }
   out.groups.push_back(g);
@@ -783,43 +793,58 @@ double TileFbm(double u, double v, int px, int py, int octaves, uint32_t seed) {
   return s / n;
 }
 
-// Oak bark: narrow grey-brown ridges split by deep dark furrows that run up the
-// trunk, wander, join and part, each ridge broken across into blocks; fibres
-// and pits on the ridges, a little lichen. Matte: only a soft side light on the
-// ridges' flanks. Tiles both ways.
+// Oak bark: grey-brown ridges in an irregular net, long along the trunk,
+// that split and join round the furrows between them (the borders of
+// stretched, jittered cells, their course warped); each ridge broken across
+// here and there, fibres and flakes on the ridges, a little lichen. The
+// furrows darker but not black, so the bark stays soft beside the scene's
+// other models. Matte: only a soft side light on the ridges' flanks. Tiles
+// both ways.
 Image BarkTexture() {
   const int N = 512;
-  const int cols = 20;  // ridges round one tile
+  const int gx = 18, gy = 3;  // cells round one tile and along it
+  auto site = [&](int cx, int cy, double& x, double& y) {
+    int wx = ((cx % gx) + gx) % gx, wy = ((cy % gy) + gy) % gy;
+    x = cx + 0.15 + 0.7 * Hash3(wx, wy, 0, 341);
+    y = cy + 0.1 + 0.8 * Hash3(wx, wy, 1, 341);
+  };
   std::vector<double> height(size_t(N) * N), tone(size_t(N) * N);
   for (int y = 0; y < N; ++y)
     for (int x = 0; x < N; ++x) {
       double u = double(x) / N, v = double(y) / N;
-      double fu0 = u * cols + 1.6 * (TileFbm(u, v, 3, 2, 3, 301) - 0.5) + 0.5 * (TileFbm(u, v, 9, 5, 2, 307) - 0.5);
-      // The ridges come in blocks a few to a tile along; each block sits a
-      // little aside from the one below, so the ridges break and part.
-      int c0 = ((int(std::floor(fu0)) % cols) + cols) % cols;
-      int blocks = 3 + int(Hash3(c0, 0, 0, 311) * 4);
-      double fy = v * blocks + Hash3(c0, 1, 0, 311) + 0.06 * (TileFbm(u, v, 6, 4, 2, 313) - 0.5);
-      int row = int(std::floor(fy));
-      fy -= row;
-      row = ((row % blocks) + blocks) % blocks;
-      double fu = fu0 + 0.45 * (Hash3(c0, row, 2, 311) - 0.5);
-      int i = int(std::floor(fu));
-      double fx = fu - i + 0.22 * (TileFbm(u, v, 40, 20, 3, 327) - 0.5);  // ragged edges
-      int col = ((i % cols) + cols) % cols;
-      // Deep furrows of changing width; the ridge tops flat, their shoulders round.
-      double wf = 0.26 + 0.18 * TileFbm(u, v, 12, 3, 2, 309) + 0.08 * (Hash3(col, row, 3, 311) - 0.5);
-      double ridge = std::pow(Smooth(0.0, wf, fx) * Smooth(0.0, wf, 1 - fx), 1.3);
-      double fb = fy + 0.12 * (fx - 0.5) * (Hash3(col, row, 5, 311) - 0.3) + 0.05 * (TileFbm(u, v, 32, 24, 2, 329) - 0.5);
-      double brk = 1 - (0.5 + 0.5 * Hash3(col, row, 6, 311)) * (1 - Smooth(0.0, 0.06, fb) * Smooth(0.0, 0.05, 1 - fb));
-      double h = ridge * brk;
-      h *= 0.6 + 0.4 * TileFbm(u, v, 96, 8, 2, 315);                       // fibres along
-      h *= 0.55 + 0.45 * TileFbm(u, v, 40, 28, 3, 331);                    // lumpy, flaking tops
-      // Fine cracks part way across the ridges.
-      double fine = std::fabs(TileFbm(u, v, 48, 60, 2, 333) - 0.5);
-      h *= 0.55 + 0.45 * Smooth(0.0, 0.05, fine);
-      h -= 0.14 * Smooth(0.6, 0.8, TileFbm2(u * 40, v * 40, 40, 2, 317));  // pits and flakes
-      tone[size_t(y) * N + x] = Hash3(col, row, 4, 319);
+      // Warped so that the furrows wander and lean.
+      double wu = u + 0.05 * (TileFbm(u, v, 3, 2, 3, 301) - 0.5) + 0.025 * (TileFbm(u, v, 8, 6, 2, 307) - 0.5);
+      double wv = v + 0.04 * (TileFbm(u, v, 4, 3, 2, 303) - 0.5);
+      double px = wu * gx, py = wv * gy;
+      int cx = int(std::floor(px)), cy = int(std::floor(py));
+      double f1 = 1e9, f2 = 1e9;
+      int owner = 0;
+      for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+          double sx, sy;
+          site(cx + dx, cy + dy, sx, sy);
+          double d = std::hypot(px - sx, (py - sy) * 0.6);
+          if (d < f1) {
+            f2 = f1;
+            f1 = d;
+            owner = (((cx + dx) % gx) + gx) % gx + gx * ((((cy + dy) % gy) + gy) % gy);
+          } else if (d < f2) {
+            f2 = d;
+          }
+        }
+      double edge = f2 - f1;  // 0 on a furrow
+      double wf = 0.14 + 0.12 * TileFbm(u, v, 10, 4, 2, 309);
+      double ridge = std::pow(Smooth(0.0, wf, edge), 1.2);
+      // Breaks across the ridges: short dark cracks.
+      double crack = std::fabs(TileFbm(u, v, 6, 22, 2, 311) - 0.5);
+      ridge *= 0.5 + 0.5 * Smooth(0.0, 0.04, crack);
+      double h = ridge;
+      h *= 0.65 + 0.35 * TileFbm(u, v, 96, 8, 2, 315);                      // fibres along
+      h *= 0.6 + 0.4 * TileFbm(u, v, 40, 28, 3, 331);                       // lumpy, flaking tops
+      double fine = std::fabs(TileFbm(u, v, 48, 60, 2, 333) - 0.5);          // fine cracks
+      h *= 0.65 + 0.35 * Smooth(0.0, 0.05, fine);
+      h -= 0.1 * Smooth(0.6, 0.8, TileFbm2(u * 40, v * 40, 40, 2, 317));    // pits and flakes
+      tone[size_t(y) * N + x] = Hash3(owner, 0, 4, 319);
       height[size_t(y) * N + x] = std::max(0.0, h);
     }
   Image img(N, N);
@@ -828,41 +853,40 @@ Image BarkTexture() {
       auto H = [&](int xx, int yy) { return height[size_t((yy + N) % N) * N + size_t((xx + N) % N)]; };
       double h = H(x, y);
       double u = double(x) / N, v = double(y) / N;
-      double side = (H(x - 2, y) - H(x + 2, y)) * 0.6;  // light from one side, no gloss
-      Rgba ridge = Mix(Rgba{100, 90, 78, 255}, Rgba{132, 120, 104, 255}, tone[size_t(y) * N + x]);
-      ridge = Shade(ridge, 0.84 + 0.26 * TileFbm(u, v, 24, 12, 3, 321));
-      ridge = Shade(ridge, 0.88 + 0.24 * Hash3(x, y, 0, 335));  // grain
+      double side = (H(x - 2, y) - H(x + 2, y)) * 0.35;  // light from one side, no gloss
+      Rgba ridge = Mix(Rgba{108, 98, 86, 255}, Rgba{126, 114, 100, 255}, tone[size_t(y) * N + x]);
+      ridge = Shade(ridge, 0.9 + 0.18 * TileFbm(u, v, 24, 12, 3, 321));
+      ridge = Shade(ridge, 0.93 + 0.14 * Hash3(x, y, 0, 335));  // grain
       double lichen = Smooth(0.6, 0.75, TileFbm2(u * 4, v * 4, 4, 4, 323)) * Smooth(0.5, 0.9, h);
-      ridge = Mix(ridge, Rgba{128, 134, 108, 255}, lichen * 0.45);
-      double moss = Smooth(0.64, 0.8, TileFbm2(u * 3, v * 3, 3, 3, 325));
-      Rgba furrow = Mix(Rgba{34, 27, 21, 255}, Rgba{40, 46, 28, 255}, moss);
-      Rgba c = Mix(furrow, ridge, Smooth(0.05, 0.55, h));
-      c = Shade(c, std::clamp(1.0 + side, 0.75, 1.15));
+      ridge = Mix(ridge, Rgba{128, 132, 110, 255}, lichen * 0.35);
+      double moss = Smooth(0.66, 0.82, TileFbm2(u * 3, v * 3, 3, 3, 325));
+      Rgba furrow = Mix(Rgba{60, 50, 41, 255}, Rgba{58, 62, 42, 255}, moss * 0.7);
+      Rgba c = Mix(furrow, ridge, Smooth(0.02, 0.5, h));
+      c = Shade(c, std::clamp(1.0 + side, 0.86, 1.1));
       img.At(x, y) = c;
     }
   return img;
 }
 
-// The bare earth round the trunk's foot: a disc laid over the ground as the
-// saver draws it, a little above it. Drawn before the leaves.
-Mesh GroundShade(int material) {
-  constexpr double kRadius = 92;
+// A disc laid over the ground as the saver draws it, a little above it (and
+// below the grass's tops): the bare earth round the trunk's foot, or the
+// crown's shade. Drawn before the leaves.
+Mesh GroundDisc(int material, V3 centre, double radius, double lift, const UvRect& uv, int around, int rings) {
   const Placement pl = OakFrame();
   ParamSurface ps;
-  ps.n = 40;
-  ps.m = 5;
-  ps.f = [&pl](double s, double t) {
-    double a = -2 * kPi * s, r = kRadius * (0.3 + 0.7 * t);
-    V3 m(r * std::cos(a), 0, r * std::sin(a));
+  ps.n = around;
+  ps.m = rings;
+  ps.f = [&](double s, double t) {
+    double a = -2 * kPi * s, r = radius * (t < 1e-9 ? 0.02 : 0.02 + 0.98 * std::sqrt(t));
+    V3 m(centre.x + r * std::cos(a), 0, centre.z + r * std::sin(a));
     V3 w = pl.ToWorld(V3(m.x, kOakGround, m.z));
-    m.y = pl.ToModel(V3(w.x, world::LatticeHeight(w.x, w.z) + 0.4, w.z)).y;
+    m.y = pl.ToModel(V3(w.x, world::LatticeHeight(w.x, w.z) + lift, w.z)).y;
     return m;
   };
   Mesh d = Tessellate(ps, material);
-  const UvRect uv = GroundShadeUv();
   for (Vertex& v : d.verts) {
-    v.u = uv.u0 + (uv.u1 - uv.u0) * (0.5 + 0.5 * v.pos.x / kRadius);
-    v.v = uv.v0 + (uv.v1 - uv.v0) * (0.5 + 0.5 * v.pos.z / kRadius);
+    v.u = uv.u0 + (uv.u1 - uv.u0) * (0.5 + 0.5 * (v.pos.x - centre.x) / radius);
+    v.v = uv.v0 + (uv.v1 - uv.v0) * (0.5 + 0.5 * (v.pos.z - centre.z) / radius);
     v.normal = V3(0, 1, 0);
   }
   // Face up.
@@ -907,7 +931,10 @@ void Generate(const std::string& out) {
       wood.Append(Tube(b, frames[i], TAtRadius(b, kCoreRadius * 1.25), true, seed++));
     }
   }
-  Mesh foliage = GroundShade(1);
+  // The crown's shade first, the bare earth over it, then the leaves.
+  const double shadeR = 0.92 * std::max(crown.radii.x, crown.radii.z);
+  Mesh foliage = GroundDisc(1, V3(crown.centre.x, 0, crown.centre.z), shadeR, 0.8, CrownShadeUv(), 32, 6);
+  foliage.Append(GroundDisc(1, V3(0, 0, 0), 92, 1.5, GroundShadeUv(), 32, 4));
   foliage.Append(LeafCards(crown, 1, kOakHeight - 0.5));
   foliage.name = "oak_leaves";
   // Keep everything inside the height the scene fits; the box's sides follow the
@@ -925,6 +952,10 @@ void Generate(const std::string& out) {
   bark.texture0 = "earth_three.jpg";
   Material leaves = bark;
   leaves.texture0 = "Crow1_01.tga";  // the leaves share the actors' texture with alpha
+  // The scene lights its models dimly: the leaves take more of it, so that the
+  // sunlit crown comes near the tone of the meadow's round trees.
+  leaves.ambient = V3(2.0, 2.0, 2.0);
+  leaves.diffuse = V3(1.5, 1.5, 1.5);
   m.materials = {bark, leaves};
   m.meshes.push_back(BoundsMesh(V3(-reach, 0, -reach), V3(reach, kOakHeight, reach)));
   m.meshes.push_back(wood);
@@ -962,98 +993,75 @@ double LeafHalfWidth(double s) {
 struct Leaf {
   double x, y, ang, len, light;
 };
+struct Lobe {
+  double x, y, r;
+};
+struct Cluster {
+  std::vector<Lobe> lobes;   // the mass: a union of round lobes about the middle
+  std::vector<Leaf> leaves;  // drawn in order, lower ones first
+};
+double Mass(const Cluster& c, double x, double y) {  // > 0 inside, 1 at a lobe's middle
+  double m = -1;
+  for (const Lobe& l : c.lobes) m = std::max(m, 1 - std::hypot(x - l.x, y - l.y) / l.r);
+  return m;
+}
+// Where the gaps in the mass are filled with leaves further back.
+constexpr double kBackFill = 0.12, kBackRagged = 0.18;
 
-// A spray: a stalk from the left edge across the cell with side stalks, and
-// leaves along and at the ends of them. Row k / 4 of the grid sets the tone.
-void PaintCell(Image& atlas, int k) {
+Cluster LayCluster(int k) {
   Rng rng(0x0a4 + 97 * k);
+  Cluster c;
+  c.lobes.push_back({128 + rng.Range(-6, 6), 132 + rng.Range(-6, 6), rng.Range(62, 70)});
+  for (int i = 0; i < 7; ++i) {
+    double a = 2 * kPi * (i + rng.Range(0.0, 0.6)) / 7, d = rng.Range(42, 62), r = rng.Range(34, 46);
+    double x = 128 + std::cos(a) * d, y = 128 + std::sin(a) * d * 0.9;
+    double over = std::max({18 - (x - r), (x + r) - 238, 18 - (y - r), (y + r) - 238, 0.0});
+    c.lobes.push_back({x, y, r - over});
+  }
+  // Small leaves all through the mass, pointing out of it; those near the
+  // rim stand out past it and make its outline leafy.
+  for (int tries = 0; tries < 4000 && c.leaves.size() < 150; ++tries) {
+    double x = rng.Range(14, 242), y = rng.Range(14, 242);
+    if (Mass(c, x, y) < 0.02) continue;
+    Leaf lf;
+    lf.x = x;
+    lf.y = y;
+    lf.ang = std::atan2(y - 128, x - 128) + rng.Range(-1.1, 1.1);
+    lf.len = rng.Range(20, 30);
+    double tx = x + std::cos(lf.ang) * lf.len, ty = y + std::sin(lf.ang) * lf.len;
+    if (tx < 12 || ty < 12 || tx > kCell - 12 || ty > kCell - 12) continue;
+    // Lit from above: the top of the mass bright, its underside dark.
+    lf.light = rng.Range(0.85, 1.08) * (0.78 + 0.34 * Smooth(220, 40, y));
+    c.leaves.push_back(lf);
+  }
+  std::stable_sort(c.leaves.begin(), c.leaves.end(), [](const Leaf& a, const Leaf& b) { return a.y > b.y; });
+  return c;
+}
+
+// A cluster: a lobed mass of small oak leaves, the lit top of it up the cell,
+// the gaps deep within it filled with leaves further back in shade, its rim
+// soft (alpha rising from the alpha test's threshold over a few texels, so it
+// blends). Row k / 4 of the grid sets the tone.
+void PaintCell(Image& atlas, int k) {
   const int x0 = (k % 4) * kCell, y0 = 1024 + (k / 4) * kCell;
   const int toneRow = k / 4;
-  // Sunlit, light, mid and shadow greens (the shadow cooler).
-  const Rgba base[4] = {{146, 172, 68, 255}, {100, 132, 48, 255}, {64, 94, 40, 255}, {44, 66, 40, 255}};
-  const Rgba tip[4] = {{188, 198, 94, 255}, {126, 154, 60, 255}, {82, 112, 48, 255}, {56, 80, 48, 255}};
-  struct Stalk {
-    double ax, ay, bx, by;
-  };
-  std::vector<Stalk> stalks;
-  double mainY = kCell / 2.0 + rng.Range(-10, 10);
-  stalks.push_back({6, kCell / 2.0, 138.0 + rng.Range(-8, 8), mainY});
-  // Short shoots off the twig, alternate sides; each ends in a cluster.
-  const int sideCount = 3;
-  for (int i = 0; i < sideCount; ++i) {
-    double t = 0.4 + 0.22 * i + rng.Range(-0.05, 0.05);
-    const Stalk& m0 = stalks[0];
-    double ax = m0.ax + (m0.bx - m0.ax) * t, ay = m0.ay + (m0.by - m0.ay) * t;
-    double ang = (i % 2 ? 1 : -1) * rng.Range(0.8, 1.2);
-    double l = rng.Range(44, 62);
-    stalks.push_back({ax, ay, ax + std::cos(ang) * l, ay + std::sin(ang) * l});
-  }
-  // Oak leaves crowd at the ends of the shoots: a rosette of five to seven
-  // at each tip, fanned round the way the shoot points.
-  std::vector<Leaf> leaves;
-  for (size_t si = 0; si < stalks.size(); ++si) {
-    const Stalk& st = stalks[si];
-    double sa = std::atan2(st.by - st.ay, st.bx - st.ax);
-    int per = si == 0 ? 7 : 5 + int(rng.Uniform() * 2);
-    for (int i = 0; i < per; ++i) {
-      Leaf lf;
-      lf.x = st.bx + rng.Range(-3, 3);
-      lf.y = st.by + rng.Range(-3, 3);
-      double f = per == 1 ? 0 : double(i) / (per - 1) - 0.5;  // -0.5 .. 0.5 across the fan
-      lf.ang = sa + f * rng.Range(3.0, 3.6) + rng.Range(-0.15, 0.15);
-      lf.len = rng.Range(42, 58) * (1 - 0.3 * std::fabs(f));
-      lf.light = rng.Range(0.82, 1.08);
-      // Keep every leaf whole inside the cell, so no card's edge cuts one.
-      auto inside = [&](const Leaf& l) {
-        double c = std::cos(l.ang), sn = std::sin(l.ang);
-        for (double sx : {0.5, 0.75, 1.0})
-          for (double w : {-0.45, 0.0, 0.45}) {
-            double px = l.x + (c * sx - sn * w) * l.len, py = l.y + (sn * sx + c * w) * l.len;
-            if (px < 8 || py < 8 || px > kCell - 8 || py > kCell - 8) return false;
-          }
-        return true;
-      };
-      if (!inside(lf)) {
-        lf.len *= 0.7;
-        if (!inside(lf)) continue;
-      }
-      leaves.push_back(lf);
-    }
-    // A few along the shoot itself, lower down.
-    for (int i = 0; i < (si == 0 ? 3 : 1); ++i) {
-      Leaf lf;
-      double t = si == 0 ? 0.35 + 0.17 * i : 0.5;
-      lf.x = st.ax + (st.bx - st.ax) * t;
-      lf.y = st.ay + (st.by - st.ay) * t;
-      lf.ang = sa + (i % 2 ? 1 : -1) * rng.Range(0.7, 1.2);
-      lf.len = rng.Range(30, 40);
-      lf.light = rng.Range(0.8, 1.0);
-      double c = std::cos(lf.ang), sn = std::sin(lf.ang);
-      double tx = lf.x + c * lf.len, ty = lf.y + sn * lf.len;
-      if (tx < 10 || ty < 10 || tx > kCell - 10 || ty > kCell - 10) continue;
-      leaves.insert(leaves.begin(), lf);
-    }
-  }
-  // Leaves drawn later lie on top; those beneath are shaded by them.
-  for (size_t i = 0; i < leaves.size(); ++i) leaves[i].light *= 0.82 + 0.18 * double(i) / leaves.size();
-  const Rgba fill = Mix(base[toneRow], tip[toneRow], 0.4);
+  // Sunlit, light, mid and shadow greens (the shadow cooler), near the tone
+  // of the round trees of the meadow.
+  const Rgba base[4] = {{112, 146, 46, 255}, {92, 126, 42, 255}, {74, 106, 44, 255}, {58, 86, 60, 255}};
+  const Rgba tip[4] = {{156, 182, 70, 255}, {126, 156, 56, 255}, {100, 130, 56, 255}, {76, 104, 72, 255}};
+  const Cluster cl = LayCluster(k);
+  const std::vector<Leaf>& leaves = cl.leaves;
+  auto mass = [&](double x, double y) { return Mass(cl, x, y); };
+  std::vector<double> cover(size_t(kCell) * kCell, 0);
+  std::vector<Rgba> col(size_t(kCell) * kCell, Rgba{0, 0, 0, 0});
   for (int py = 0; py < kCell; ++py)
     for (int px = 0; px < kCell; ++px) {
-      double cover = 0;
-      double r = 0, gg = 0, bb = 0;
+      double cv = 0, r = 0, gg = 0, bb = 0;
       for (int sy = 0; sy < 2; ++sy)
         for (int sx = 0; sx < 2; ++sx) {
           double X = px + 0.25 + 0.5 * sx, Y = py + 0.25 + 0.5 * sy;
           bool hit = false;
-          Rgba c = fill;
-          for (const Stalk& st : stalks) {  // under the leaves
-            double dx = st.bx - st.ax, dy = st.by - st.ay;
-            double h = std::clamp(((X - st.ax) * dx + (Y - st.ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-            if (std::hypot(X - st.ax - dx * h, Y - st.ay - dy * h) < 2.2 - 1.2 * h) {
-              hit = true;
-              c = Rgba{78, 62, 44, 255};
-            }
-          }
+          Rgba c{};
           for (const Leaf& lf : leaves) {
             double dx = X - lf.x, dy = Y - lf.y;
             if (dx * dx + dy * dy > lf.len * lf.len) continue;
@@ -1062,39 +1070,124 @@ void PaintCell(Image& atlas, int k) {
             double hw = LeafHalfWidth(s);
             if (std::fabs(w) >= hw) continue;
             hit = true;
-            double vein = Smooth(0.03, 0.0, std::fabs(w)) * Smooth(0.95, 0.5, s);
-            double edge = Smooth(hw * 0.6, hw, std::fabs(w));
-            double fold = w > 0 ? 1.0 : 0.88;  // the two halves catch the light apart
+            double vein = Smooth(0.04, 0.0, std::fabs(w)) * Smooth(0.95, 0.5, s);
+            double edge = Smooth(hw * 0.5, hw, std::fabs(w));
+            double fold = w > 0 ? 1.0 : 0.9;  // the two halves catch the light apart
             c = Mix(base[toneRow], tip[toneRow], Smooth(0.1, 0.9, s));
-            c = Shade(c, lf.light * fold * (1 - 0.18 * edge));
-            c = Mix(c, Shade(tip[toneRow], 1.1), vein * 0.5);
+            c = Shade(c, lf.light * fold * (1 - 0.2 * edge));
+            c = Mix(c, Shade(tip[toneRow], 1.05), vein * 0.35);
+          }
+          if (!hit) {
+            // Leaves further back in the gaps of the mass, in shade.
+            double m = mass(X, Y) + kBackRagged * (Fbm3(V3(X / 7.0, Y / 7.0, k), 2, 105) - 0.5);
+            if (m > kBackFill) {
+              hit = true;
+              double f = 0.55 + 0.18 * Fbm3(V3(X / 3.0, Y / 3.0, k), 2, 107) + 0.12 * Smooth(200, 60, Y);
+              c = Shade(Mix(base[toneRow], tip[toneRow], 0.25), f);
+            }
           }
           if (hit) {
-            cover += 0.25;
+            cv += 0.25;
             r += c.r;
             gg += c.g;
             bb += c.b;
           }
         }
-      Rgba col = fill;
-      if (cover > 0) {
-        double n = cover * 4;
-        col = Rgba{uint8_t(r / n), uint8_t(gg / n), uint8_t(bb / n), 255};
-      }
-      // Deep in each cluster the gaps show leaves further back, in shade, so
-      // the cluster stays a mass when the texture is seen small.
-      double deep = 1e9;
-      for (const Stalk& st : stalks) deep = std::min(deep, std::hypot(px - st.bx, py - st.by) / 46.0);
-      double ragged = 0.25 * (Fbm3(V3(px / 6.0, py / 6.0, k), 2, 105) - 0.5);
-      if (deep + ragged < 0.62 && cover < 1) {
-        Rgba back = Shade(Mix(base[toneRow], tip[toneRow], 0.2), 0.62 + 0.12 * Fbm3(V3(px / 3.0, py / 3.0, k), 2, 107));
-        col = Mix(back, col, cover);
-        cover = 1;
-      }
-      // Nearly binary: the pass draws unsorted.
-      col.a = uint8_t(std::lround(Smooth(0.3, 0.7, cover) * 255));
-      atlas.At(x0 + px, y0 + py) = col;
+      size_t i = size_t(py) * kCell + px;
+      cover[i] = cv;
+      if (cv > 0) col[i] = Rgba{uint8_t(r / (cv * 4)), uint8_t(gg / (cv * 4)), uint8_t(bb / (cv * 4)), 255};
     }
+  // The soft rim: alpha from the cover blurred over a few texels, starting at
+  // the alpha test's threshold; texels just outside take their neighbours'
+  // colour, so the rim blends into what lies behind without a dark line.
+  const int R = 2;
+  for (int py = 0; py < kCell; ++py)
+    for (int px = 0; px < kCell; ++px) {
+      double sum = 0, w = 0, r = 0, gg = 0, bb = 0, cw = 0;
+      for (int dy = -R; dy <= R; ++dy)
+        for (int dx = -R; dx <= R; ++dx) {
+          int x = px + dx, y = py + dy;
+          double kw = 1.0 / (1 + dx * dx + dy * dy);
+          w += kw;
+          if (x < 0 || y < 0 || x >= kCell || y >= kCell) continue;
+          size_t j = size_t(y) * kCell + x;
+          sum += kw * cover[j];
+          if (cover[j] > 0) {
+            r += kw * cover[j] * col[j].r;
+            gg += kw * cover[j] * col[j].g;
+            bb += kw * cover[j] * col[j].b;
+            cw += kw * cover[j];
+          }
+        }
+      double blur = sum / w;
+      size_t i = size_t(py) * kCell + px;
+      double own = blur;
+      Rgba c = cover[i] >= 1 ? col[i] : (cw > 0 ? Rgba{uint8_t(r / cw), uint8_t(gg / cw), uint8_t(bb / cw), 255} : Rgba{});
+      double a = own < 0.28 ? 0 : (48 + 207 * Smooth(0.28, 0.9, own)) / 255;
+      c.a = uint8_t(std::lround(a * 255));
+      if (c.a == 0) c = Rgba{uint8_t(base[toneRow].r), uint8_t(base[toneRow].g), uint8_t(base[toneRow].b), 0};
+      atlas.At(x0 + px, y0 + py) = c;
+    }
+}
+
+// The smallest of a few hexagons round everything a cluster's cell paints
+// (its leaves, its filled mass and the soft rim round them), so that the card
+// carries little that is clear: the clear parts of a card still hide what is
+// drawn behind it later.
+std::vector<ClusterCorner> Outline(int k) {
+  const Cluster cl = LayCluster(k);
+  std::vector<std::pair<double, double>> pts;
+  for (const Leaf& lf : cl.leaves)
+    for (double s : {0.2, 0.4, 0.55, 0.7, 0.85, 1.0})
+      for (int side : {-1, 1}) {
+        double w = side * LeafHalfWidth(std::min(s, 0.999));
+        double c = std::cos(lf.ang), sn = std::sin(lf.ang);
+        pts.push_back({lf.x + (c * s - sn * w) * lf.len, lf.y + (sn * s + c * w) * lf.len});
+      }
+  for (const Lobe& l : cl.lobes) {
+    double r = l.r * (1 - kBackFill + kBackRagged / 2);
+    for (int i = 0; i < 32; ++i)
+      pts.push_back({l.x + r * std::cos(2 * kPi * i / 32), l.y + r * std::sin(2 * kPi * i / 32)});
+  }
+  const double margin = 3;  // the soft rim
+  std::vector<std::pair<double, double>> best;
+  double bestArea = 1e18;
+  for (int turn = 0; turn < 12; ++turn) {
+    const int n = 6;
+    double rot = kPi / 3 * turn / 12;
+    std::vector<double> reach(n);
+    for (int i = 0; i < n; ++i) {
+      double a = rot + 2 * kPi * i / n, dx = std::cos(a), dy = std::sin(a);
+      double m = -1e9;
+      for (auto& p : pts) m = std::max(m, (p.first - 128) * dx + (p.second - 128) * dy);
+      reach[size_t(i)] = m + margin;
+    }
+    // Corners where neighbouring sides meet.
+    std::vector<std::pair<double, double>> poly;
+    for (int i = 0; i < n; ++i) {
+      int j = (i + 1) % n;
+      double a1 = rot + 2 * kPi * i / n, a2 = rot + 2 * kPi * j / n;
+      double c1 = std::cos(a1), s1 = std::sin(a1), c2 = std::cos(a2), s2 = std::sin(a2);
+      double det = c1 * s2 - s1 * c2;
+      double x = (reach[size_t(i)] * s2 - reach[size_t(j)] * s1) / det, y = (c1 * reach[size_t(j)] - c2 * reach[size_t(i)]) / det;
+      poly.push_back({std::clamp(128 + x, 6.0, kCell - 6.0), std::clamp(128 + y, 6.0, kCell - 6.0)});
+    }
+    double area = 0;
+    for (int i = 0; i < n; ++i) {
+      auto& p = poly[size_t(i)];
+      auto& q = poly[size_t((i + 1) % n)];
+      area += p.first * q.second - q.first * p.second;
+    }
+    if (std::fabs(area) < bestArea) {
+      bestArea = std::fabs(area);
+      best = poly;
+    }
+  }
+  const int x0 = (k % 4) * kCell, y0 = 1024 + (k / 4) * kCell;
+  std::vector<ClusterCorner> out;
+  for (auto& p : best)
+    out.push_back({(p.first - 128) / 128, (128 - p.second) / 128, (x0 + p.first) / kAtlasWidth, (y0 + p.second) / kAtlasHeight});
+  return out;
 }
 
 // Bare earth round the trunk's foot, seen from above: dark soil, moss and leaf
@@ -1126,14 +1219,41 @@ void PaintShade(Image& atlas, int k) {
     }
 }
 
+// The crown's shade on the ground, seen from above: dark over most of the
+// disc, dappled where the sun comes through the gaps, its rim broken into
+// patches of light so that the step where the alpha test cuts it off does
+// not draw one line round it.
+void PaintCrownShade(Image& atlas, int k) {
+  const int x0 = (k % 4) * kCell, y0 = 1024 + (k / 4) * kCell;
+  const double c = kCell / 2.0, inner = kCell / 2.0 - 6;
+  for (int py = 0; py < kCell; ++py)
+    for (int px = 0; px < kCell; ++px) {
+      double dx = (px + 0.5 - c) / inner, dy = (py + 0.5 - c) / inner;
+      double r = std::hypot(dx, dy);
+      double ang = std::atan2(dy, dx);
+      double ragged = 0.12 * (Fbm3(V3(std::cos(ang) * 3, std::sin(ang) * 3, 2), 3, 111) - 0.5);
+      double dapple = Fbm3(V3(px / 9.0, py / 9.0, 4), 3, 113);
+      double body = 1 - Smooth(0.55, 0.97, r + ragged);
+      double a = 0.52 * body * (0.78 + 0.3 * Smooth(0.35, 0.7, dapple));
+      // Sun flecks: holes through the shade, more toward the rim.
+      if (dapple > 0.74 - 0.12 * r) a *= 0.35;
+      a = a < 48 / 255.0 ? 0 : a;
+      Rgba col{18, 26, 22, uint8_t(std::lround(Clamp01(a) * 255))};
+      atlas.At(x0 + px, y0 + py) = col;
+    }
+}
+
 }  // namespace
 
 UvRect LeafClusterUv(int k) { return CellUv(k); }
+std::vector<ClusterCorner> LeafClusterOutline(int k) { return Outline(k); }
 UvRect GroundShadeUv() { return CellUv(kLeafClusters); }
+UvRect CrownShadeUv() { return CellUv(kLeafClusters + 1); }
 
 void PaintLeaves(Image& atlas) {
   for (int k = 0; k < kLeafClusters; ++k) PaintCell(atlas, k);
   PaintShade(atlas, kLeafClusters);
+  PaintCrownShade(atlas, kLeafClusters + 1);
 }
 
 }  // namespace model

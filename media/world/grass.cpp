@@ -37,7 +37,7 @@ Image GrassTuft() {
     double x, spread, height, share;
   };
   const Crown crowns[3] = {{112, 20, 1.0, 0.5}, {172, 14, 0.78, 0.32}, {58, 10, 0.6, 0.18}};
-  for (int i = 0; i < 64; ++i) {
+  for (int i = 0; i < 110; ++i) {
     Blade b;
     const double pick = rng.Uniform();
     const Crown& cr = pick < crowns[0].share ? crowns[0] : (pick < crowns[0].share + crowns[1].share ? crowns[1] : crowns[2]);
@@ -52,7 +52,7 @@ Image GrassTuft() {
     b.lean = lean;
     b.height = (rng.Range(0.45, 0.62) + 0.33 * (1.0 - std::fabs(lean))) * kSize * cr.height;
     b.height = std::min(b.height, kSize - 14.0);
-    b.width = rng.Range(2.5, 4.5);
+    b.width = rng.Range(4.0, 6.5);
     b.droop = rng.Range(0.05, 0.25) * std::fabs(lean);
     // The tip stays well inside the quad's sides.
     const double reach = b.lean * b.height * 0.6;
