@@ -539,10 +539,9 @@ Image SteelTexture() {
         g += 10 * std::exp(-Sq((ax - sec.fw * 1.2) / 0.1));
         g -= 6 * std::exp(-Sq((ax - sec.fw * 0.8) / 0.1));
       }
-      // A cool steel, blue enough to cancel the meadow's green in what the
-      // blade mirrors.
-      Rgba c = Rgba{uint8_t(std::clamp(g * 1.02, 0.0, 255.0)), uint8_t(std::clamp(g * 0.84, 0.0, 255.0)),
-                    uint8_t(std::clamp(g * 1.3 + 6, 0.0, 255.0)), 255};
+      // A faintly cool steel grey.
+      Rgba c = Rgba{uint8_t(std::clamp(g * 0.98, 0.0, 255.0)), uint8_t(std::clamp(g * 0.96, 0.0, 255.0)),
+                    uint8_t(std::clamp(g * 1.1 + 2, 0.0, 255.0)), 255};
       // The inscription, supersampled.
       double gold = 0, cut = 0;
       for (const Glyph& gl : glyphs) {

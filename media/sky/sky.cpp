@@ -83,7 +83,7 @@ Colour GroundReflection(const Colour& land, double x, double y, double z) {
 Colour SteelSky(double x, double y, double z) {
   const double len = std::sqrt(x * x + y * y + z * z);
   const double up = std::max(0.0, y / len);
-  Colour c = Mix(Colour{0.46, 0.49, 0.55}, Colour{0.22, 0.28, 0.45}, std::pow(up, 0.6));
+  Colour c = Mix(Colour{0.47, 0.49, 0.53}, Colour{0.25, 0.29, 0.46}, std::pow(up, 0.6));
   c = c + Colour{0.16, 0.16, 0.15} * std::exp(-up / 0.05);
   const double a = kSunAzimuth * kPi / 180, e = kSunElevation * kPi / 180;
   const double cosSun = (x * std::cos(e) * std::cos(a) + y * std::sin(e) + z * std::cos(e) * std::sin(a)) / len;
