@@ -126,7 +126,7 @@ Mesh BladeMesh(int mat) {
   const int rows = 30;
   auto yAt = [](double t) { return kBladeTipY + (kBladeTop - kBladeTipY) * t; };
   auto inside = [](const V3& p) { return V3(kSwordAxis.x, p.y, kSwordAxis.z); };
-  auto lean = [](double y) { return -0.55 + 0.72 * Smooth(62.0, kGuardBottomY, y); };
+  auto lean = [](double y) { return -0.55 + 1.0 * Smooth(64.0, 80.5, y); };
   for (int sz : {1, -1}) {
     ParamSurface face;
     face.n = kAcrossColumns;
@@ -157,7 +157,7 @@ Mesh BladeMesh(int mat) {
       };
       Mesh b = Outward(bev, mat, inside);
       FaceNormals(b);
-      for (Vertex& v : b.verts) v.normal = Norm(v.normal + V3(0, lean(v.pos.y) + 0.38, 0));
+      for (Vertex& v : b.verts) v.normal = Norm(v.normal + V3(0, lean(v.pos.y) + 0.6, 0));
       out.Append(b);
     }
   }
@@ -386,20 +386,39 @@ Mesh GripMesh(int mat) {
   return Outward(ps, mat, [](const V3& p) { return V3(kSwordAxis.x, p.y, kSwordAxis.z); });
 }
 
-// Disturbed earth round the blade's foot: a low mound heaped round the slit,
-// lumpy with clods, whose ragged rim sinks below the plateau so that the grass
-// closes over its edge. Opaque, mapped flat from above (LeatherTexture's
-// bottom half).
+// Disturbed earth round the blade's foot: a low, uneven spill of soil round
+// the slit, lips pushed up against the blade's faces, clods and a few
+// stones; its ragged rim breaks into lobes and sinks below the plateau, so
+// that the turf closes over it. Opaque, mapped flat from above
+// (LeatherTexture's bottom half).
+struct Stone {
+  double x, z, r;
+};
+const std::vector<Stone>& Stones() {
+  static const std::vector<Stone> s = {{2.6, 1.5, 0.45}, {-3.1, -0.9, 0.38}, {0.8, -2.7, 0.3}, {-1.6, 2.9, 0.34},
+                                       {4.1, -1.8, 0.28}, {-4.3, 1.9, 0.3}};
+  return s;
+}
+// The rim's radius toward angle a: lobed and torn.
+double MoundRim(double a) {
+  return 5.2 * (1 + 0.55 * (Fbm3(V3(std::cos(a) * 1.6, std::sin(a) * 1.6, 4), 4, 101) - 0.5)) +
+         0.6 * (Fbm3(V3(std::cos(a) * 6, std::sin(a) * 6, 7), 2, 107) - 0.5);
+}
 double MoundHeight(double x, double z) {
   const double r = std::hypot(x, z), a = std::atan2(z, x);
-  // A ragged, lobed outline.
-  const double rim = 6.0 * (1 + 0.5 * (Fbm3(V3(std::cos(a) * 1.3, std::sin(a) * 1.3, 4), 4, 101) - 0.5));
-  // Heaped highest round the slit, pushed up against the blade's faces.
-  double h = 1.5 * std::exp(-Sq((r - 1.4) / 2.4)) + 0.45 * std::exp(-Sq(z / 1.1)) * Smooth(4.5, 2.0, std::fabs(x));
-  // Clods and crumbs.
-  const double inner = Smooth(rim, rim * 0.3, r);
-  h += (0.7 * (Fbm3(V3(x * 0.8, z * 0.8, 5), 3, 103) - 0.5) + 0.35 * (Fbm3(V3(x * 2.2, z * 2.2, 6), 2, 105) - 0.5)) * inner;
-  h -= 0.9 * Smooth(rim * 0.6, rim * 1.1, r);
+  const double rim = MoundRim(a);
+  // Low, highest round the slit, with lips along the blade's faces.
+  double h = 0.55 * std::exp(-Sq((r - 1.0) / 2.2)) +
+             0.45 * std::exp(-Sq((std::fabs(z) - 0.75) / 0.6)) * Smooth(3.8, 1.5, std::fabs(x));
+  // Clods and crumbs, and the stones.
+  const double inner = Smooth(rim, rim * 0.4, r);
+  h += (0.55 * (Fbm3(V3(x * 0.9, z * 0.9, 5), 3, 103) - 0.5) + 0.3 * (Fbm3(V3(x * 2.4, z * 2.4, 6), 2, 105) - 0.5)) * inner;
+  for (const Stone& st : Stones()) {
+    const double d = std::hypot(x - st.x, z - st.z) / st.r;
+    if (d < 1.3) h += 0.7 * st.r * std::sqrt(std::max(0.0, 1 - Sq(std::min(d, 1.0)))) * inner;
+  }
+  // Down under the turf at the rim.
+  h -= 0.75 * Smooth(rim * 0.7, rim * 1.05, r);
   return h;
 }
 
@@ -494,7 +513,7 @@ Image SteelTexture() {
       const double xr = (u - 0.5) * 2;  // -1 .. 1 across
       const double x = xr * sec.hw;     // blade units from the middle
       const double ax = std::fabs(x);
-      double g = 58 + 6 * (TileFbm2(u * 96, v * 6, 96, 3, 11) - 0.5) + 3 * (Hash3(px, py / 4, 0, 5) - 0.5);
+      double g = 44 + 6 * (TileFbm2(u * 96, v * 6, 96, 3, 11) - 0.5) + 3 * (Hash3(px, py / 4, 0, 5) - 0.5);
       // A faint grain along the blade from the polishing, and a few longer marks.
       g += 7 * (TileFbm2(u * 160, v * 2, 160, 2, 17) - 0.5);
       double sc = TileNoise2(u * 60, v * 5, 60, 21);
@@ -512,7 +531,10 @@ Image SteelTexture() {
         g += 10 * std::exp(-Sq((ax - sec.fw * 1.2) / 0.1));
         g -= 6 * std::exp(-Sq((ax - sec.fw * 0.8) / 0.1));
       }
-      Rgba c = Grey(g, -2.5);  // a cool steel grey
+      // A cool steel, blue enough to cancel the meadow's green in what the
+      // blade mirrors.
+      Rgba c = Rgba{uint8_t(std::clamp(g * 1.02, 0.0, 255.0)), uint8_t(std::clamp(g * 0.84, 0.0, 255.0)),
+                    uint8_t(std::clamp(g * 1.3 + 6, 0.0, 255.0)), 255};
       // The inscription, supersampled.
       double gold = 0, cut = 0;
       for (const Glyph& gl : glyphs) {
@@ -641,46 +663,76 @@ Image BrassTexture() {
 }
 
 // The grip's leather in the top half, u once round it and v down it: strips
-// wound over a cord, creased dark where they meet over it, worn lighter along
-// their middles. The bottom half holds the disturbed earth at the blade's foot
-// (SoilTexture).
+// wound over a twisted cord, which shows in the gap between them; each strip
+// is stitched along both edges, has a fine pebbled grain and is worn lighter
+// along its crown. The bottom half holds the disturbed earth at the blade's
+// foot (PaintSoil).
 void PaintLeather(Image& img) {
   const int W = img.width, H = int(img.height * kLeatherV);
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {
       const double u = (x + 0.5) / W, v = (y + 0.5) / H;
       const double wind = GripWind(u, 1 - v);
+      const double edge = std::min(wind, 1 - wind);  // 0 over the cord
       const double mid = std::sin(kPi * wind);
-      const double grain = TileFbm2(u * 32, v * 48, 32, 3, 55) - 0.5;
-      const double crease = Smooth(0.12, 0.0, std::min(wind, 1 - wind));
-      const double wear = Smooth(0.6, 1.0, mid) * (0.6 + 0.4 * TileFbm2(u * 8, v * 12, 8, 2, 57));
-      double f = 0.66 + 0.2 * mid + 0.2 * grain - 0.28 * crease + 0.16 * wear;
-      img.At(x, y) = Shade(Rgba{112, 66, 38, 255}, f);
+      const double grain = 0.6 * (Hash3(x / 2, y / 2, 0, 53) - 0.5) + 0.4 * (TileFbm2(u * 96, v * 96, 96, 2, 55) - 0.5);
+      const double wear = Smooth(0.7, 1.0, mid) * TileFbm2(u * 8, v * 12, 8, 2, 57);
+      double f = 0.62 + 0.16 * mid + 0.22 * grain + 0.22 * wear;
+      // The strip's edges turn down into the gap.
+      f -= 0.3 * Smooth(0.16, 0.09, edge);
+      Rgba c = Shade(Rgba{118, 68, 36, 255}, f);
+      // Stitches along both edges: short pale dashes, each sunk in a
+      // darker hole at its ends.
+      const double along = std::fmod(u * 44 + 10, 1.0);
+      const double onRow = Smooth(0.018, 0.008, std::fabs(edge - 0.2));
+      const double dash = Smooth(0.12, 0.2, along) * Smooth(0.62, 0.54, along);
+      c = Mix(c, Rgba{70, 40, 22, 255}, onRow * 0.5);
+      c = Mix(c, Rgba{196, 168, 120, 255}, onRow * dash * 0.85);
+      // The cord in the gap: dark, twisted.
+      if (edge < 0.09) {
+        const double twist = 0.5 + 0.5 * std::sin(2 * kPi * (u * 90 + wind * 3));
+        const double round = std::cos(kPi * 0.5 * edge / 0.09);
+        const Rgba cord = Shade(Rgba{92, 58, 34, 255}, 0.5 + 0.35 * twist * round + 0.1 * grain);
+        c = Mix(c, cord, Smooth(0.09, 0.07, edge));
+      }
+      img.At(x, y) = c;
     }
 }
 
 // Disturbed earth round the slit where the blade goes in, seen from above (the
-// mound's x and z across the square): dark crumbled soil, clods and a few
-// stones, broken turf creeping in toward the rim, where the mound sinks into
-// the grass.
+// mound's x and z across the square): dark crumbled soil, lighter dry clods,
+// grey stones, torn turf in tufts creeping in from the rim, where the soil
+// darkens into the grass's shade.
 void PaintSoil(Image& img) {
   const int W = img.width, y0 = int(img.height * kLeatherV), H = img.height - y0;
   for (int py = 0; py < H; ++py)
     for (int px = 0; px < W; ++px) {
       const double x = ((px + 0.5) / W * 2 - 1) * kSoilRadius, z = ((py + 0.5) / H * 2 - 1) * kSoilRadius;
-      const double r = std::hypot(x, z) / kSoilRadius;
+      const double r = std::hypot(x, z), rim = MoundRim(std::atan2(z, x));
       const double n = Fbm3(V3(x * 1.4, z * 1.4, 1), 4, 79);
-      const double clod = Smooth(0.56, 0.7, Fbm3(V3(x * 2.6, z * 2.6, 2), 3, 83));
-      Rgba c = Mix(Rgba{66, 50, 36, 255}, Rgba{118, 96, 70, 255}, n);
-      c = Mix(c, Rgba{146, 124, 96, 255}, clod * 0.75);
-      if (Hash3(px / 3, py / 3, 5, 89) > 0.988) c = Rgba{124, 120, 110, 255};  // a small stone
+      const double clod = Smooth(0.56, 0.68, Fbm3(V3(x * 2.6, z * 2.6, 2), 3, 83));
+      Rgba c = Mix(Rgba{52, 38, 27, 255}, Rgba{104, 82, 58, 255}, n);
+      c = Mix(c, Rgba{138, 114, 84, 255}, clod * 0.7);
+      c = Shade(c, 0.9 + 0.2 * Hash3(px / 2, py / 2, 4, 85));  // crumbs
+      for (const Stone& st : Stones()) {
+        const double d = std::hypot(x - st.x, z - st.z) / st.r;
+        if (d < 1.15) {
+          const double lit = 0.8 + 0.3 * Clamp01(0.5 - (x - st.x + z - st.z) / st.r);
+          const Rgba stone = Shade(Rgba{128, 124, 114, 255}, lit * (0.9 + 0.15 * Fbm3(V3(x * 5, z * 5, 8), 2, 109)));
+          c = Mix(c, Rgba{40, 30, 22, 255}, Smooth(1.15, 1.0, d) * 0.6);
+          c = Mix(c, stone, Smooth(1.0, 0.85, d));
+        }
+      }
       // The slit along the blade's line, in shadow.
-      const double slit = std::exp(-Sq(z / 0.9)) * Smooth(4.2, 2.6, std::fabs(x));
+      const double slit = std::exp(-Sq(z / 0.8)) * Smooth(4.0, 2.4, std::fabs(x));
       c = Shade(c, 1 - 0.55 * slit);
-      // Turf toward the rim, in clumps.
-      const double turf = Smooth(0.42, 0.72, r + 0.3 * (Fbm3(V3(x * 0.9, z * 0.9, 3), 3, 87) - 0.5));
-      const double blades = 0.85 + 0.3 * Hash3(px, py / 2, 7, 91);
-      c = Mix(c, Shade(Rgba{92, 124, 44, 255}, blades), turf * 0.9);
+      // Turf: torn tufts scattered over the outer soil, closing into the
+      // meadow's shaded green toward the rim.
+      const double k = r / rim;
+      const double tufts = Smooth(0.55, 0.7, Fbm3(V3(x * 1.8, z * 1.8, 3), 3, 87) + 0.55 * (k - 0.55));
+      const double blades = 0.8 + 0.35 * Hash3(px, py / 3, 7, 91);
+      const Rgba turf = Shade(Mix(Rgba{70, 96, 34, 255}, Rgba{88, 104, 42, 255}, Hash3(px / 5, py / 5, 2, 93)), blades);
+      c = Mix(c, turf, Clamp01(std::max(tufts, Smooth(0.78, 1.0, k))));
       img.At(px, y0 + py) = c;
     }
 }
@@ -857,18 +909,30 @@ Model RibbonModel() {
   Mesh band;
   band.name = "ribbon";
   band.Append(GripMesh(1));
-  {
-    ParamSurface ps;  // the band: a flattened torus hugging the grip
-    ps.n = 48;
-    ps.m = 10;
-    ps.f = [axis, toPin](double s, double t) {
+  // The band: two turns of the cloth wound tight round the grip, parting
+  // toward the far side, each a thin flat strip whose edges run slantwise;
+  // the knot gathers on the cloth's side of the first.
+  for (int turn = 0; turn < 2; ++turn) {
+    ParamSurface ps;
+    ps.n = 36;
+    ps.m = 8;
+    ps.f = [axis, toPin, turn](double s, double t) {
       double a = -2 * kPi * s;
       V3 dir(std::cos(a), 0, std::sin(a));
-      double knot = std::exp(-std::pow(Len(dir - toPin) / 0.5, 2.0));
+      double knot = turn == 0 ? std::exp(-std::pow(Len(dir - toPin) / 0.5, 2.0)) : 0.0;
+      // Height of the strip's middle: tilted one way for each turn, both
+      // meeting at the knot.
+      double tilt = (turn == 0 ? 0.3 : -0.3) * (1 - Dot(dir, toPin)) * 0.5;
       double b = 2 * kPi * t;
-      double R = 1.95 + 1.05 * knot;
-      double rr = 0.17 + 0.63 * knot, hh = 1.05 + 0.6 * knot;
-      return axis + dir * (R + rr * std::cos(b)) + V3(0, hh * std::sin(b), 0);
+      double cb = std::cos(b), sb = std::sin(b);
+      // A flat strip with rounded edges (a squashed superellipse), gathered
+      // into a round lump at the knot.
+      const double p = 0.45 + 0.45 * knot;
+      double fx = (cb >= 0 ? 1 : -1) * std::pow(std::fabs(cb), p);
+      double fy = (sb >= 0 ? 1 : -1) * std::pow(std::fabs(sb), p);
+      double R = 1.74 + 0.06 * turn + 0.55 * knot;
+      double rr = 0.07 + 0.5 * knot, hh = 0.52 + 0.3 * knot;
+      return axis + dir * (R + rr * fx) + V3(0, tilt + hh * fy, 0);
     };
     ps.u1 = 0.5;
     band.Append(Tessellate(ps, 0));
