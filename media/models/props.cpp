@@ -284,6 +284,25 @@ Mesh Ferrule(int mat, double y0, double y1, double r) {
   return m;
 }
 
+// A shallow cap closing the top of the upper ferrule, so that no open lip
+// shows where the ferrule meets the round of the pommel.
+Mesh FerruleCap(int mat, double y, double r) {
+  ParamSurface ps;
+  ps.n = 20;
+  ps.m = 2;
+  ps.f = [=](double s, double t) {
+    double a = -2 * kPi * s, rr = (r - 0.25) * (1 - t) + 0.05 * t;
+    return V3(kSwordAxis.x + rr * std::cos(a), y + 0.25 * t, kSwordAxis.z + rr * std::sin(a));
+  };
+  Mesh m = Outward(ps, mat, [y](const V3&) { return V3(kSwordAxis.x, y - 1.0, kSwordAxis.z); });
+  for (Vertex& v : m.verts) {
+    double a = std::atan2(v.pos.z - kSwordAxis.z, v.pos.x - kSwordAxis.x);
+    v.u = 0.04 + 0.92 * (a / (2 * kPi) + 0.5);
+    v.v = 0.975;
+  }
+  return m;
+}
+
 // Wheel pommel facing +-z: a barrelled rim, bevelled faces and a brass boss
 // in the middle of each face (PommelBoss). The faces are mapped flat, the rim
 // round its circumference.
@@ -884,6 +903,7 @@ Model BladeModel() {
   fittings.Append(CollarMesh(2));
   fittings.Append(Ferrule(2, kGripBottomY - 0.1, kGripLow + 0.15, 1.95));
   fittings.Append(Ferrule(2, kGripHigh - 0.15, kGripTopY + 0.35, 1.9));
+  fittings.Append(FerruleCap(2, kGripTopY + 0.35, 1.9));
   fittings.Append(PommelMesh(3));
   Weather(fittings, 0.16, 1.6, 401);
   Mesh knobs;  // worn a little more
