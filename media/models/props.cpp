@@ -727,8 +727,8 @@ void PaintLeather(Image& img) {
 
 // Disturbed earth round the slit where the blade goes in, seen from above (the
 // mound's x and z across the square): dark crumbled soil, lighter dry clods,
-// grey stones, torn turf in tufts creeping in from the rim, where the soil
-// darkens into the grass's shade.
+// grey stones, torn turf in tufts creeping in from the rim, where it darkens
+// into the shade at the grass's roots.
 void PaintSoil(Image& img) {
   const int W = img.width, y0 = int(img.height * kLeatherV), H = img.height - y0;
   for (int py = 0; py < H; ++py)
@@ -756,6 +756,11 @@ void PaintSoil(Image& img) {
       const double blades = 0.8 + 0.35 * Hash3(px, py / 3, 7, 91);
       const Rgba turf = Shade(Mix(Rgba{70, 96, 34, 255}, Rgba{88, 104, 42, 255}, Hash3(px / 5, py / 5, 2, 93)), blades);
       c = Mix(c, turf, TurfAt(x, z));
+      // Toward the rim the turf darkens into the shade at the grass's roots,
+      // which reads by day under the meadow and at night as the sword's
+      // footprint in the pool of light.
+      const double k = std::hypot(x, z) / MoundRim(std::atan2(z, x));
+      c = Mix(c, Rgba{54, 60, 32, 255}, 0.65 * Smooth(0.68, 0.95, k));
       img.At(px, y0 + py) = c;
     }
 }
