@@ -19,8 +19,9 @@ const Colour kWarmLight{1.0, 0.96, 0.86};
 // opacity falls smoothly from 255 in the middle to 100 near the rim (the
 // sprites are drawn with an alpha test at 100, so a fading particle's dot
 // shrinks toward its core) and to 0 well inside the border, so that no square
-// edge shows. The halo dims toward the rim to about the brightness of the
-// beam behind it, so that the cut of the alpha test leaves no dark ring there.
+// edge shows. The halo stays nearly as bright as the core: the sprites blend
+// over the lit beam, and a dimmer halo shows there as a dark ring round each
+// dot.
 Image ParticleTexture() {
   const int n = 64;
   Image img(n, n);
@@ -33,8 +34,8 @@ Image ParticleTexture() {
         a = 104 + 151 * std::exp(-r * r / 0.14);
       else
         a = 104 * Smooth(0.95, 0.86, r);
-      const double glow = 0.55 + 0.45 * std::exp(-r * r / 0.16);
-      const Colour c = Mix(Colour{1.0, 0.9, 0.72}, Colour{1, 1, 1}, std::exp(-r * r / 0.06)) * glow;
+      const double glow = 0.86 + 0.14 * std::exp(-r * r / 0.16);
+      const Colour c = Mix(Colour{1.0, 0.93, 0.8}, Colour{1, 1, 1}, std::exp(-r * r / 0.06)) * glow;
       img.At(x, y) = Rgba{Byte(c.r), Byte(c.g), Byte(c.b), uint8_t(std::lround(std::clamp(a, 0.0, 255.0)))};
     }
   return img;

@@ -243,14 +243,18 @@ Mesh FeatherCard(int ns, int nt, const std::function<V3(double s, double t)>& at
 }
 
 constexpr double kSecX0 = 1.9, kSecX1 = 11.3, kSecSplit = 6.0;
-// Longest mid-arm, shorter toward the wrist: a gently curved trailing edge.
-double SecLength(double x) { return 6.2 + 1.6 * Smooth(2.0, 6.0, x) - 0.8 * Smooth(8.0, 11.3, x); }
+// Shorter at the body, longest from mid-arm to the wrist, where the chord is widest.
+double SecLength(double x) { return 7.0 + 1.8 * Smooth(2.0, 6.0, x) - 0.2 * Smooth(9.0, 11.3, x); }
 double PrimRootX(double s) { return kWrist.x + (kHandTip - 0.4 - kWrist.x) * s; }
+// The inner four primaries lie close, filling the chord behind the wrist; the
+// outer six spread as the fingers. (s = (k + 0.5) / count for primary k.)
 V3 PrimDir(double s) {
-  double ang = Rad(-72 + 70 * std::pow(s, 0.85));  // from back-outward to nearly straight out
+  static const double kAngle[kPrimaries] = {-66, -58, -50, -42, -34, -26, -19, -12, -6, -1};
+  const int k = std::clamp(int(s * kPrimaries), 0, kPrimaries - 1);
+  const double ang = Rad(kAngle[k]);
   return V3(std::cos(ang), 0, std::sin(ang));
 }
-double PrimLength(double s) { return 6.2 + 3.8 * std::sin(kPi * std::min(1.0, s * 0.8 + 0.15)); }
+double PrimLength(double s) { return 6.4 + 3.0 * std::sin(kPi * std::min(1.0, s * 0.8 + 0.15)); }
 // A point of the primaries' fan (left wing, bind frame).
 V3 PrimAt(double s, double t) {
   double x = PrimRootX(s);
@@ -275,7 +279,7 @@ Mesh WingCards(int side) {
         [=](double s, double t) {
           double x = x0 + (x1 - x0) * s;
           double zr = WingLe(x) - 0.55 * WingChord(x);
-          return mirror(V3(x, WingY(x) - 0.06 - 0.25 * t * t, zr - SecLength(x) * t));
+          return mirror(V3(x, WingY(x) - 0.06 - 0.5 * t * t, zr - SecLength(x) * t));
         },
         r, 1,
         [=](double s, double t) { return AlongFeather(ArmWeights(side, x0 + (x1 - x0) * s), Wing(side, part), t); }));
@@ -301,7 +305,7 @@ Mesh WingCards(int side) {
     const int group = k * kPrimaryGroups / kPrimaries;
     const V3 dir = PrimDir(sk), root = PrimAt(sk, 0) + V3(0, 0.07 * k - 0.2, 0);
     // The inner primaries overlap their neighbours; the outer ones part as fingers.
-    const double len = PrimLength(sk), width = k < kPrimaries / 2 ? 2.0 : 1.45 + 0.2 * std::sin(kPi * sk);
+    const double len = PrimLength(sk), width = k < 4 ? 2.3 : 2.0 - 0.08 * (k - 4);
     const V3 across = Norm(Cross(V3(0, 1, 0), dir) + V3(0, 0.18, 0));  // trailing vane a little lower
     Rect r{kPrimRect.x0 + (kPrimRect.x1 - kPrimRect.x0) * k / kPrimaries, kPrimRect.y0,
            kPrimRect.x0 + (kPrimRect.x1 - kPrimRect.x0) * (k + 1) / kPrimaries, kPrimRect.y1};
@@ -331,8 +335,8 @@ Mesh TailCards() {
     const int k = i % 2 ? n / 2 + i / 2 : n / 2 - 1 - i / 2;
     const double f = (k + 0.5) / n * 2 - 1;  // -1 right .. 1 left
     const double len = 8.6 - 1.5 * f * f, width = 2.1;
-    const V3 root(0.75 * f, 6.42 - 0.32 * std::fabs(f), -4.2);
-    const V3 dir = Norm(V3(0.2 * f, -0.03 - 0.04 * std::fabs(f), -1));
+    const V3 root(0.75 * f, 6.5 - 0.45 * std::fabs(f), -4.2);
+    const V3 dir = Norm(V3(0.2 * f, -0.03 - 0.07 * std::fabs(f), -1));
     const V3 across = Norm(V3(1, -0.12 * f, 0));
     Rect r{kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * k / n, kTailRect.y0,
            kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * (k + 1) / n, kTailRect.y1};
@@ -509,8 +513,8 @@ Mesh BirdMesh(const Sdf& sdf) {
 // ---- texture -------------------------------------------------------------
 
 // Near-black plumage and its sheen: blue, drifting toward violet or green.
-const Rgba kBlack{26, 26, 32, 255}, kGloss{112, 122, 176, 255}, kVioletGloss{128, 108, 182, 255},
-    kGreenGloss{86, 132, 140, 255};
+const Rgba kBlack{24, 24, 30, 255}, kGloss{128, 140, 200, 255}, kVioletGloss{142, 118, 200, 255},
+    kGreenGloss{96, 146, 158, 255};
 
 // Soft, irregular overlapping feathers: a cell pattern stretched along the
 // feathers' lie, low contrast.
@@ -611,18 +615,21 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       const double fTip =
           (0.8 + 0.2 * Hash3(int(fRow), int(std::floor(fCell)), 2, 71)) * (1 - 0.35 * (1 - Sq(2 * fFa - 1)));
       // Lit toward its free end, the next one's root in its shade, a glossy rim.
-      const double contrast = 1 - 0.8 * head;
+      // (The side projection smears whatever faces front, up or back: the
+      // pattern fades there to the plain sheen.)
+      const double sideOn = h.hit ? Smooth(0.25, 0.6, std::fabs(h.normal.x)) : 0;
+      const double contrast = (1 - 0.8 * head) * sideOn;
       double cells = fFc < fTip ? 0.55 + 0.45 * fFc / fTip : 0.4;
       cells = 0.75 + (cells - 0.75) * contrast;
       const double rim = Smooth(0.16, 0.0, fTip - fFc) * (fFc < fTip ? 1 : 0) * contrast;
       const double gloss = Smooth(0.2, 0.9, TileFbm2(z * 0.35 + 4, y * 0.35 + 4, 4096, 3, 73));
-      const double up = h.hit ? Clamp01(0.5 + 0.5 * h.normal.y) : 0.5;
+      const double up = h.hit ? Clamp01(0.5 + 0.5 * h.normal.y) : Smooth(4.0, 8.0, y);  // off the silhouette: its top or bottom
       // One blue-black over the whole bird; the sheen's hue wanders a little
       // between violet and blue-green, strongest where the plumage faces up.
       const double hue = Smooth(0.25, 0.75, TileFbm2(z * 0.25 + 9, y * 0.25 + 2, 4096, 2, 79));
       const Rgba sheen = Mix(kGloss, hue < 0.5 ? kVioletGloss : kGreenGloss, std::fabs(hue - 0.5) * 0.8);
       const double lift = Sq(up) * (0.55 + 0.45 * gloss);
-      Rgba c = Mix(kBlack, sheen, 0.1 + 0.55 * lift + (0.15 + 0.35 * lift) * rim + 0.05 * cells);
+      Rgba c = Mix(kBlack, sheen, 0.06 + 0.72 * lift * std::sqrt(lift) + (0.18 + 0.4 * lift) * rim + 0.05 * cells);
       c = Shade(c, (0.88 + 0.12 * cells) * (0.72 + 0.28 * open));
       // Folded wings: the lesser coverts as small scales at the shoulder, one
       // row of greater coverts, then the long flight feathers lying back, each
@@ -643,7 +650,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
           const double fc = cell - std::floor(cell), tipAt = 0.85 - 0.3 * (1 - Sq(2 * fa - 1));
           const double lit = fc < tipAt ? 0.6 + 0.4 * fc / tipAt : 0.5;
           const double edge = Smooth(0.18, 0.0, std::fabs(fc - tipAt));
-          wing = Mix(kBlack, sheen, 0.1 + 0.35 * lift + 0.3 * edge * (fc < tipAt ? 1 : 0));
+          wing = Mix(kBlack, sheen, 0.08 + 0.5 * lift + 0.35 * edge * (fc < tipAt ? 1 : 0));
           wing = Shade(wing, 0.85 + 0.15 * lit);
         } else if (back < 2.9) {
           // The greater coverts: one row of broad rounded ends.
@@ -652,7 +659,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
           const double tipAt = 2.9 - 0.35 * (1 - Sq(2 * fa - 1));
           const double inside = back < tipAt ? 1 : 0;
           const double edge = Smooth(0.2, 0.0, std::fabs(back - tipAt)) * inside;
-          wing = Mix(kBlack, sheen, 0.12 + 0.35 * lift + 0.35 * edge);
+          wing = Mix(kBlack, sheen, 0.1 + 0.5 * lift + 0.4 * edge);
           wing = Shade(wing, inside ? 0.85 + 0.15 * Smooth(1.9, 2.9, back) : 0.7);
         } else {
           // Secondaries then primaries, stacked down the flank, longer toward
@@ -663,7 +670,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
           const double edge = Smooth(0.22, 0.0, 1 - fa) + 0.6 * Smooth(0.15, 0.0, fa);
           const double shaft = Smooth(0.08, 0.0, std::fabs(fa - 0.42));
           const double inTip = back < tipAt ? 1 : 0.75;
-          wing = Mix(kBlack, sheen, 0.1 + 0.35 * lift + 0.28 * edge);
+          wing = Mix(kBlack, sheen, 0.08 + 0.5 * lift + 0.35 * edge);
           wing = Mix(wing, Rgba{88, 90, 104, 255}, 0.45 * shaft * Smooth(2.9, 4.0, back));
           wing = Shade(wing, (0.8 + 0.2 * fa) * inTip);
         }
@@ -679,7 +686,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         horn = Mix(horn, Rgba{6, 6, 8, 255}, gape * Smooth(10.7, 10.3, z));
         // The bristles' front edge is ragged; the strands lie forward along the bill.
         double cover = Smooth(9.35, 9.0, z + 0.4 * (9.2 - y) + 0.12 * std::sin(y * 40)) * Smooth(8.7, 8.95, y);
-        double strand = 0.6 + 0.4 * std::sin(y * 38 + 2 * std::sin(z * 7));
+        double strand = 0.6 + 0.4 * sideOn * std::sin(y * 38 + 2 * std::sin(z * 7));
         Rgba bristle = Mix(kBlack, Mix(kBlack, kGloss, 0.4), strand);
         c = Mix(c, Mix(horn, bristle, Clamp01(cover)), bk);
       }
@@ -740,7 +747,7 @@ void PaintFeatherRow(Image& img, const Rect& r, int count, const std::function<d
         double half = 1.0;
         double fing = fingers(k);
         // Emarginated primaries: the vane steps in once to a broad finger.
-        if (fing > 0 && v > len * (1 - fing)) half *= 1 - 0.3 * Smooth(len * (1 - fing), len * (1 - 0.7 * fing), v);
+        if (fing > 0 && v > len * (1 - fing)) half *= 1 - 0.42 * Smooth(len * (1 - fing), len * (1 - 0.7 * fing), v);
         // A rounded tip (rounder on the fingers), shallow where neighbours overlap.
         const double round = fing > 0 ? 0.1 : tipRound;
         double tip = len - round * (1 - std::sqrt(std::max(0.0, 1 - Sq(across / half))));
@@ -797,7 +804,7 @@ Image CrowTexture(const Sdf& sdf, const Mesh& body) {
       img, kSecRect, 13, [](int k) { return 0.92 - 0.04 * Hash3(k, 0, 0, 3); }, [](int) { return 0.0; }, 0, 89);
   PaintFeatherRow(
       img, kPrimRect, 10,
-      [](int) { return 0.96; }, [](int k) { return k >= 5 ? 0.35 : 0.0; }, 0, 91, 0.58, 0.09);
+      [](int) { return 0.96; }, [](int k) { return k >= 4 ? 0.4 : 0.0; }, 0, 91, 0.58, 0.09);
   PaintFeatherRow(img, kTailRect, 12, [](int) { return 0.96; }, [](int) { return 0.0; }, 0, 93, 0.58, 0.09);
   PaintHair(img);
   PaintLeaves(img);
@@ -888,8 +895,8 @@ std::vector<Xform> BirdBones(const BirdPose& b) {
     // Folding, the tertials' and secondaries' tips slide up to their roots,
     // and the primaries close together along the hand.
     double k = Smooth(0.0, 0.8, f);
-    p.shift[Wing(side, kTer)] = V3(0, 0, 5.4) * k;
-    p.shift[Wing(side, kSec)] = V3(0, 0, 6.2) * k;
+    p.shift[Wing(side, kTer)] = V3(0, 0, 6.2) * k;
+    p.shift[Wing(side, kSec)] = V3(0, 0, 7.2) * k;
     for (int g = 0; g < kPrimaryGroups; ++g) {
       V3 d = PrimDir((g + 0.5) / kPrimaryGroups);
       double a = std::atan2(d.z, d.x);
@@ -1036,7 +1043,8 @@ BirdPose Arrive(int b, double t) {
   }
   double dt = t - land;
   p.fold = b == 1 ? 1.0 : Smooth(0, 450, dt);
-  p.flap = (1 - p.fold) * 35 * std::sin(2 * kPi * dt / 260.0) * Smooth(450, 0, dt);
+  // Down on the perch, the wings lift into a raised vee for balance as they close.
+  p.flap = (1 - p.fold) * Smooth(450, 0, dt) * (30 * Smooth(0, 150, dt) + 8 * std::sin(2 * kPi * dt / 260.0));
   // From the flare's nose-up into the sitting posture, a bob as the weight comes on.
   p.upright = 1 - 0.15 * Smooth(350, 0, dt);
   p.pitch = -4 * Smooth(350, 0, dt) + 6 * Bump(dt, 200, 700);

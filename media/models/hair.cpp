@@ -108,7 +108,7 @@ void PaintHair(Image& atlas) {
       Clump c;
       double k = (i + 0.5) / n * 2 - 1 + rng.Range(-0.08, 0.08);
       c.half = rng.Range(15, 21) * (1 - 0.2 * std::fabs(k));
-      c.x = W / 2 + k * (W / 2 - c.half * 0.8);
+      c.x = W / 2 + k * (W / 2 - c.half * 1.15);  // clear of the card's sides
       c.drift = rng.Range(-6, 6);
       c.len = std::clamp(1.0 - 0.3 * std::fabs(k) - rng.Range(0, 0.25), 0.5, 0.98);
       c.amp = rng.Range(0.5, 2.0);

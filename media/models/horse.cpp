@@ -122,7 +122,7 @@ V3 EyeballCentre(double sx) { return Squeeze(HeadPoint(kEyeAlong, kEyeFace, 3.72
 const V3 kEyeballRadii(0.8, 1.0, 1.42);
 // The nostrils' openings (along, face) and radii (x, face, along).
 const double kNostril[2] = {25.0, -3.1};
-const V3 kNostrilRadii(0.85, 1.25, 0.85);
+const V3 kNostrilRadii(0.72, 1.15, 0.75);
 
 // The lower leg from the cannon down, in the side view (y up, z forward) at x:
 // a flat cannon with the tendon behind it, the fetlock joint, the pastern
@@ -191,7 +191,7 @@ Sdf HorseShape(const HorseRig& r) {
   P.push_back(Cone(V3(0, 58.6, 2), 4.6, V3(0, 59.4, -12), 5.6, r.pelvis, 4.5));    // back to loin
   P.push_back(Cone(V3(0, 59.4, -12), 5.6, V3(0, 57.0, -25), 6.2, r.pelvis, 4.5));  // croup, sloping
   P.push_back(Ell(V3(0, 54.2, -30.5), V3(4.6, 4.6, 4.3), r.pelvis, 3.2));         // the croup's fall to the tail
-  P.push_back(Ell(V3(0, 57.4, -18.5), V3(7.4, 4.6, 8.5), r.pelvis, 3.5, TiltX(8)));  // across the hips
+  P.push_back(Ell(V3(0, 57.0, -17.5), V3(8.6, 4.4, 8.5), r.pelvis, 3.5, TiltX(8)));  // across the hips
   // Belly: lowest behind the elbows, drawn up toward the flank.
   P.push_back(Ell(V3(0, 45.6, 6), V3(8.0, 6.2, 12.0), r.spine, 5, TiltX(-9)));
   // Hindquarters: the buttock and thigh of each side with a groove between the
@@ -199,9 +199,9 @@ Sdf HorseShape(const HorseRig& r) {
   for (int sx : {1, -1}) {
     int thigh = r.leg[sx > 0 ? 2 : 3][0];
     P.push_back(Ell(V3(4.6 * sx, 50.0, -29.0), V3(4.3, 8.0, 6.0), thigh, 2.8, TiltX(16)));  // buttock
-    P.push_back(Ell(V3(6.4 * sx, 47.0, -24.5), V3(3.6, 8.0, 6.5), thigh, 3.0, TiltX(12)));  // thigh
-    P.push_back(Ell(V3(7.0 * sx, 44.5, -19.0), V3(3.4, 5.6, 4.8), thigh, 3.0));            // stifle mass
-    P.push_back(Ell(V3(6.8 * sx, 57.8, -12.5), V3(1.4, 1.7, 3.0), r.pelvis, 3.4, TiltX(-20)));  // point of hip
+    P.push_back(Ell(V3(6.0 * sx, 47.0, -24.5), V3(3.4, 8.0, 6.5), thigh, 3.0, TiltX(12)));  // thigh
+    P.push_back(Ell(V3(6.6 * sx, 44.5, -19.0), V3(3.2, 5.6, 4.8), thigh, 3.0));            // stifle mass
+    P.push_back(Ell(V3(7.6 * sx, 57.2, -12.5), V3(1.4, 1.6, 2.8), r.pelvis, 3.4, TiltX(-20)));  // point of hip
   }
   {
     // The groove down between the buttocks, under the tail.
@@ -223,10 +223,28 @@ Sdf HorseShape(const HorseRig& r) {
   // Neck: deep and wide at its root where it joins the shoulders, flat from
   // side to side higher up, with the crest on top and the throat below.
   P.push_back(Ell(V3(0, 56.5, 20.5), V3(8.6, 8.5, 7.5), r.neck1, 5, TiltX(-30)));  // root
-  P.push_back(Cone(V3(0, 55, 22.5), 9.0, V3(0, 73.5, 36.5), 5.9, r.neck1, 5, kCoat, 0.88));
+  P.push_back(Cone(V3(0, 55, 22.5), 9.0, V3(0, 73.5, 36.5), 5.4, r.neck1, 5, kCoat, 0.86));
   P.push_back(Cone(V3(0, 62.5, 17), 4.2, V3(0, 72, 26), 4.5, r.neck1, 4, kCoat, 0.9));  // crest
   P.push_back(Cone(V3(0, 72, 26), 4.5, V3(0, 80.5, 37.5), 3.4, r.neck2, 3.5, kCoat, 0.85));
-  P.push_back(Cone(V3(0, 53.5, 24.5), 3.6, V3(0, 73, 40.5), 3.6, r.neck2, 4, kCoat, 0.78));  // throat
+  P.push_back(Cone(V3(0, 53.5, 24.5), 3.6, V3(0, 72.5, 40.0), 2.7, r.neck2, 3.5, kCoat, 0.74));  // throat
+  {
+    // The jugular groove down each side of the neck above the throat, from the
+    // throatlatch toward the point of the shoulder.
+    Sdf neck;
+    neck.prims = P;
+    auto sideX = [&neck](double y, double z) {
+      double x = 0;
+      while (x < 14 && neck.Eval(V3(x, y, z)) < 0) x += 0.02;
+      return x;
+    };
+    const double ya = 69.5, za = 38.0, yb = 53.5, zb = 28.0;
+    const double xa = sideX(ya, za), xb = sideX(yb, zb);
+    for (int sx : {1, -1}) {
+      Sdf::Prim g = Cone(V3((xa + 0.35) * sx, ya, za), 0.9, V3((xb + 0.6) * sx, yb, zb), 1.3, r.neck1, 1.4);
+      g.subtract = true;
+      P.push_back(g);
+    }
+  }
   // Head, a long wedge along its own axis (head frame: along, face, x): a flat
   // broad forehead, a straight nasal line, the big flat cheek plates with the
   // jaw's edge under them, the muzzle narrowing and rounding off, nostrils on
@@ -254,7 +272,7 @@ Sdf HorseShape(const HorseRig& r) {
     P.push_back(HE(14.5, -4.6, 1.9 * sx, V3(1.6, 2.3, 5.5), 2.0));                     // the face's flat side
     P.push_back(HE(0.3, 0.0, 1.9 * sx, V3(1.0, 0.9, 1.2), 1.2));                      // the ear's base
   }
-  P.push_back(HE(23.2, -3.6, 0, V3(2.4, 2.6, 3.1), 1.8, kMuzzle));                 // muzzle
+  P.push_back(HE(23.0, -3.7, 0, V3(2.15, 2.35, 2.9), 1.6, kMuzzle));                // muzzle
   for (int sx : {1, -1}) P.push_back(HE(24.3, -2.7, 1.5 * sx, V3(1.25, 1.5, 1.6), 0.8, kMuzzle));  // nostril wing
   P.push_back(HE(25.0, -5.0, 0, V3(2.2, 1.3, 1.8), 1.0, kMuzzle));                 // upper lip
   P.push_back(HE(24.2, -6.6, 0, V3(1.8, 0.9, 1.6), 0.6, kMuzzle));                 // lower lip
@@ -332,13 +350,14 @@ Mesh EarMesh(const HorseRig& r, double sx) {
   ps.m = 11;
   ps.f = [=](double s, double t) {
     double th = 2 * kPi * s;
-    double w = 1.9 + 0.75 * std::sin(kPi * t * 0.8) - 2.1 * std::pow(t, 2.2);
+    // Broad at the base, widest a third of the way up, drawn to a point.
+    double w = 2.05 + 0.8 * std::sin(kPi * t * 0.8) - 2.2 * std::pow(t, 1.8) - 0.4 * std::pow(t, 6);
     w = std::max(w, 0.05);
-    double d = 1.7 * w / 2.2;
+    double d = 1.8 * w / 2.2;
     double c = std::cos(th), sn = std::sin(th);
     // Behind, the round outer shell; in front, the cup hollowed back into it
     // behind thin rims.
-    double y = sn < 0 ? d * sn : -0.62 * d * std::pow(sn, 0.7);
+    double y = sn < 0 ? d * sn : -0.8 * d * std::pow(sn, 0.6);
     // The tip curves in toward the other ear and a little forward.
     return base + axis * (len * t) + inward * (1.3 * t * t) + front * (0.6 * t * t) + side * (w * c) + front * y;
   };
@@ -517,7 +536,7 @@ double SeamDistance(const double* s, double z, double y, double* along) {
 Image HorseTexture(const Sdf& sdf, const Mesh& body) {
   const int W = 1024, H = 1024;
   Image img(W, H);
-  const Rgba coat{160, 86, 44, 255}, dark{58, 44, 37, 255}, hoof{98, 86, 74, 255};
+  const Rgba coat{152, 78, 40, 255}, dark{58, 44, 37, 255}, hoof{98, 86, 74, 255};
   std::vector<SideSample> side = RasteriseSide(body, W, H);
   std::vector<double> edgeOn(size_t(W) * H, 0.0);  // how far a texel's surface turns from the side
   std::vector<double> maneRoot(size_t(W) * H, 0.0);
@@ -552,6 +571,12 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       double nz = TileFbm2(z * 0.25, y * 0.25, 4096, 3, 7) - 0.5;
       double hairDir = TileNoise2(z * 1.6 + y * 0.3, y * 5.0, 4096, 23) - 0.5;  // fine lie of the coat
       double hairFine = TileNoise2(z * 3.5 + y * 0.8, y * 14.0, 4096, 27) - 0.5;
+      // The hair's flow in coarser streaks that still read from afar: back
+      // along the body, down the neck's sides and the legs.
+      double legFlow = Smooth(42, 34, y);
+      double flowA = (z * 0.45 + y * 0.15) * (1 - legFlow) + y * 0.45 * legFlow;
+      double flowB = (y * 1.7 - z * 0.3) * (1 - legFlow) + z * 1.9 * legFlow;
+      double hairFlow = TileFbm2(flowA, flowB, 4096, 2, 33) - 0.5;
       // The field's own normal: smooth where the mesh's facets would streak.
       const V3 n = ss.hit ? Norm(sdf.Gradient(ss.pos, 0.15)) : V3(1, 0, 0);
       // Coat: the light from above baked in (lit tops, shaded undersides), each
@@ -573,13 +598,13 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
         }
         convex = Smooth(0.35, 1.6, lap / h) - Smooth(0.0, -0.8, lap / h);
       }
-      f *= 1.0 + 0.16 * convex;
+      f *= 1.0 + 0.22 * convex;
       double sheen = Smooth(0.55, 1.0, wide) * Smooth(0.2, 0.8, n.x) * Smooth(-0.3, 0.5, n.y);
       // (The side projection stretches texels where the surface faces front or
       // back: keep fine detail off those.)
       double sideOn = Smooth(0.25, 0.7, std::fabs(n.x));
       edgeOn[size_t(py) * W + px] = ss.hit ? 1 - sideOn : 0;
-      f *= 1.0 + 0.3 * sheen + (0.06 * hairDir + 0.08 * hairFine) * sideOn + 0.03 * nz;
+      f *= 1.0 + 0.3 * sheen + (0.06 * hairDir + 0.08 * hairFine + 0.16 * hairFlow) * sideOn + 0.03 * nz;
       // A bay darkens a little along the top line and the belly.
       f *= 1.0 - 0.08 * Smooth(56, 66, y) - 0.1 * Smooth(40, 35, y) * Smooth(26, 34, y);
       if (ss.hit) {
@@ -611,7 +636,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
         double nost = std::hypot((d.z - kNostril[0] - 0.3 * (d.y - kNostril[1])) / 0.8, (d.y - kNostril[1]) / 1.7);
         double deep = Smooth(2.6, 1.6, std::fabs(d.x));
         c = Mix(c, Rgba{104, 80, 66, 255}, 0.35 * Smooth(0.8, 1.05, nost) * Smooth(1.6, 1.15, nost));  // its rim
-        c = Mix(c, Rgba{22, 14, 12, 255}, Smooth(1.0, 0.55, nost) * deep);
+        c = Mix(c, Rgba{34, 23, 20, 255}, Smooth(1.0, 0.55, nost) * deep);
         double mouth = Smooth(0.5, 0.15, std::fabs(d.y + 6.0)) * Smooth(20.5, 22.0, d.z);
         c = Mix(c, Rgba{30, 20, 18, 255}, 0.8 * mouth);
       }
@@ -622,7 +647,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       if (ss.hit) {
         double below = crestY(z) - p.y;
         maneRoot[size_t(py) * W + px] =
-            Smooth(-0.5, 0.2, below) * Smooth(2.0, 0.4, below + 1.4 * (TileNoise2(z * 1.7, 3.0, 4096, 43) - 0.5) + 0.6 * hairDir);
+            Smooth(-0.8, 0.0, below) * Smooth(3.2, 1.2, below + 1.4 * (TileNoise2(z * 1.7, 3.0, 4096, 43) - 0.5) + 0.6 * hairDir);
       }
       if (best[kHoof] < 0.35) {
         // The hoof wall: dark horn striated down its length, a dull sheen high
@@ -643,12 +668,12 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
         double q = std::hypot(d.z / kEyeOpen[0], d.y / kEyeOpen[1]);
         double upper = Smooth(-0.2, 0.4, d.y / kEyeOpen[1]);
         double lidRim = Smooth(0.75, 0.95, q) * Smooth(1.35 + 0.3 * upper, 1.05 + 0.2 * upper, q);
-        c = Mix(c, Rgba{44, 32, 27, 255}, 0.9 * lidRim);
+        c = Mix(c, Rgba{58, 40, 30, 255}, 0.6 * lidRim);
         double ang = std::atan2(d.y, d.z);
         double lash = upper * Smooth(1.12, 1.25, q) * Smooth(1.6, 1.35, q) *
                       Smooth(0.5, 0.95, 0.5 + 0.5 * std::cos(ang * 30.0)) * Smooth(0.3, 0.7, d.y / kEyeOpen[1]);
         c = Mix(c, Rgba{34, 25, 20, 255}, 0.3 * lash);
-        c = Mix(c, Shade(c, 0.85), Smooth(2.0, 1.2, q) * (1 - lidRim) * 0.4);  // the hollow above and round it
+        c = Mix(c, Shade(c, 0.9), Smooth(1.8, 1.2, q) * (1 - lidRim) * 0.25);  // the hollow above and round it
       }
       img.At(px, py) = c;
     }
@@ -680,6 +705,15 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       }
     img = soft;
   }
+  // Dark hair lying on the skin along the crest (before the fill below, so that
+  // the texels over the crest take it too).
+  for (int py = 0; py < H; ++py)
+    for (int px = 0; px < W; ++px) {
+      double k = maneRoot[size_t(py) * W + px];
+      if (k <= 0) continue;
+      double n = Hash3(px / 2, py, 0, 37) - 0.5;
+      img.At(px, py) = Mix(img.At(px, py), Shade(Rgba{40, 29, 22, 255}, 0.9 + 0.5 * n), 0.92 * k);
+    }
   // Texels off the surface take the colour of the surface next to them, so that
   // filtering at the outline (where the front and back of the body sample) does
   // not mix in a different colour row by row.
@@ -712,14 +746,6 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       filled = next;
     }
   }
-  // Dark hair lying on the skin along the crest.
-  for (int py = 0; py < H; ++py)
-    for (int px = 0; px < W; ++px) {
-      double k = maneRoot[size_t(py) * W + px];
-      if (k <= 0) continue;
-      double n = Hash3(px / 2, py, 0, 37) - 0.5;
-      img.At(px, py) = Mix(img.At(px, py), Shade(Rgba{40, 29, 22, 255}, 0.9 + 0.5 * n), 0.92 * k);
-    }
   // Ears: u round the leaf (the cup in front in the first half), v tip to base.
   int ex0 = int(kEarU0 * W), ex1 = int(kEarU1 * W), ey0 = int(kEarV0 * H), ey1 = int(kEarV1 * H);
   for (int py = ey0 - 2; py <= ey1 + 2; ++py)
@@ -777,7 +803,6 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
   auto field = [&sdf](const V3& p) { return sdf.Eval(p); };
   Mesh mane, fore, tail;
   const int locks = 40;
-  const V3 crestDir = Norm(V3(0, 66, 15.0) - V3(0, 83, 37.5));
   for (int row = 0; row < 3; ++row) {
     for (int k = 0; k < locks; ++k) {
       double s = (k + (row == 1 ? 0.0 : 0.5)) / locks;
@@ -785,22 +810,25 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
       V3 c = CrestAt(sdf, s);
       Lock lk;
       lk.texture = (k * 3 + row) % kHairLocks;
-      lk.across = [crestDir](const V3&) { return crestDir; };
+      // Across the lock: along the crest where it grows, so that its root
+      // follows the crest's curve.
+      const V3 along = Norm(CrestAt(sdf, std::min(1.0, s + 0.025)) - CrestAt(sdf, std::max(0.0, s - 0.025)));
+      lk.across = [along](const V3&) { return along; };
       lk.normal = [&sdf](const V3& p) { return FieldNormal(sdf, p); };
       if (row == 0) {
         // The fringe: short hair along the crest, falling to the right.
-        lk.path = DrapePath(field, c + V3(-0.5, 0.4, 0), V3(-1, 0.5, 0), 0.3, 4.5, 5);
-        lk.rootWidth = 2.8;
-        lk.tipWidth = 3.2;
+        lk.path = DrapePath(field, c + V3(-0.3, 0.3, 0), V3(-1, 0.1, 0), 0.2, 4.0, 5);
+        lk.rootWidth = 3.0;
+        lk.tipWidth = 2.8;
       } else {
         // The mane proper falls to the left, the outer layer standing off the
         // inner one, the locks of uneven length.
         double len = (row == 1 ? 13.5 : 12.0) * (0.75 + 0.35 * std::sin(kPi * std::min(1.0, s * 1.15))) *
                      (0.75 + 0.5 * Hash3(k, row, 0, 97));
         // Rising off the crest before it falls, so that it has volume.
-        double off = row == 1 ? 0.5 : 1.5;
-        lk.path = DrapePath(field, c + V3(0.5, 0.6, 0), V3(0.7, 1.0, 0), off, len, 8);
-        lk.rootWidth = 2.4;
+        double off = row == 1 ? 0.5 : 1.4;
+        lk.path = DrapePath(field, c + V3(row == 1 ? -0.2 : 0.2, 0.5, 0), V3(row == 1 ? 0.8 : 0.45, 1.0, 0), off, len, 8);
+        lk.rootWidth = 3.0;
         lk.tipWidth = 3.6;
       }
       mane.Append(LockMesh(lk, material));
@@ -812,10 +840,10 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
     Lock lk;
     lk.texture = k % kHairLocks;
     const double f = (k - 3) / 3.0;  // -1 .. 1 across the forehead
-    V3 root = Squeeze(HeadPoint(0.4 - 0.3 * std::fabs(f), 0.3, 0.8 * f));
-    lk.path = DrapePath(field, root, kHeadDir + V3(0.08 * f, 0, 0), 0.1 + 0.1 * (k % 2), 10.5 - 2.5 * std::fabs(f), 7);
-    lk.rootWidth = 1.8;
-    lk.tipWidth = 2.6;
+    V3 root = Squeeze(HeadPoint(0.2 - 0.5 * std::fabs(f), 0.5, 1.5 * f));
+    lk.path = DrapePath(field, root, kHeadDir + V3(0.35 * f, 0, 0), 0.15 + 0.15 * (k % 2), 10.5 - 2.5 * std::fabs(f), 7);
+    lk.rootWidth = 2.4;
+    lk.tipWidth = 3.8;
     lk.texSpan = 0.85;
     lk.across = [&sdf](const V3& p) { return Norm(Cross(FieldNormal(sdf, p), kHeadDir)); };
     lk.normal = [&sdf](const V3& p) { return FieldNormal(sdf, p); };
@@ -826,8 +854,13 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
   // little and tapers to uneven, thinning ends.
   const V3 dockTop = Squeeze(V3(0, 59.0, -32.6)), dockEnd = Squeeze(V3(0, 50.5, -40.0));
   const V3 dockDir = Norm(dockEnd - dockTop);
+  // Across the dock: to the left, and up and back over it.
+  const V3 dockUp = Norm(Cross(V3(1, 0, 0), dockDir));
   auto tailPath = [&](double q, V3 radial, double r0, double r1, double bottom) {
-    V3 root = Lerp(dockTop, dockEnd, q) + radial * r0;
+    // Rooted all round the dock, on top of it too; hanging, the hair spreads
+    // round the tail's axis.
+    V3 rootDir = Len(radial) > 0 ? Norm(V3(1, 0, 0) * radial.x - dockUp * radial.z) : dockUp;
+    V3 root = Lerp(dockTop, dockEnd, q) + rootDir * r0;
     // The axis runs on along the dock, then falls.
     V3 a = Lerp(dockTop, dockEnd, q), b = a + dockDir * (6.0 - 4.0 * q), c = Squeeze(V3(0, a.y - 15, -41.4)),
        d = Squeeze(V3(0, bottom, -40.8));
@@ -838,7 +871,9 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
       V3 p = a * (u * u * u) + b * (3 * u * u * t) + c * (3 * u * t * t) + d * (t * t * t);
       // Widest a third of the way down, drawn in again toward the ends.
       double spread = r0 + (r1 - r0) * std::sin(0.5 * kPi * std::min(1.0, t / 0.4)) * (1 - 0.35 * Smooth(0.4, 1.0, t));
-      path.push_back(p + radial * spread);
+      // Near the root the hair lies over the dock before it hangs.
+      double k = Smooth(0.05, 0.45, t);
+      path.push_back(p + Norm(rootDir * (1 - k) + radial * k) * std::max(spread, r0 * (1 - k)));
     }
     path[0] = root;
     return path;
@@ -864,12 +899,12 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
       Lock lk;
       lk.texture = (k + layer + 1) % kHairLocks;
       // Rooted along the dock's length, the outer layer from its very top.
-      double q = (layer == 0 ? 0.25 : 0.18) + 0.5 * Hash3(k, layer, 2, 91);
+      double q = (layer == 0 ? 0.2 : 0.0) + (layer == 0 ? 0.5 : 0.3) * Hash3(k, layer, 2, 91);
       double bottom = 8.5 + 10.0 * Hash3(k, layer, 3, 95) + 4.0 * q;
-      double r0 = layer == 0 ? 1.3 : 1.9, r1 = (layer == 0 ? 2.6 : 3.9) + 0.6 * Hash3(k, layer, 2, 93);
+      double r0 = layer == 0 ? 1.3 : 2.0, r1 = (layer == 0 ? 3.3 : 5.0) + 0.8 * Hash3(k, layer, 2, 93);
       lk.path = tailPath(q, radial, r0 * (1 - 0.45 * q), r1, bottom);
-      lk.rootWidth = layer == 0 ? 1.2 : 0.7;
-      lk.tipWidth = layer == 0 ? 4.2 : 3.6;
+      lk.rootWidth = layer == 0 ? 1.6 : 1.2;
+      lk.tipWidth = layer == 0 ? 5.0 : 4.4;
       lk.texSpan = 1.0;
       V3 across = Norm(Cross(V3(0, 1, 0), radial));
       lk.across = [across](const V3&) { return across; };

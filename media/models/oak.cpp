@@ -126,7 +126,7 @@ V3 FrameN(const std::vector<V3>& table, const Branch& b, double t) {
 std::vector<V3> gRootBearings;
 
 // Bark coordinates: round the branch in whole tiles, along it by length.
-constexpr double kBarkRound = 60, kBarkAlong = 100;
+constexpr double kBarkRound = 45, kBarkAlong = 100;
 double BarkRepeat(const Branch& b) {
   if (b.repeat > 0) return b.repeat;
   double r = b.level == 0 && !b.root ? 24.0 : b.r0;
@@ -614,13 +614,13 @@ Crown GrowCrown() {
       double tk = from + (to - from) * (k + rng.Range(0.2, 0.8)) / count;
       V3 p = Curve(limb, tk);
       V3 rel = p - env.centre;
-      double az = std::atan2(rel.z, rel.x) + rng.Range(-0.6, 0.6);
+      double az = std::atan2(rel.z, rel.x) + rng.Range(-0.85, 0.85);
       double el = std::clamp(std::atan2(rel.y / env.radii.y, std::hypot(rel.x, rel.z) / env.radii.x), -0.2, 1.2) +
                   rng.Range(-0.25, 0.45);
       V3 target = env.At(az, std::min(el, 1.35));
       target = p + (target - p) * rng.Range(0.75, 0.95);
       if (Len(target - p) < 50) target = p + Norm(target - p + up * 20) * 50;
-      Branch br = Toward(limb, tk, target, std::min(5.5, AxisRadius(limb, tk) * 0.55), 0.5, 2, rng, 0.1);
+      Branch br = Toward(limb, tk, target, std::min(5.5, AxisRadius(limb, tk) * 0.55), 0.5, 2, rng, 0.15);
       c.branches.push_back(br);
       AddTwigs(c, br, rng);
     }
@@ -633,7 +633,7 @@ Crown GrowCrown() {
     double reach = rng.Range(0.42, 0.55) - 0.04 * i;
     V3 forkAt = env.At(az, Rad(-15 + 14 * i));
     forkAt = V3(forkAt.x * reach, 0, forkAt.z * reach) + V3(0, g + 175 + 30 * i + rng.Range(-10, 10), 0);
-    Branch limb = Toward(trunk, t, forkAt, AxisRadius(trunk, t) * (0.66 - 0.03 * i), 0, 1, rng, 0.07);
+    Branch limb = Toward(trunk, t, forkAt, AxisRadius(trunk, t) * (0.66 - 0.03 * i), 0, 1, rng, 0.1);
     limb.r1 = limb.r0 * 0.6;
     c.branches.push_back(limb);
     addBranches(limb, 2, 0.45, 0.9);
@@ -644,7 +644,7 @@ Crown GrowCrown() {
       V3 target = env.At(faz, fel) * 0.86 + env.centre * 0.14;
       double tf = f == 2 ? 0.6 : 0.985;
       double r0 = AxisRadius(limb, tf) * (f == 2 ? 0.6 : 0.82);
-      Branch sub = Toward(limb, tf, target, r0, 0.8, 1, rng, 0.08);
+      Branch sub = Toward(limb, tf, target, r0, 0.8, 1, rng, 0.12);
       c.branches.push_back(sub);
       addBranches(sub, f == 2 ? 3 : 5, 0.2, 0.98);
     }
@@ -868,6 +868,21 @@ Image BarkTexture() {
   return img;
 }
 
+// The ground as the saver draws it, at its highest: its mesh splits cells
+// along either diagonal, so the higher of the two.
+double DrawnGroundTop(double x, double z) {
+  using namespace world;
+  double fc = (x + kSize / 2) / kCell, fr = (kSize / 2 - z) / kCell;
+  int c = std::clamp(int(std::floor(fc)), 0, kColumns - 2);
+  int r = std::clamp(int(std::floor(fr)), 0, kRows - 2);
+  double u = std::clamp(fc - c, 0.0, 1.0), v = std::clamp(fr - r, 0.0, 1.0);
+  auto y = [](int cc, int rr) { return double(float(TerrainHeight(ColumnX(cc), RowZ(rr)))); };
+  double h00 = y(c, r), h10 = y(c + 1, r), h01 = y(c, r + 1), h11 = y(c + 1, r + 1);
+  double a = u < v ? h00 + (h01 - h00) * v + (h11 - h01) * u : h00 + (h10 - h00) * u + (h11 - h10) * v;
+  double b = u + v < 1 ? h00 + (h10 - h00) * u + (h01 - h00) * v : h11 + (h01 - h11) * (1 - u) + (h10 - h11) * (1 - v);
+  return std::max(a, b);
+}
+
 // A disc laid over the ground as the saver draws it, a little above it (and
 // below the grass's tops): the bare earth round the trunk's foot, or the
 // crown's shade. Drawn before the leaves.
@@ -880,7 +895,7 @@ Mesh GroundDisc(int material, V3 centre, double radius, double lift, const UvRec
     double a = -2 * kPi * s, r = radius * (t < 1e-9 ? 0.02 : 0.02 + 0.98 * std::sqrt(t));
     V3 m(centre.x + r * std::cos(a), 0, centre.z + r * std::sin(a));
     V3 w = pl.ToWorld(V3(m.x, kOakGround, m.z));
-    m.y = pl.ToModel(V3(w.x, world::LatticeHeight(w.x, w.z) + lift, w.z)).y;
+    m.y = pl.ToModel(V3(w.x, DrawnGroundTop(w.x, w.z) + lift, w.z)).y;
     return m;
   };
   Mesh d = Tessellate(ps, material);
@@ -952,10 +967,6 @@ void Generate(const std::string& out) {
   bark.texture0 = "earth_three.jpg";
   Material leaves = bark;
   leaves.texture0 = "Crow1_01.tga";  // the leaves share the actors' texture with alpha
-  // The scene lights its models dimly: the leaves take more of it, so that the
-  // sunlit crown comes near the tone of the meadow's round trees.
-  leaves.ambient = V3(2.0, 2.0, 2.0);
-  leaves.diffuse = V3(1.5, 1.5, 1.5);
   m.materials = {bark, leaves};
   m.meshes.push_back(BoundsMesh(V3(-reach, 0, -reach), V3(reach, kOakHeight, reach)));
   m.meshes.push_back(wood);
@@ -1045,10 +1056,11 @@ Cluster LayCluster(int k) {
 void PaintCell(Image& atlas, int k) {
   const int x0 = (k % 4) * kCell, y0 = 1024 + (k / 4) * kCell;
   const int toneRow = k / 4;
-  // Sunlit, light, mid and shadow greens (the shadow cooler), near the tone
-  // of the round trees of the meadow.
-  const Rgba base[4] = {{112, 146, 46, 255}, {92, 126, 42, 255}, {74, 106, 44, 255}, {58, 86, 60, 255}};
-  const Rgba tip[4] = {{156, 182, 70, 255}, {126, 156, 56, 255}, {100, 130, 56, 255}, {76, 104, 72, 255}};
+  // Sunlit, light, mid and shadow greens (the shadow cooler). Bright, as the
+  // scene lights its models dimly (about half their texture's tone): lit, the
+  // crown comes near the tone of the meadow's round trees.
+  const Rgba base[4] = {{168, 204, 70, 255}, {142, 182, 62, 255}, {116, 156, 62, 255}, {92, 132, 86, 255}};
+  const Rgba tip[4] = {{214, 234, 104, 255}, {184, 214, 86, 255}, {148, 186, 80, 255}, {118, 156, 104, 255}};
   const Cluster cl = LayCluster(k);
   const std::vector<Leaf>& leaves = cl.leaves;
   auto mass = [&](double x, double y) { return Mass(cl, x, y); };
