@@ -126,7 +126,7 @@ Mesh BladeMesh(int mat) {
   const int rows = 30;
   auto yAt = [](double t) { return kBladeTipY + (kBladeTop - kBladeTipY) * t; };
   auto inside = [](const V3& p) { return V3(kSwordAxis.x, p.y, kSwordAxis.z); };
-  auto lean = [](double y) { return -0.55 + 1.0 * Smooth(64.0, 80.5, y); };
+  auto lean = [](double y) { return -0.55 + 1.0 * Smooth(57.0, 81.0, y); };
   for (int sz : {1, -1}) {
     ParamSurface face;
     face.n = kAcrossColumns;
@@ -157,7 +157,7 @@ Mesh BladeMesh(int mat) {
       };
       Mesh b = Outward(bev, mat, inside);
       FaceNormals(b);
-      for (Vertex& v : b.verts) v.normal = Norm(v.normal + V3(0, lean(v.pos.y) + 0.6, 0));
+      for (Vertex& v : b.verts) v.normal = Norm(v.normal + V3(0, std::max(lean(v.pos.y), 0.0) + 0.5, 0));
       out.Append(b);
     }
   }
@@ -540,7 +540,7 @@ Image SteelTexture() {
       const double xr = (u - 0.5) * 2;  // -1 .. 1 across
       const double x = xr * sec.hw;     // blade units from the middle
       const double ax = std::fabs(x);
-      double g = 44 + 6 * (TileFbm2(u * 96, v * 6, 96, 3, 11) - 0.5) + 3 * (Hash3(px, py / 4, 0, 5) - 0.5);
+      double g = 36 + 6 * (TileFbm2(u * 96, v * 6, 96, 3, 11) - 0.5) + 3 * (Hash3(px, py / 4, 0, 5) - 0.5);
       // A faint grain along the blade from the polishing, and a few longer marks.
       g += 7 * (TileFbm2(u * 160, v * 2, 160, 2, 17) - 0.5);
       double sc = TileNoise2(u * 60, v * 5, 60, 21);
@@ -549,7 +549,7 @@ Image SteelTexture() {
       // where it meets the face.
       const double bl = sec.hw - sec.bevel;
       double bev = Smooth(bl - 0.02, bl + 0.03, ax);
-      g = g * (1 - bev) + (100 + 12 * Smooth(bl, sec.hw, ax) + 4 * (Hash3(px, py / 2, 3, 9) - 0.5)) * bev;
+      g = g * (1 - bev) + (122 + 14 * Smooth(bl, sec.hw, ax) + 4 * (Hash3(px, py / 2, 3, 9) - 0.5)) * bev;
       g += 16 * std::exp(-Sq((ax - bl - 0.03) / 0.03));
       // Fuller darker, with a bright line along each shoulder.
       if (sec.fw > 1e-3) {
@@ -898,7 +898,7 @@ Material Mat(const std::string& tex, V3 specular = V3(0.2, 0.2, 0.2)) {
 Model BladeModel() {
   Model m;
   // The polished blade takes a sharp highlight; the older fittings a dimmer one.
-  m.materials = {Mat("Blade1_01.jpg", V3(0.55, 0.55, 0.55)), Mat("Bolt.jpg", V3(0.35, 0.32, 0.25)),
+  m.materials = {Mat("Blade1_01.jpg", V3(0.4, 0.4, 0.4)), Mat("Bolt.jpg", V3(0.35, 0.32, 0.25)),
                  Mat("handle2_01.jpg", V3(0.3, 0.3, 0.3)), Mat("handle3_01.jpg", V3(0.3, 0.3, 0.3))};
   Mesh sword;
   sword.name = "tarnvel";
