@@ -275,7 +275,8 @@ Sdf HorseShape(const HorseRig& r) {
     P.push_back(HE(6.8, -7.2, 2.5 * sx, V3(2.3, 4.1, 4.8), 2.0));               // cheek plate
     P.push_back(HC(8.5, -9.4, 2.0 * sx, 1.95, 21.5, -7.0, 0.8 * sx, 1.0, 1.3, 0.85));  // jaw edge
     P.push_back(HC(9.2, -3.6, 3.05 * sx, 0.8, 16.5, -3.7, 2.4 * sx, 0.45, 1.6));     // facial crest
-    P.push_back(HC(5.6, 0.1, 3.4 * sx, 0.85, 10.0, -0.3, 2.9 * sx, 0.6, 1.1));       // brow ridge
+    P.push_back(HC(5.4, 0.2, 3.4 * sx, 1.05, 10.0, -0.2, 2.95 * sx, 0.75, 0.9));      // brow ridge
+    P.push_back(HE(6.6, -9.0, 2.5 * sx, V3(1.9, 3.0, 3.5), 1.3));                     // the round of the jowl
     P.push_back(HE(kEyeAlong, kEyeFace, 3.1 * sx, V3(1.5, 1.9, 2.3), 1.4));         // the eye's mound
     P.push_back(HE(14.5, -4.6, 1.9 * sx, V3(1.6, 2.3, 5.5), 2.0));                     // the face's flat side
     P.push_back(HE(0.3, 0.0, 1.9 * sx, V3(1.0, 0.9, 1.2), 1.2));                      // the ear's base
@@ -544,7 +545,7 @@ double SeamDistance(const double* s, double z, double y, double* along) {
 Image HorseTexture(const Sdf& sdf, const Mesh& body) {
   const int W = 1024, H = 1024;
   Image img(W, H);
-  const Rgba coat{152, 78, 40, 255}, dark{58, 44, 37, 255}, hoof{98, 86, 74, 255};
+  const Rgba coat{152, 78, 40, 255}, dark{58, 44, 37, 255}, hoof{110, 98, 84, 255};
   std::vector<SideSample> side = RasteriseSide(body, W, H);
   std::vector<double> edgeOn(size_t(W) * H, 0.0);  // how far a texel's surface turns from the side
   std::vector<double> maneRoot(size_t(W) * H, 0.0);
@@ -625,12 +626,15 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       }
       Rgba c = Shade(coat, f);
       c = Mix(c, Rgba{226, 150, 92, 255}, 0.22 * sheen * sky);
-      // Black points below knees and hocks, a soft line.
+      // Black points below knees and hocks: short smooth hair fading up into
+      // the bay over a few units, lit on the front of the cannon and darker
+      // behind, with a faint sheen down the leg.
       double pointLine = z > 0 ? 15.5 : 19.0;  // just under the knees and the hocks
-      double streak = TileNoise2(z * 0.9, y * 0.12, 4096, 29) - 0.5;  // the points fade up in streaks
-      double legs = Smooth(pointLine + 5, pointLine - 4, y + 2.0 * nz + 2.0 * streak) * (y < 40 ? 1 : 0);
+      double legs = Smooth(pointLine + 4, pointLine - 3, y + 1.2 * nz) * (y < 40 ? 1 : 0);
       legs = legs * legs * (3 - 2 * legs);
-      c = Mix(c, Shade(dark, (1.0 + 0.25 * nz) * (0.75 + 0.25 * open)), legs);
+      double legLight = (0.82 + 0.22 * sky) * (0.8 + 0.2 * open) * (1.0 + 0.1 * Smooth(-0.2, 0.7, n.z)) *
+                        (1.0 + 0.03 * hairFine * sideOn);
+      c = Mix(c, Mix(Shade(dark, legLight), Rgba{96, 80, 70, 255}, 0.12 * Smooth(0.3, 0.9, n.z) * sky), legs);
       // Muzzle dark and soft, a little lighter round the nostrils and lips.
       // (Darkening along the head toward the nose, rather than round the
       // muzzle's own shape.)
@@ -966,9 +970,10 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
 }
 
 // The contact shadow: the horse's footprint seen from above, one soft patch
-// laid just above the ground on the bone that never moves (lifted clear of the
-// ground's depth so that far away it does not flicker into it). Drawn before
-// the hair, in the same texture.
+// laid above the ground on the bone that never moves. The scene's depth
+// buffer cannot part surfaces half a unit apart at the distances the horse is
+// seen from, so the patch lies a unit up (inside the grass, where only its
+// darkening shows). Drawn before the hair, in the same texture.
 Mesh ShadowMesh(const HorseRig& r, int material) {
   const UvRect uv = FootprintUv();
   Mesh m;
@@ -978,7 +983,7 @@ Mesh ShadowMesh(const HorseRig& r, int material) {
     for (int i = 0; i < nx; ++i) {
       double s = double(i) / (nx - 1), t = double(j) / (nz - 1);
       Vertex v;
-      v.pos = V3(-kFootprintX + 2 * kFootprintX * s, 0.5, kFootprintZ[0] + (kFootprintZ[1] - kFootprintZ[0]) * t);
+      v.pos = V3(-kFootprintX + 2 * kFootprintX * s, 1.1, kFootprintZ[0] + (kFootprintZ[1] - kFootprintZ[0]) * t);
       v.normal = V3(0, 1, 0);
       v.u = uv.u0 + (uv.u1 - uv.u0) * t;
       v.v = uv.v0 + (uv.v1 - uv.v0) * s;
