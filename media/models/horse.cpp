@@ -352,7 +352,7 @@ Mesh EarMesh(const HorseRig& r, double sx) {
   V3 front = Norm(V3(0.4 * sx, 0, 1));
   front = Norm(front - axis * Dot(front, axis));
   const V3 side = Cross(axis, front) * sx;
-  const double len = 7.8;
+  const double len = 7.2;
   const V3 inward(-sx, 0, 0);
   ParamSurface ps;
   ps.n = 20;
@@ -593,7 +593,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       // on the big convex masses and the fine lie of the hair.
       double sky = 0.5 + 0.5 * n.y;
       double edge = 0.55 + 0.45 * std::pow(std::fabs(n.x), 0.7);
-      double f = (0.66 + 0.44 * sky) * (0.8 + 0.2 * edge);
+      double f = (0.58 + 0.52 * sky) * (0.8 + 0.2 * edge);
       f *= (0.5 + 0.5 * open) * (0.62 + 0.38 * wide);
       // The tops of the muscle masses catch more light than the flats between
       // them: the field's curvature at the scale of a muscle.
@@ -607,13 +607,13 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
         }
         convex = Smooth(0.35, 1.6, lap / h) - Smooth(0.0, -0.8, lap / h);
       }
-      f *= 1.0 + 0.22 * convex;
+      f *= 1.0 + 0.3 * convex;
       double sheen = Smooth(0.55, 1.0, wide) * Smooth(0.2, 0.8, n.x) * Smooth(-0.3, 0.5, n.y);
       // (The side projection stretches texels where the surface faces front or
       // back: keep fine detail off those.)
       double sideOn = Smooth(0.25, 0.7, std::fabs(n.x));
       edgeOn[size_t(py) * W + px] = ss.hit ? 1 - sideOn : 0;
-      f *= 1.0 + 0.3 * sheen + (0.06 * hairDir + 0.08 * hairFine + 0.16 * hairFlow) * sideOn + 0.03 * nz;
+      f *= 1.0 + 0.42 * sheen + (0.08 * hairDir + 0.08 * hairFine + 0.2 * hairFlow) * sideOn + 0.03 * nz;
       // A bay darkens a little along the top line and the belly.
       f *= 1.0 - 0.08 * Smooth(56, 66, y) - 0.1 * Smooth(40, 35, y) * Smooth(26, 34, y);
       if (ss.hit) {
@@ -625,7 +625,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
         }
       }
       Rgba c = Shade(coat, f);
-      c = Mix(c, Rgba{226, 150, 92, 255}, 0.22 * sheen * sky);
+      c = Mix(c, Rgba{226, 150, 92, 255}, 0.3 * sheen * sky);
       // Black points below knees and hocks: short smooth hair fading up into
       // the bay over a few units, lit on the front of the cannon and darker
       // behind, with a faint sheen down the leg.
@@ -814,6 +814,32 @@ std::vector<std::pair<int, double>> ChainWeights(const HorseRig& r, const std::v
 Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
   auto field = [&sdf](const V3& p) { return sdf.Eval(p); };
   Mesh mane, fore, tail;
+  // Each lock of the mane moves as one with the crest where it grows: its
+  // root's weights, among the bones of the neck and head only (hanging over
+  // the shoulder, its tip would otherwise follow the foreleg).
+  auto crestWeights = [&](const V3& p) {
+    Mesh one;
+    Vertex v;
+    v.pos = p;
+    one.verts.push_back(v);
+    SkinFromSdf(one, sdf, 1.1);
+    std::vector<std::pair<int, double>> w;
+    double sum = 0;
+    for (const auto& x : one.verts[0].weights)
+      if (x.first == r.spine || x.first == r.neck1 || x.first == r.neck2 || x.first == r.head) {
+        w.push_back(x);
+        sum += x.second;
+      }
+    if (w.empty()) return std::vector<std::pair<int, double>>{{r.neck1, 1.0}};
+    for (auto& x : w) x.second /= sum;
+    return w;
+  };
+  auto addLock = [&](Mesh& to, const Lock& lk, const V3& root) {
+    Mesh m = LockMesh(lk, material);
+    const auto w = crestWeights(root);
+    for (Vertex& v : m.verts) v.weights = w;
+    to.Append(m);
+  };
   // The mane: a mass rising off the whole crest and falling to the left in
   // two layers of broad locks of uneven length, with a shorter fringe falling
   // to the right, so that the crest is covered seen from either side. Inner
@@ -874,7 +900,7 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
         lk.tipWidth = row == 0 ? 4.2 : 3.9;
         lk.texSpan = 0.9;
       }
-      mane.Append(LockMesh(lk, material));
+      addLock(mane, lk, c);
     }
   }
   // Forelock: from between the ears down over the forehead, each lock lying
@@ -957,7 +983,6 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
       tail.Append(LockMesh(lk, material));
     }
   }
-  SkinFromSdf(mane, sdf, 1.1);
   SkinFromSdf(fore, sdf, 0.8);
   for (Vertex& v : fore.verts) v.weights = {{r.head, 1.0}};
   const std::vector<int> chain = {r.tail1, r.tail2, r.tail3, r.tail4, r.tail5};
