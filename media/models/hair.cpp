@@ -61,13 +61,13 @@ double Capsule(double x, double z, double ax, double az, double ra, double bx, d
 void PaintFootprint(Image& atlas) {
   const int x0 = 512 + kFootprintCell[0], y0 = 512 + kHairLockRows + kFootprintCell[1];
   const int W = kFootprintCell[2], H = kFootprintCell[3];
-  const double hooves[4][2] = {{6.0, 22.4}, {-6.0, 22.4}, {6.0, -34.7}, {-6.0, -34.7}};
+  const double hooves[4][2] = {{6.1, 22.5}, {-6.1, 22.5}, {6.0, -30.0}, {-6.0, -30.0}};
   for (int py = -2; py < H + 2; ++py)
     for (int px = -2; px < W + 2; ++px) {
       double z = kFootprintZ[0] + (kFootprintZ[1] - kFootprintZ[0]) * (px + 0.5) / W;
       double x = -kFootprintX + 2 * kFootprintX * (py + 0.5) / H;
-      double d = std::min({Capsule(x, z, 0, -36, 6.3, 0, -17, 7.4), Capsule(x, z, 0, -17, 7.4, 0, 9, 7.6),
-                           Capsule(x, z, 0, 9, 7.6, 0, 23, 5.4), Capsule(x, z, 0, 23, 5.4, 0, 36, 3.4)});
+      double d = std::min({Capsule(x, z, 0, -31, 6.3, 0, -14, 7.4), Capsule(x, z, 0, -14, 7.4, 0, 10, 7.6),
+                           Capsule(x, z, 0, 10, 7.6, 0, 23, 5.4), Capsule(x, z, 0, 23, 5.4, 0, 36, 3.4)});
       for (const auto& h : hooves) d = std::min(d, Capsule(x, z, h[0] * 0.9, h[1] * 0.92, 2.6, h[0], h[1], 2.2));
       double a = 0.78 * Smooth(4.5, -4.0, d);
       for (const auto& h : hooves) a += 0.2 * Smooth(3.8, 0.8, std::hypot(x - h[0], z - h[1]));

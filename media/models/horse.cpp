@@ -34,7 +34,7 @@ const double kFrontX = 6.1, kHindX = 6.4;
 // of buttock, is about as long as the horse is high at the withers), moves the
 // forehand back a little, and draws the neck out toward the poll, carrying the
 // head with it.
-constexpr double kShoulderZ = 20.0, kRearStretch = 1.1, kFrontShift = -2.6;
+constexpr double kShoulderZ = 20.0, kRearStretch = 1.0, kFrontShift = -2.6;
 const V3 kNeckBase(0, 56, 20), kNeckPoll(0, 82, 41), kNeckReach(0, 1.6, 6.4);
 V3 Squeeze(V3 p) {
   const V3 axis = kNeckPoll - kNeckBase;
@@ -136,7 +136,7 @@ const V3 kNostrilRadii(0.72, 1.15, 0.75);
 // flaring to it.
 void AddLowerLeg(std::vector<Sdf::Prim>& P, const int* b, double x, double xFoot, double top, double z, double toeZ,
                  double thick = 1) {
-  const double fy = 10.2, cy = 3.7;  // fetlock and coronet
+  const double fy = 10.2, cy = 4.4;  // fetlock and coronet
   P.push_back(Cone(V3(x, top, z + 0.45), 1.6 * thick, V3(xFoot, fy + 1.8, z + 0.35), 1.5 * thick, b[2], 0.9, kCoat, 0.78));  // bone
   P.push_back(Cone(V3(x, top - 1, z - 1.55 * thick), 0.95 * thick, V3(xFoot, fy + 1.6, z - 1.7 * thick), 1.05 * thick, b[2], 0.5,
                     kCoat, 0.75));  // tendon
@@ -147,7 +147,7 @@ void AddLowerLeg(std::vector<Sdf::Prim>& P, const int* b, double x, double xFoot
   for (int side : {1, -1})  // the bulbs of the heel
     P.push_back(Ell(V3(xFoot + 0.9 * side, cy - 0.4, toeZ - 4.1), V3(0.9, 1.1, 0.9), b[3], 0.6));
   // The hoof: a slanted cone, the toe lower and forward, wider at the ground.
-  P.push_back(Cone(V3(xFoot, cy, toeZ - 2.3), 2.05, V3(xFoot, 0.3, toeZ - 1.4), 2.85, b[3], 0.35, kHoof, 0.92));
+  P.push_back(Cone(V3(xFoot, cy, toeZ - 2.6), 1.95, V3(xFoot, 0.3, toeZ - 1.2), 2.75, b[3], 0.35, kHoof, 0.92));
 }
 
 void AddLeg(Sdf& s, const HorseRig& r, int l) {
@@ -158,7 +158,7 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
     const double x = FrontLeg(sx).x;
     // Upper arm and the triceps mass behind it, down to the elbow.
     P.push_back(Cone(V3(x * 1.08, 46, 27.0), 3.5, V3(x * 1.04, 40, 22.5), 4.0, b[0], 3.0));
-    P.push_back(Ell(V3(x * 1.06, 42.8, 19.8), V3(3.0, 5.0, 3.4), b[0], 3.8, TiltX(-20)));  // triceps
+    P.push_back(Ell(V3(x * 1.04, 42.8, 19.8), V3(2.7, 4.6, 3.1), b[0], 4.0, TiltX(-20)));  // triceps
     P.push_back(Ell(V3(x, 38.8, 18.2), V3(2.0, 2.4, 2.0), b[1], 2.0));  // point of the elbow
     // Forearm: muscular above, tapering to the knee.
     P.push_back(Cone(V3(x, 37.5, 21.6), 4.8, V3(x, 21.5, 22.2), 2.6, b[1], 3.0, kCoat, 0.86));
@@ -173,7 +173,7 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
     const double x = HindLeg(sx).x, xh = x * 0.92;
     // Stifle and gaskin, with the hamstring running down to the point of hock.
     P.push_back(Cone(V3(x * 1.12, 44.5, -18.5), 4.9, V3(xh * 1.02, 29, -29.0), 2.9, b[1], 3.0, kCoat, 0.8));
-    P.push_back(Ell(V3(x * 1.05, 37.0, -25.3), V3(3.2, 6.4, 3.9), b[1], 2.6, TiltX(-35)));  // gaskin muscle
+    P.push_back(Ell(V3(x * 1.03, 37.0, -25.3), V3(2.9, 6.0, 3.6), b[1], 2.8, TiltX(-35)));  // gaskin muscle
     // The hamstring: a cord from the back of the gaskin down to the point of hock.
     P.push_back(Cone(V3(x * 1.05, 37.5, -28.0), 1.7, V3(xh, 27.8, -34.0), 1.0, b[1], 2.2, kCoat, 0.8));
     // Hock: broad and flat from the side, the point of hock behind and above.
@@ -199,7 +199,7 @@ Sdf HorseShape(const HorseRig& r) {
   P.push_back(Cone(V3(0, 58.6, 2), 4.6, V3(0, 59.4, -12), 5.6, r.pelvis, 4.5));    // back to loin
   P.push_back(Cone(V3(0, 59.4, -12), 5.6, V3(0, 57.0, -25), 6.2, r.pelvis, 4.5));  // croup, sloping
   P.push_back(Ell(V3(0, 54.6, -30.0), V3(4.8, 5.0, 4.8), r.pelvis, 3.8));         // the croup's fall to the tail
-  P.push_back(Ell(V3(0, 57.0, -17.5), V3(8.6, 4.4, 8.5), r.pelvis, 3.5, TiltX(8)));  // across the hips
+  P.push_back(Ell(V3(0, 57.0, -17.5), V3(7.8, 4.4, 8.5), r.pelvis, 4.0, TiltX(8)));  // across the hips
   // Belly: lowest behind the elbows, drawn up toward the flank.
   P.push_back(Ell(V3(0, 43.4, 7), V3(7.8, 6.4, 11.5), r.spine, 5, TiltX(-11)));
   // Hindquarters: the buttock and thigh of each side with a groove between the
@@ -208,7 +208,7 @@ Sdf HorseShape(const HorseRig& r) {
     int thigh = r.leg[sx > 0 ? 2 : 3][0];
     P.push_back(Ell(V3(4.6 * sx, 50.0, -29.0), V3(4.3, 8.0, 6.0), thigh, 2.8, TiltX(16)));  // buttock
     P.push_back(Ell(V3(6.0 * sx, 47.0, -24.5), V3(3.4, 8.0, 6.5), thigh, 3.0, TiltX(12)));  // thigh
-    P.push_back(Ell(V3(6.6 * sx, 44.5, -19.0), V3(3.2, 5.6, 4.8), thigh, 3.0));            // stifle mass
+    P.push_back(Ell(V3(6.2 * sx, 44.5, -19.5), V3(2.6, 5.0, 4.2), thigh, 3.4));            // stifle mass
     P.push_back(Ell(V3(7.6 * sx, 57.2, -12.5), V3(1.4, 1.6, 2.8), r.pelvis, 3.4, TiltX(-20)));  // point of hip
   }
   {
@@ -545,7 +545,7 @@ double SeamDistance(const double* s, double z, double y, double* along) {
 Image HorseTexture(const Sdf& sdf, const Mesh& body) {
   const int W = 1024, H = 1024;
   Image img(W, H);
-  const Rgba coat{152, 78, 40, 255}, dark{58, 44, 37, 255}, hoof{110, 98, 84, 255};
+  const Rgba coat{152, 78, 40, 255}, dark{58, 44, 37, 255}, hoof{86, 78, 70, 255};
   std::vector<SideSample> side = RasteriseSide(body, W, H);
   std::vector<double> edgeOn(size_t(W) * H, 0.0);  // how far a texel's surface turns from the side
   std::vector<double> maneRoot(size_t(W) * H, 0.0);
@@ -666,12 +666,12 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
         // on the toe, darkest at the ground; the coronet band where the hair
         // meets it.
         double stri = 0.85 + 0.3 * (TileNoise2(z * 4, y * 0.25, 4096, 17) - 0.5);
-        Rgba wall = Mix(Shade(hoof, stri * (0.85 + 0.3 * Smooth(0.5, 3.0, y) * Smooth(-0.2, 0.6, n.z))),
+        Rgba wall = Mix(Shade(hoof, stri * (0.85 + 0.3 * Smooth(0.5, 3.6, y) * Smooth(-0.2, 0.6, n.z))),
                         Rgba{62, 54, 47, 255}, Smooth(1.0, 0.0, y));
         // The coronet: a dark band of short hair over the top of the wall.
-        double band = Smooth(3.0, 3.5, y);
+        double band = Smooth(3.7, 4.2, y);
         wall = Mix(wall, Shade(dark, 0.8), 0.6 * band);
-        c = Mix(wall, c, Smooth(3.9, 4.5, y));
+        c = Mix(wall, c, Smooth(4.6, 5.2, y));
       }
       if (ss.hit && p.x > 0) {
         // Round the eye: the lids' dark skin, the upper lid heavier, and the
@@ -889,11 +889,12 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
       } else {
         // The mane proper falls to the left from the top of the mass, the
         // outer layer standing off the inner one.
-        double len = (row == 0 ? 14.5 : 12.5) * (0.75 + 0.35 * std::sin(kPi * std::min(1.0, s * 1.15))) *
-                     (0.78 + 0.45 * wobble);
-        double off = row == 0 ? 0.5 : 1.6;
-        V3 root = c + n * (rise * (row == 0 ? 0.7 : 0.95)) + left * (row == 0 ? 0.6 : 1.4);
-        lk.path = DrapePath(field, root, V3(0.9, 0.5, 0), off, len, 8);
+        double len = (row == 0 ? 10.0 : 8.5) * (0.7 + 0.35 * std::sin(kPi * std::min(1.0, s * 1.15))) *
+                     (0.65 + 0.6 * wobble);
+        double off = row == 0 ? 0.4 : 1.1;
+        // Below the ridge's top, so that edge-on locks never stand out above it.
+        V3 root = c + n * (rise * (row == 0 ? 0.45 : 0.6)) + left * (row == 0 ? 0.9 : 1.7);
+        lk.path = DrapePath(field, root, V3(1.0, -0.1, 0), off, len, 8);
         // Rooted in the skin, so that no sky shows under the lock's root.
         lk.path[0] = c - n * 0.3;
         lk.rootWidth = 3.2;
