@@ -275,7 +275,7 @@ Sdf HorseShape(const HorseRig& r) {
     P.push_back(HE(6.8, -7.2, 2.5 * sx, V3(2.3, 4.1, 4.8), 2.0));               // cheek plate
     P.push_back(HC(8.5, -9.4, 2.0 * sx, 1.95, 21.5, -7.0, 0.8 * sx, 1.0, 1.3, 0.85));  // jaw edge
     P.push_back(HC(9.2, -3.6, 3.05 * sx, 0.8, 16.5, -3.7, 2.4 * sx, 0.45, 1.6));     // facial crest
-    P.push_back(HC(5.4, 0.2, 3.4 * sx, 1.05, 10.0, -0.2, 2.95 * sx, 0.75, 0.9));      // brow ridge
+    P.push_back(HC(5.4, 0.1, 3.4 * sx, 0.95, 10.0, -0.3, 2.95 * sx, 0.68, 1.1));      // brow ridge
     P.push_back(HE(6.6, -9.0, 2.5 * sx, V3(1.9, 3.0, 3.5), 1.3));                     // the round of the jowl
     P.push_back(HE(kEyeAlong, kEyeFace, 3.1 * sx, V3(1.5, 1.9, 2.3), 1.4));         // the eye's mound
     P.push_back(HE(14.5, -4.6, 1.9 * sx, V3(1.6, 2.3, 5.5), 2.0));                     // the face's flat side
@@ -848,7 +848,8 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
   const int locks = 40;
   for (int row = 0; row < 4; ++row) {
     for (int k = 0; k < locks; ++k) {
-      double s = (k + (row % 2 ? 0.5 : 0.0)) / locks;
+      // From just behind the ears (the forelock covers the poll) to the withers.
+      double s = 0.04 + 0.96 * (k + (row % 2 ? 0.5 : 0.0)) / locks;
       V3 c = CrestAt(sdf, s);
       const V3 n = FieldNormal(sdf, c);
       Lock lk;
@@ -905,16 +906,18 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
     }
   }
   // Forelock: from between the ears down over the forehead, each lock lying
-  // flat on the curve of the brow.
+  // flat on the curve of the brow, the locks drawing together and the middle
+  // ones longest, so that it ends in a ragged point.
   for (int k = 0; k < 7; ++k) {
     Lock lk;
     lk.texture = k % kHairLocks;
     const double f = (k - 3) / 3.0;  // -1 .. 1 across the forehead
     V3 root = Squeeze(HeadPoint(0.2 - 0.5 * std::fabs(f), 0.5, 1.5 * f));
-    lk.path = DrapePath(field, root, kHeadDir + V3(0.35 * f, 0, 0), 0.15 + 0.15 * (k % 2), 10.5 - 2.5 * std::fabs(f), 7);
-    lk.rootWidth = 2.4;
-    lk.tipWidth = 3.8;
-    lk.texSpan = 0.85;
+    lk.path = DrapePath(field, root, kHeadDir - V3(0.1 * f, 0, 0), 0.15 + 0.15 * (k % 2),
+                        10.5 - 3.5 * std::fabs(f) + 0.8 * Hash3(k, 0, 0, 71), 7);
+    lk.rootWidth = 2.8;
+    lk.tipWidth = 2.2;
+    lk.texSpan = 1.0;
     lk.across = [&sdf](const V3& p) { return Norm(Cross(FieldNormal(sdf, p), kHeadDir)); };
     lk.normal = [&sdf](const V3& p) { return FieldNormal(sdf, p); };
     fore.Append(LockMesh(lk, material));
