@@ -207,9 +207,9 @@ Sdf HorseShape(const HorseRig& r) {
   for (int sx : {1, -1}) {
     int thigh = r.leg[sx > 0 ? 2 : 3][0];
     P.push_back(Ell(V3(4.6 * sx, 50.0, -29.0), V3(4.3, 8.0, 6.0), thigh, 2.8, TiltX(16)));  // buttock
-    P.push_back(Ell(V3(6.0 * sx, 47.0, -24.5), V3(3.4, 8.0, 6.5), thigh, 3.0, TiltX(12)));  // thigh
-    P.push_back(Ell(V3(6.2 * sx, 44.5, -19.5), V3(2.6, 5.0, 4.2), thigh, 3.4));            // stifle mass
-    P.push_back(Ell(V3(7.6 * sx, 57.2, -12.5), V3(1.4, 1.6, 2.8), r.pelvis, 3.4, TiltX(-20)));  // point of hip
+    P.push_back(Ell(V3(5.7 * sx, 47.0, -24.5), V3(3.3, 8.0, 6.5), thigh, 5.0, TiltX(12)));  // thigh
+    P.push_back(Ell(V3(6.2 * sx, 44.5, -19.5), V3(2.6, 5.0, 4.2), thigh, 4.5));            // stifle mass
+    P.push_back(Ell(V3(7.2 * sx, 57.0, -12.5), V3(1.2, 1.5, 2.6), r.pelvis, 3.8, TiltX(-20)));  // point of hip
   }
   {
     // The groove down between the buttocks, under the tail.
@@ -524,8 +524,8 @@ double WideOpenness(const Sdf& sdf, const V3& p, const V3& n) {
 // Muscle seams and veins in the side projection: (z0, y0) to (z1, y1), depth
 // and half width.
 const double kSeams[][6] = {
-    {-27.2, 53.0, -25.0, 35.0, 0.13, 1.3},  // between the muscles of the buttock and the thigh
-    {-16.0, 49.5, -20.0, 40.0, 0.07, 1.3},  // in front of the stifle
+    {-27.2, 53.0, -25.0, 35.0, 0.08, 1.3},  // between the muscles of the buttock and the thigh
+    {-16.0, 49.5, -20.0, 40.0, 0.03, 1.3},  // in front of the stifle
     {14.0, 50.0, 17.5, 40.0, 0.08, 1.3},    // behind the shoulder, over the elbow
     {12.0, 41.5, -14.0, 43.5, 0.06, 0.5},   // the vein along the belly
     {42.6, 69.7, 50.0, 59.6, 0.07, 0.4},    // the vein down the face
@@ -594,7 +594,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       double sky = 0.5 + 0.5 * n.y;
       double edge = 0.55 + 0.45 * std::pow(std::fabs(n.x), 0.7);
       double f = (0.58 + 0.52 * sky) * (0.8 + 0.2 * edge);
-      f *= (0.5 + 0.5 * open) * (0.62 + 0.38 * wide);
+      f *= (0.55 + 0.45 * open) * (0.72 + 0.28 * wide);
       // The tops of the muscle masses catch more light than the flats between
       // them: the field's curvature at the scale of a muscle.
       double convex = 0;
@@ -890,9 +890,12 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
       } else {
         // The mane proper falls to the left from the top of the mass, the
         // outer layer standing off the inner one.
+        // Shorter and closer to the neck toward the withers, where the locks
+        // would stand out past the outline as single strands.
+        const double withers = Smooth(0.78, 1.0, s);
         double len = (row == 0 ? 10.0 : 8.5) * (0.7 + 0.35 * std::sin(kPi * std::min(1.0, s * 1.15))) *
-                     (0.65 + 0.6 * wobble);
-        double off = row == 0 ? 0.4 : 1.1;
+                     (0.65 + 0.6 * wobble) * (1 - 0.45 * withers);
+        double off = (row == 0 ? 0.4 : 1.1) * (1 - 0.6 * withers);
         // Below the ridge's top, so that edge-on locks never stand out above it.
         V3 root = c + n * (rise * (row == 0 ? 0.45 : 0.6)) + left * (row == 0 ? 0.9 : 1.7);
         lk.path = DrapePath(field, root, V3(1.0, -0.1, 0), off, len, 8);
