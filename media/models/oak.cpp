@@ -614,11 +614,12 @@ Crown GrowCrown() {
       double tk = from + (to - from) * (k + rng.Range(0.2, 0.8)) / count;
       V3 p = Curve(limb, tk);
       V3 rel = p - env.centre;
-      double az = std::atan2(rel.z, rel.x) + rng.Range(-0.85, 0.85);
+      // Alternate sides, at uneven angles and lengths, so that no two run alike.
+      double az = std::atan2(rel.z, rel.x) + (k % 2 ? 1 : -1) * rng.Range(0.3, 1.0);
       double el = std::clamp(std::atan2(rel.y / env.radii.y, std::hypot(rel.x, rel.z) / env.radii.x), -0.2, 1.2) +
                   rng.Range(-0.25, 0.45);
       V3 target = env.At(az, std::min(el, 1.35));
-      target = p + (target - p) * rng.Range(0.75, 0.95);
+      target = p + (target - p) * rng.Range(0.62, 0.97);
       if (Len(target - p) < 50) target = p + Norm(target - p + up * 20) * 50;
       Branch br = Toward(limb, tk, target, std::min(5.5, AxisRadius(limb, tk) * 0.55), 0.5, 2, rng, 0.15);
       c.branches.push_back(br);
@@ -640,7 +641,7 @@ Crown GrowCrown() {
     // The limb forks in two (and a third, smaller, from its side), each out to the envelope.
     for (int f = 0; f < 3; ++f) {
       double faz = az + (f == 0 ? -0.45 : (f == 1 ? 0.45 : rng.Range(-1.2, 1.2)));
-      double fel = f == 2 ? rng.Range(-0.1, 0.3) : Rad(rng.Range(8, 45)) + 0.12 * i;
+      double fel = f == 2 ? rng.Range(0.15, 0.55) : Rad(rng.Range(8, 45)) + 0.12 * i;
       V3 target = env.At(faz, fel) * 0.86 + env.centre * 0.14;
       double tf = f == 2 ? 0.6 : 0.985;
       double r0 = AxisRadius(limb, tf) * (f == 2 ? 0.6 : 0.82);
@@ -652,7 +653,7 @@ Crown GrowCrown() {
   // The trunk runs on, crooked, to the top of the dome and fills its middle.
   {
     V3 top = env.centre + V3(rng.Range(-20, 20), env.radii.y * 0.72, rng.Range(-20, 20));
-    Branch leader = Toward(trunk, 0.97, top, AxisRadius(trunk, 0.97) * 0.85, 0.8, 1, rng, 0.1);
+    Branch leader = Toward(trunk, 0.97, top, AxisRadius(trunk, 0.97), 0.8, 1, rng, 0.1);  // as thick as the trunk it runs on from
     c.branches.push_back(leader);
     addBranches(leader, 6, 0.15, 0.98);
   }
@@ -684,8 +685,23 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
   };
   std::vector<Card> cards;
   for (const Spray& s : crown.sprays) {
-    const int per = rng.Uniform() < 0.6 ? 2 : 1;
+    // On the crown's upper skin, where clusters stand against the sky, each
+    // is a crossed pair: when one is seen edge on, the other is seen flat and
+    // hides it. Elsewhere a second cluster beside the first, now and then.
+    V3 rs = s.at - crown.centre;
+    const bool skin = Len(V3(rs.x / crown.radii.x, rs.y / crown.radii.y, rs.z / crown.radii.z)) > 0.8 &&
+                      rs.y > 0.1 * crown.radii.y;
+    const int per = skin || rng.Uniform() < 0.47 ? 2 : 1;
     for (int k = 0; k < per; ++k) {
+      if (k == 1 && skin) {
+        Card cd = cards.back();
+        const V3 f = Norm(Cross(cd.a, cd.b));
+        cd.a = f * -Len(cd.a);
+        int row = cd.cell / 4;
+        cd.cell = row * 4 + (cd.cell % 4 + 1 + int(rng.Uniform() * (row == 3 ? 1 : 3))) % (row == 3 ? 2 : 4);
+        cards.push_back(cd);
+        continue;
+      }
       double size = rng.Range(42, 54);
       V3 jit(rng.Range(-1, 1), rng.Range(-1, 1), rng.Range(-1, 1));
       V3 at = s.at + s.dir * (0.12 * size);
@@ -1135,9 +1151,9 @@ void PaintCell(Image& atlas, int k) {
       size_t i = size_t(py) * kCell + px;
       double own = blur;
       Rgba c = cover[i] >= 1 ? col[i] : (cw > 0 ? Rgba{uint8_t(r / cw), uint8_t(gg / cw), uint8_t(bb / cw), 255} : Rgba{});
-      double a = own < 0.28 ? 0 : (48 + 207 * Smooth(0.28, 0.9, own)) / 255;
+      double a = own < 0.35 ? 0 : (48 + 207 * Smooth(0.35, 0.75, own)) / 255;
       c.a = uint8_t(std::lround(a * 255));
-      if (c.a == 0) c = Rgba{uint8_t(base[toneRow].r), uint8_t(base[toneRow].g), uint8_t(base[toneRow].b), 0};
+      if (c.a == 0) c = Shade(Rgba{base[toneRow].r, base[toneRow].g, base[toneRow].b, 0}, 0.5);  // dark where filtering blends it in
       atlas.At(x0 + px, y0 + py) = c;
     }
 }
@@ -1246,7 +1262,7 @@ void PaintCrownShade(Image& atlas, int k) {
       double ragged = 0.12 * (Fbm3(V3(std::cos(ang) * 3, std::sin(ang) * 3, 2), 3, 111) - 0.5);
       double dapple = Fbm3(V3(px / 9.0, py / 9.0, 4), 3, 113);
       double body = 1 - Smooth(0.55, 0.97, r + ragged);
-      double a = 0.52 * body * (0.78 + 0.3 * Smooth(0.35, 0.7, dapple));
+      double a = 0.6 * body * (0.78 + 0.3 * Smooth(0.35, 0.7, dapple));
       // Sun flecks: holes through the shade, more toward the rim.
       if (dapple > 0.74 - 0.12 * r) a *= 0.35;
       a = a < 48 / 255.0 ? 0 : a;
