@@ -818,7 +818,7 @@ double TileFbm(double u, double v, int px, int py, int octaves, uint32_t seed) {
 // both ways.
 Image BarkTexture() {
   const int N = 512;
-  const int gx = 18, gy = 3;  // cells round one tile and along it
+  const int gx = 18, gy = 4;  // cells round one tile and along it
   auto site = [&](int cx, int cy, double& x, double& y) {
     int wx = ((cx % gx) + gx) % gx, wy = ((cy % gy) + gy) % gy;
     x = cx + 0.15 + 0.7 * Hash3(wx, wy, 0, 341);
@@ -839,7 +839,7 @@ Image BarkTexture() {
         for (int dx = -2; dx <= 2; ++dx) {
           double sx, sy;
           site(cx + dx, cy + dy, sx, sy);
-          double d = std::hypot(px - sx, (py - sy) * 0.6);
+          double d = std::hypot(px - sx, (py - sy) * 0.75);
           if (d < f1) {
             f2 = f1;
             f1 = d;
@@ -851,9 +851,9 @@ Image BarkTexture() {
       double edge = f2 - f1;  // 0 on a furrow
       double wf = 0.14 + 0.12 * TileFbm(u, v, 10, 4, 2, 309);
       double ridge = std::pow(Smooth(0.0, wf, edge), 1.2);
-      // Breaks across the ridges: short dark cracks.
-      double crack = std::fabs(TileFbm(u, v, 6, 22, 2, 311) - 0.5);
-      ridge *= 0.5 + 0.5 * Smooth(0.0, 0.04, crack);
+      // Breaks across the ridges, so that they part into blocky plates.
+      double crack = std::fabs(TileFbm(u, v, 8, 30, 2, 311) - 0.5);
+      ridge *= 0.3 + 0.7 * Smooth(0.0, 0.05, crack);
       double h = ridge;
       h *= 0.65 + 0.35 * TileFbm(u, v, 96, 8, 2, 315);                      // fibres along
       h *= 0.6 + 0.4 * TileFbm(u, v, 40, 28, 3, 331);                       // lumpy, flaking tops
@@ -869,7 +869,7 @@ Image BarkTexture() {
       auto H = [&](int xx, int yy) { return height[size_t((yy + N) % N) * N + size_t((xx + N) % N)]; };
       double h = H(x, y);
       double u = double(x) / N, v = double(y) / N;
-      double side = (H(x - 2, y) - H(x + 2, y)) * 0.35;  // light from one side, no gloss
+      double side = (H(x - 2, y) - H(x + 2, y) + 0.5 * (H(x, y - 2) - H(x, y + 2))) * 0.45;  // light from one side, no gloss
       Rgba ridge = Mix(Rgba{108, 98, 86, 255}, Rgba{126, 114, 100, 255}, tone[size_t(y) * N + x]);
       ridge = Shade(ridge, 0.9 + 0.18 * TileFbm(u, v, 24, 12, 3, 321));
       ridge = Shade(ridge, 0.93 + 0.14 * Hash3(x, y, 0, 335));  // grain
@@ -878,7 +878,7 @@ Image BarkTexture() {
       double moss = Smooth(0.66, 0.82, TileFbm2(u * 3, v * 3, 3, 3, 325));
       Rgba furrow = Mix(Rgba{60, 50, 41, 255}, Rgba{58, 62, 42, 255}, moss * 0.7);
       Rgba c = Mix(furrow, ridge, Smooth(0.02, 0.5, h));
-      c = Shade(c, std::clamp(1.0 + side, 0.86, 1.1));
+      c = Shade(c, std::clamp(1.0 + side, 0.8, 1.12));
       img.At(x, y) = c;
     }
   return img;
@@ -1152,6 +1152,9 @@ void PaintCell(Image& atlas, int k) {
       double own = blur;
       Rgba c = cover[i] >= 1 ? col[i] : (cw > 0 ? Rgba{uint8_t(r / cw), uint8_t(gg / cw), uint8_t(bb / cw), 255} : Rgba{});
       double a = own < 0.35 ? 0 : (48 + 207 * Smooth(0.35, 0.75, own)) / 255;
+      // Darker toward the rim, so that where it blends with the sky it does
+      // not draw a pale line.
+      if (a > 0 && a < 1) c = Shade(c, 0.6 + 0.4 * a);
       c.a = uint8_t(std::lround(a * 255));
       if (c.a == 0) c = Shade(Rgba{base[toneRow].r, base[toneRow].g, base[toneRow].b, 0}, 0.5);  // dark where filtering blends it in
       atlas.At(x0 + px, y0 + py) = c;
@@ -1177,7 +1180,7 @@ std::vector<ClusterCorner> Outline(int k) {
     for (int i = 0; i < 32; ++i)
       pts.push_back({l.x + r * std::cos(2 * kPi * i / 32), l.y + r * std::sin(2 * kPi * i / 32)});
   }
-  const double margin = 3;  // the soft rim
+  const double margin = 2;  // the soft rim
   std::vector<std::pair<double, double>> best;
   double bestArea = 1e18;
   for (int turn = 0; turn < 12; ++turn) {
