@@ -143,11 +143,11 @@ void AddLowerLeg(std::vector<Sdf::Prim>& P, const int* b, double x, double xFoot
   P.push_back(Ell(V3(xFoot, fy, z - 0.3), V3(2.05, 2.2, 2.55), b[3], 0.8));                                   // fetlock
   P.push_back(Ell(V3(xFoot, fy - 0.9, z - 2.0), V3(1.15, 1.2, 1.1), b[3], 0.7));                            // ergot
   P.push_back(Cone(V3(xFoot, fy - 0.6, z + 0.3), 1.65, V3(xFoot, cy + 0.6, toeZ - 2.1), 1.7, b[3], 0.8));     // pastern
-  P.push_back(Ell(V3(xFoot, cy + 0.3, toeZ - 2.2), V3(2.15, 0.75, 2.2), b[3], 0.9));                         // coronet
+  P.push_back(Ell(V3(xFoot, cy + 0.3, toeZ - 2.2), V3(2.3, 0.75, 2.35), b[3], 0.9));                         // coronet
   for (int side : {1, -1})  // the bulbs of the heel
     P.push_back(Ell(V3(xFoot + 0.9 * side, cy - 0.4, toeZ - 4.1), V3(0.9, 1.1, 0.9), b[3], 0.6));
   // The hoof: a slanted cone, the toe lower and forward, wider at the ground.
-  P.push_back(Cone(V3(xFoot, cy, toeZ - 2.6), 1.95, V3(xFoot, 0.3, toeZ - 1.2), 2.75, b[3], 0.35, kHoof, 0.92));
+  P.push_back(Cone(V3(xFoot, cy, toeZ - 2.6), 2.1, V3(xFoot, 0.3, toeZ - 1.2), 2.95, b[3], 0.35, kHoof, 0.92));
 }
 
 void AddLeg(Sdf& s, const HorseRig& r, int l) {
@@ -630,8 +630,9 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       // the bay over a few units, lit on the front of the cannon and darker
       // behind, with a faint sheen down the leg.
       double pointLine = z > 0 ? 15.5 : 19.0;  // just under the knees and the hocks
-      double legs = Smooth(pointLine + 4, pointLine - 3, y + 1.2 * nz) * (y < 40 ? 1 : 0);
-      legs = legs * legs * (3 - 2 * legs);
+      // (A long fade, from the fetlock up to under the joint, higher behind
+      // the leg than in front, so that the points do not end in a line.)
+      double legs = Smooth(pointLine + 5, pointLine - 6, y + 1.2 * nz - 1.5 * n.z) * (y < 40 ? 1 : 0);
       double legLight = (0.82 + 0.22 * sky) * (0.8 + 0.2 * open) * (1.0 + 0.1 * Smooth(-0.2, 0.7, n.z)) *
                         (1.0 + 0.03 * hairFine * sideOn);
       c = Mix(c, Mix(Shade(dark, legLight), Rgba{96, 80, 70, 255}, 0.12 * Smooth(0.3, 0.9, n.z) * sky), legs);
@@ -846,7 +847,8 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
   // layers first: the inner locks on the left, the right fringe, the ridge
   // over the crest, the outer locks on the left.
   const int locks = 40;
-  for (int row = 0; row < 4; ++row) {
+  auto rise = [](double s) { return 2.6 * Smooth(0.0, 0.18, s) * (1 - 0.45 * Smooth(0.75, 1.0, s)) + 0.4; };
+  auto maneRow = [&](int row) {
     for (int k = 0; k < locks; ++k) {
       // From just behind the ears (the forelock covers the poll) to the withers.
       double s = 0.04 + 0.96 * (k + (row % 2 ? 0.5 : 0.0)) / locks;
@@ -859,29 +861,12 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
       const V3 along = Norm(CrestAt(sdf, std::min(1.0, s + 0.025)) - CrestAt(sdf, std::max(0.0, s - 0.025)));
       lk.across = [along](const V3&) { return along; };
       lk.normal = [&sdf](const V3& p) { return FieldNormal(sdf, p); };
-      // How far the mass stands off the crest: lower between the ears and
-      // at the withers.
-      const double rise = 2.6 * Smooth(0.0, 0.18, s) * (1 - 0.45 * Smooth(0.75, 1.0, s)) + 0.4;
+      const double up = rise(s);
       const V3 left = Norm(V3(1, 0, 0) - n * n.x);
       const double wobble = Hash3(k, row, 0, 97);
-      if (row == 2) {
-        // The ridge: the hair standing up off the crest and turning over to
-        // the left, its ends ragged along the top.
-        const V3 a = c - n * 0.4, b = c + n * (rise * 1.25) - left * 0.3, e = c + n * (rise * 0.9) + left * 2.2;
-        for (int i = 0; i < 6; ++i) {
-          double t = i / 5.0, u = 1 - t;
-          lk.path.push_back(a * (u * u) + b * (2 * u * t) + e * (t * t));
-        }
-        // Turned to and fro about the crest, so that seen along the neck the
-        // locks overlap instead of standing edge-on with sky between them.
-        const V3 turned = Rotate(AxisAngle(n, Rad(k % 2 ? 38 : -38)), along);
-        lk.across = [turned](const V3&) { return turned; };
-        lk.rootWidth = 3.2;
-        lk.tipWidth = 3.4;
-        lk.texSpan = 0.45;  // the locks' dense upper part: no loose strands
-      } else if (row == 1) {
+      if (row == 1) {
         // The fringe on the right: short locks over the top, falling.
-        V3 root = c + n * (0.6 * rise) - left * 0.2;
+        V3 root = c + n * (0.6 * up) - left * 0.2;
         lk.path = DrapePath(field, root, V3(-1, 0.6, 0), 0.5, 4.5 + 2.5 * wobble, 6);
         lk.path[0] = c - n * 0.3;
         lk.rootWidth = 3.2;
@@ -897,7 +882,7 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
                      (0.65 + 0.6 * wobble) * (1 - 0.45 * withers);
         double off = (row == 0 ? 0.4 : 1.1) * (1 - 0.6 * withers);
         // Below the ridge's top, so that edge-on locks never stand out above it.
-        V3 root = c + n * (rise * (row == 0 ? 0.45 : 0.6)) + left * (row == 0 ? 0.9 : 1.7);
+        V3 root = c + n * (up * (row == 0 ? 0.45 : 0.6)) + left * (row == 0 ? 0.9 : 1.7);
         lk.path = DrapePath(field, root, V3(1.0, -0.1, 0), off, len, 8);
         // Rooted in the skin, so that no sky shows under the lock's root.
         lk.path[0] = c - n * 0.3;
@@ -907,7 +892,64 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
       }
       addLock(mane, lk, c);
     }
-  }
+  };
+  // The ridge: the hair standing up off the crest, as two strips along its
+  // whole length leaning a little apart (so that seen along the neck the mass
+  // has thickness), each a run of locks side by side, roots in the crest and
+  // the locks' ragged ends along the top. Continuous, they show no teeth or
+  // sky between locks as single cards would.
+  auto ridge = [&](double side) {
+    const int stations = 31, perLock = 3;  // crest points; points per lock along it
+    std::vector<V3> c(stations), n(stations), left(stations);
+    std::vector<double> up(stations);
+    for (int i = 0; i < stations; ++i) {
+      double s = 0.04 + 0.96 * i / (stations - 1);
+      c[i] = CrestAt(sdf, s);
+      n[i] = FieldNormal(sdf, c[i]);
+      left[i] = Norm(V3(1, 0, 0) - n[i] * n[i].x);
+      up[i] = rise(s) * (1.0 + 0.12 * (Hash3(i, int(side * 3), 0, 83) - 0.5));
+    }
+    Mesh m;
+    FaceGroup g{material, {}};
+    for (int seg = 0; seg * perLock + 1 < stations; ++seg) {
+      const UvRect uv = HairLockUv((seg + (side > 0 ? 1 : 3)) % kHairLocks);
+      const int i0 = seg * perLock, i1 = std::min(stations - 1, i0 + perLock);
+      const int base = int(m.verts.size());
+      for (int i = i0; i <= i1; ++i) {
+        const double u = uv.u0 + (uv.u1 - uv.u0) * (i - i0) / double(perLock);
+        const V3 lean = left[i] * (0.35 + 0.45 * side);
+        const V3 rows[3] = {c[i] - n[i] * 0.4 + left[i] * (0.25 * side),
+                            c[i] + n[i] * (up[i] * 0.6) + lean * 0.8 + left[i] * (0.35 * side),
+                            c[i] + n[i] * (up[i] * 1.1) + lean * 1.6};
+        const auto w = crestWeights(c[i]);
+        for (int j = 0; j < 3; ++j) {
+          Vertex v;
+          v.pos = rows[j];
+          v.normal = Norm(n[i] + left[i] * (0.6 * side));
+          v.u = u;
+          v.v = uv.v0 + (uv.v1 - uv.v0) * 0.82 * j / 2.0;
+          v.weights = w;
+          m.verts.push_back(v);
+        }
+      }
+      for (int face = 0; face < 2; ++face)
+        for (int i = 0; i < i1 - i0; ++i)
+          for (int j = 0; j < 2; ++j) {
+            int a = base + 3 * i + j, b = a + 1, cc = a + 4, d = a + 3;
+            if (face == 0)
+              g.tris.insert(g.tris.end(), {a, b, cc, a, cc, d});
+            else
+              g.tris.insert(g.tris.end(), {a, cc, b, a, d, cc});
+          }
+    }
+    m.groups.push_back(g);
+    mane.Append(m);
+  };
+  maneRow(0);
+  maneRow(1);
+  ridge(-1);
+  ridge(1);
+  maneRow(3);
   // Forelock: from between the ears down over the forehead, each lock lying
   // flat on the curve of the brow, the locks drawing together and the middle
   // ones longest, so that it ends in a ragged point.
