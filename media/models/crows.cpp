@@ -774,9 +774,9 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       // front, up or back: the pattern fades there to the plain sheen.)
       const double sideOn = h.hit ? Smooth(0.25, 0.6, std::fabs(h.normal.x)) : 0;
       const double contrast = (1 - 0.8 * head) * sideOn;
-      double cells = fShare >= 0 ? 0.5 + 0.5 * Smooth(0.0, 0.8, fShare) : 0.4;
+      double cells = fShare >= 0 ? 0.45 + 0.55 * Smooth(0.0, 0.9, fShare) : 0.4;
       cells = 0.75 + (cells - 0.75) * contrast;
-      const double rim = (fShare >= 0 ? Smooth(0.22, 0.0, fEdge) * Smooth(0.3, 0.7, fShare) : 0) * contrast;
+      const double rim = (fShare >= 0 ? Smooth(0.3, 0.0, fEdge) * Smooth(0.5, 0.9, fShare) : 0) * contrast * 0.55;
       const double gloss = Smooth(0.2, 0.9, TileFbm2(z * 0.35 + 4, y * 0.35 + 4, 4096, 3, 73));
       const double up = h.hit ? Clamp01(0.5 + 0.5 * h.normal.y) : Smooth(4.0, 8.0, y);  // off the silhouette: its top or bottom
       // One blue-black over the whole bird; the sheen's hue wanders a little
@@ -820,6 +820,8 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       if (bk > 0) {
         double ridge = Smooth(8.9, 9.4, y + 0.25 * (z - 9.3));
         Rgba horn = Mix(Rgba{24, 24, 28, 255}, Rgba{104, 104, 116, 255}, ridge * ridge);
+        // Worn horn toward the base, a dull grey-brown that gives the bill its form.
+        horn = Mix(horn, kWorn, 0.45 * Smooth(10.4, 8.6, z) * (1 - 0.5 * ridge));
         double gape = Smooth(0.12, 0.0, std::fabs(y - (8.62 - 0.12 * (z - 8.0))));
         horn = Mix(horn, Rgba{6, 6, 8, 255}, gape * Smooth(10.7, 10.3, z));
         // The bristles' front edge is ragged; the strands lie forward along the bill.
@@ -998,8 +1000,8 @@ std::vector<Xform> BirdBones(const BirdPose& b) {
   p.shift.assign(sk.joints.size(), V3());
   const double bodyPitch = b.pitch - b.sitTilt * b.upright;
   p.local[kBody] = Euler(bodyPitch, 0, b.roll);
-  p.local[kNeck] = Euler(b.neckP + 14 * b.upright, b.headY * 0.4, 0);
-  p.local[kHead] = Euler(b.headP + 14 * b.upright, b.headY * 0.6, b.headR);
+  p.local[kNeck] = Euler(b.neckP + 6 * b.upright, b.headY * 0.4, 0);
+  p.local[kHead] = Euler(b.headP + 20 * b.upright, b.headY * 0.6, b.headR);
   p.local[kBeak2] = Euler(b.beak, 0, 0);
   p.local[kTail] = Euler(b.tailP + b.tailRest * b.upright, b.tailY, 0);
   for (int side = 0; side < 2; ++side) {
@@ -1106,7 +1108,7 @@ BirdPose Perched(int b) {
   p.curl = pr.curl;
   p.legLift = pr.legLift;
   // The bird on the guard keeps its head turned a little away from the grip.
-  if (b == 1) p.headY = -15;
+  if (b == 1) p.headY = -28;
   // On the ground the bird stands more level, its tail held clear of the grass.
   if (b == 2) {
     p.sitTilt = 18;
