@@ -885,14 +885,15 @@ void PaintFeatherRow(Image& img, const Rect& r, int count, double shaftAt, uint3
       const double outer = a < shaftAt ? 1 - a / shaftAt : 0;
       const double inner = a > shaftAt ? (a - shaftAt) / (1 - shaftAt) : 0;
       const double barbs = 0.94 + 0.06 * std::sin((a * 2.5 + v * 7) * kPi + 1.7 * k);
-      Rgba c = Mix(kBlack, sheen, (0.14 + 0.28 * g + 0.3 * Smooth(0.5, 1.0, outer)) * (1 - 0.35 * inner));
-      c = Shade(c, barbs * (1 - 0.3 * Smooth(0.75, 1.0, inner)));  // under the next feather
+      const double tone = 0.85 + 0.3 * Hash3(k, 2, 0, seed);  // no two feathers quite alike
+      Rgba c = Mix(kBlack, sheen, (0.16 + 0.26 * g + 0.14 * Smooth(0.6, 1.0, outer)) * (1 - 0.15 * inner) * tone);
+      c = Shade(c, barbs * (1 - 0.22 * Smooth(0.86, 1.0, inner)));  // under the next feather
       // The free edge and the tip, worn a little lighter and browner.
       const double fringe = std::max(Smooth(0.8, 1.0, outer), Smooth(0.9, 1.0, v));
       c = Mix(c, worn, 0.35 * fringe * (0.6 + 0.4 * Hash3(k, 1, 0, seed)));
       // The shaft, pale from the root, fading toward the tip.
       const double shaft = Smooth(0.06, 0.015, std::fabs(a - shaftAt));
-      c = Mix(c, Rgba{66, 68, 80, 255}, shaft * 0.45 * Smooth(0.0, 0.12, v) * Smooth(1.0, 0.55, v));
+      c = Mix(c, Rgba{66, 68, 80, 255}, shaft * 0.3 * Smooth(0.0, 0.12, v) * Smooth(1.0, 0.55, v));
       c.a = 255;
       const int ix = int(r.x0) + px, iy = int(r.y0) + py;
       if (ix >= 0 && iy >= 0 && ix < img.width && iy < img.height) img.At(ix, iy) = c;
