@@ -1035,8 +1035,8 @@ std::vector<Xform> BirdBones(const BirdPose& b) {
   p.local[kLegL] = legs;
   p.local[kLegR] = legs;
   // Crouching, the body comes down onto the legs; the feet stay where they are.
-  p.shift[kLegL] = V3(-0.2, 1.8, -0.2) * b.legTuck + V3(0, 0.5 * b.legLift + b.crouch, 0);
-  p.shift[kLegR] = V3(0.2, 1.8, -0.2) * b.legTuck + V3(0, -0.5 * b.legLift + b.crouch, 0);
+  p.shift[kLegL] = V3(-0.25, 2.4, 0.2) * b.legTuck + V3(0, 0.5 * b.legLift + b.crouch, 0);
+  p.shift[kLegR] = V3(0.25, 2.4, 0.2) * b.legTuck + V3(0, -0.5 * b.legLift + b.crouch, 0);
   // Tucked, the toes lie straight back along the legs.
   p.local[kToeL] = Euler(b.curl * (1 - b.legTuck) + 90 * b.legTuck, 0, 0);
   p.local[kToeR] = Euler(b.curl * (1 - b.legTuck) + 90 * b.legTuck, 0, 0);
@@ -1146,7 +1146,7 @@ const double kLand[3] = {4350, 4666, 4980};
 const double kOpenToes[3] = {30, 60, 0};  // degrees
 // The flare's pose: wings up, hands cupped, swept forward, body up, tail down, legs forward.
 constexpr double kFlareFlap = 46, kFlareCup = 28, kFlareSweep = 26, kFlarePitch = -40, kFlareTail = -22,
-                 kFlareReach = 38;
+                 kFlareReach = 38, kGlideCup = 12;
 BirdPose Arrive(int b, double t) {
   BirdPose p = Perched(b);
   double land = kLand[b];
@@ -1183,9 +1183,10 @@ BirdPose Arrive(int b, double t) {
     // The flare: body pitched up, wings raised high and cupped forward with
     // short braking strokes, the tail dropped, the legs reaching for the perch.
     double beatFast = std::sin(2 * kPi * t / 170.0 + b);
-    p.flap = ((1 - flare) * (amp * beat + 4) + flare * (kFlareFlap + 12 * beatFast)) * (1 - p.fold);
+    p.flap = ((1 - flare) * (amp * beat + 8) + flare * (kFlareFlap + 12 * beatFast)) * (1 - p.fold);
     p.sweep = (b == 1 ? -8 : kFlareSweep) * flare;
-    p.cup = kFlareCup * flare * (1 - p.fold);
+    // Gliding, the arms a little raised and the hands bent down: a shallow gull shape.
+    p.cup = (kGlideCup * (1 - flare) + kFlareCup * flare) * (1 - p.fold);
     p.pitch = kFlarePitch * flare;
     p.tailP = kFlareTail * flare;
     p.headP = 12 * flare;
@@ -1252,6 +1253,7 @@ BirdPose Leave(int b, double t, double T) {
   double beat = std::sin(2 * kPi * dt / 190.0 - kPi / 2);
   double amp = 52 * Smooth(0, 120, dt) * (1 - 0.5 * Smooth(2200, 3200, dt));
   p.flap = amp * beat + 6;
+  p.cup = kGlideCup * Smooth(200, 900, dt) * (1 - p.fold);
   p.pitch = -18 * Bump(dt, 0, 900);
   p.legTuck = Smooth(300, 900, dt);
   p.tailP = 10 * Bump(dt, 0, 800);
