@@ -86,11 +86,11 @@ Sdf BirdShape() {
   ell(V3(0, 5.8, -5.5), V3(1.3, 0.75, 2.6), kTail, 0.6);
   // The folded wings along the flanks in three layers: the lesser coverts at
   // the shoulder, the secondaries' block, the primaries narrowing back over
-  // the tail's root; each only slightly blended, so that its edge shows.
+  // the tail's root; blended enough that in flight they read as the flank.
   for (int sx : {1, -1}) {
-    ell(V3(1.95 * sx, 7.35, 1.3), V3(0.62, 1.45, 2.3), kBody, 0.3, AxisAngle(V3(1, 0, 0), Rad(-8)), kWingFold);
-    ell(V3(2.05 * sx, 6.85, -1.3), V3(0.6, 1.95, 4.0), kBody, 0.3, AxisAngle(V3(1, 0, 0), Rad(-5)), kWingFold);
-    ell(V3(1.7 * sx, 6.95, -4.1), V3(0.5, 1.1, 2.4), kBody, 0.25, AxisAngle(V3(1, 0, 0), Rad(-3)), kWingFold);
+    ell(V3(1.95 * sx, 7.35, 1.3), V3(0.62, 1.45, 2.3), kBody, 0.55, AxisAngle(V3(1, 0, 0), Rad(-8)), kWingFold);
+    ell(V3(2.05 * sx, 6.85, -1.3), V3(0.6, 1.95, 4.0), kBody, 0.5, AxisAngle(V3(1, 0, 0), Rad(-5)), kWingFold);
+    ell(V3(1.7 * sx, 6.95, -4.1), V3(0.5, 1.1, 2.4), kBody, 0.4, AxisAngle(V3(1, 0, 0), Rad(-3)), kWingFold);
   }
   // Neck, narrower than the head; the head rounded with a flattish crown and a
   // steep forehead over the stout bill; the lower mandible on its own bone.
@@ -193,7 +193,7 @@ Mesh ArmMesh(int side) {
     double xi = top ? 2 * s : 2 * (1 - s);
     double a = 2.6 * std::sqrt(xi) * (1 - xi);
     double th = std::max(0.25, WingThick(x));
-    double y = WingY(x) + (top ? th * a : -0.45 * th * a);
+    double y = WingY(x) + (top ? th * a : -0.7 * th * a);
     double z = WingLe(x) - xi * std::max(0.25, WingChord(x));
     return V3(sx * x, y, z);
   };
