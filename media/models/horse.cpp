@@ -278,6 +278,7 @@ Sdf HorseShape(const HorseRig& r) {
     P.push_back(HC(5.4, 0.1, 3.4 * sx, 0.95, 10.0, -0.3, 2.95 * sx, 0.68, 1.1));      // brow ridge
     P.push_back(HE(6.6, -9.0, 2.5 * sx, V3(1.9, 3.0, 3.5), 1.3));                     // the round of the jowl
     P.push_back(HE(kEyeAlong, kEyeFace, 3.1 * sx, V3(1.5, 1.9, 2.3), 1.4));         // the eye's mound
+    P.push_back(HE(kEyeAlong - 0.1, kEyeFace + 1.05, 3.75 * sx, V3(0.55, 0.5, 1.55), 0.5));  // the upper lid
     P.push_back(HE(14.5, -4.6, 1.9 * sx, V3(1.6, 2.3, 5.5), 2.0));                     // the face's flat side
     P.push_back(HE(0.3, 0.0, 1.9 * sx, V3(1.0, 0.9, 1.2), 1.2));                      // the ear's base
   }
