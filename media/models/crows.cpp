@@ -78,19 +78,19 @@ Sdf BirdShape() {
   // narrowing into the coverts above and below the tail's root.
   ell(V3(0, 6.35, -0.4), V3(2.05, 2.35, 4.5), kBody, 0);
   ell(V3(0, 5.9, 2.5), V3(1.85, 2.3, 2.35), kBody, 1.4);
-  ell(V3(0, 7.55, 0.6), V3(1.85, 1.15, 3.4), kBody, 1.0);
+  ell(V3(0, 7.55, 0.6), V3(1.85, 1.15, 3.4), kBody, 1.6);
   cone(V3(0, 6.2, -3.0), 2.0, V3(0, 6.35, -5.4), 0.95, kBody, 1.4);
   // The tail's coverts: above, short; below, longer and deep, so that the
   // tail leaves the body as a wedge.
-  ell(V3(0, 6.75, -5.0), V3(1.4, 0.6, 2.1), kTail, 1.0);
+  ell(V3(0, 6.65, -5.0), V3(1.35, 0.45, 2.1), kTail, 1.4);
   ell(V3(0, 5.8, -5.5), V3(1.3, 0.75, 2.6), kTail, 1.0);
   // The folded wings along the flanks in three layers: the lesser coverts at
   // the shoulder, the secondaries' block, the primaries narrowing back over
   // the tail's root; blended enough that in flight they read as the flank.
   for (int sx : {1, -1}) {
-    ell(V3(2.1 * sx, 7.35, 1.3), V3(0.68, 1.45, 2.3), kBody, 0.55, AxisAngle(V3(1, 0, 0), Rad(-8)), kWingFold);
-    ell(V3(2.05 * sx, 6.85, -1.3), V3(0.6, 1.95, 4.0), kBody, 0.5, AxisAngle(V3(1, 0, 0), Rad(-5)), kWingFold);
-    ell(V3(1.7 * sx, 6.95, -4.1), V3(0.5, 1.1, 2.4), kBody, 0.4, AxisAngle(V3(1, 0, 0), Rad(-3)), kWingFold);
+    ell(V3(2.1 * sx, 7.2, 1.3), V3(0.68, 1.3, 2.3), kBody, 0.7, AxisAngle(V3(1, 0, 0), Rad(-8)), kWingFold);
+    ell(V3(2.05 * sx, 6.7, -1.3), V3(0.6, 1.8, 4.0), kBody, 0.65, AxisAngle(V3(1, 0, 0), Rad(-5)), kWingFold);
+    ell(V3(1.7 * sx, 6.95, -4.1), V3(0.5, 1.1, 2.4), kBody, 0.7, AxisAngle(V3(1, 0, 0), Rad(-3)), kWingFold);
   }
   // Neck, narrower than the head; the head rounded with a flattish crown and a
   // steep forehead over the stout bill; the lower mandible on its own bone.
