@@ -76,8 +76,8 @@ Sdf BirdShape() {
   };
   // Torso, the breast bulging forward and down, the mantle, and the rump
   // narrowing into the coverts above and below the tail's root.
-  ell(V3(0, 6.35, -0.4), V3(2.05, 2.35, 4.5), kBody, 0);
-  ell(V3(0, 5.9, 2.5), V3(1.85, 2.3, 2.35), kBody, 1.4);
+  ell(V3(0, 6.35, -0.4), V3(2.15, 2.35, 4.5), kBody, 0);
+  ell(V3(0, 5.9, 2.5), V3(1.98, 2.3, 2.35), kBody, 1.4);
   ell(V3(0, 7.55, 0.6), V3(1.85, 1.15, 3.4), kBody, 1.6);
   cone(V3(0, 6.2, -3.0), 2.0, V3(0, 6.35, -5.4), 0.95, kBody, 1.4);
   // The tail's coverts: above, short; below, longer and deep, so that the
