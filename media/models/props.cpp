@@ -798,7 +798,7 @@ Image LeatherTexture() {
 
 constexpr double kPoolRadius = 66.0;
 constexpr double kHazeTop = 212.0;  // the model box ends at 217
-constexpr int kHazePlanes = 24;
+constexpr int kHazePlanes = 12;
 const Rgba kLightColour{255, 246, 224, 0};
 const Rgba kHazeColour{150, 145, 132, 0};  // dimmer, for a finer alpha
 
@@ -819,15 +819,14 @@ Image SpotTexture() {
       if (y < 2 || y >= N / 2 - 2) continue;
       // Across the plane flat over its middle and falling off softly to
       // exactly 0 at the plane's edges: a plane seen edge-on draws its middle
-      // as a line, so the middle holds no peak above its surroundings; many
-      // faint planes keep any one line faint. Along it a slow rise from the
-      // top, strongest low down, so that the shaft reaches into the pool,
-      // thinning a little just above the ground so that the planes' feet
-      // leave no line there.
+      // as a line, so the middle holds no peak above its surroundings. Along
+      // it a slow rise from the top, strongest low down, so that the shaft
+      // reaches into the pool, thinning a little just above the ground so
+      // that the planes' feet leave no line there.
       const double across = std::fabs(u - 0.5) * 2;
       const double profile = Smooth(1.0, 0.25, across);
       const double height = std::pow(Smooth(0.0, 0.7, v), 1.4) * (1 - 0.45 * Smooth(0.94, 1.0, v));
-      const double a = 13 * height * profile;
+      const double a = 26 * height * profile;
       if (a <= 0) continue;
       c.a = uint8_t(std::clamp(std::lround(a + dither(x, y, 0.9) * profile), 0L, 255L));
     }
@@ -870,7 +869,9 @@ Mesh SpotPool(int mat) {
 // Haze round the beam: vertical planes through its axis at even turns, each a
 // soft band that fades to nothing at its edges and carries no detail of its
 // own, so that from any side their sum is a glow that falls off smoothly from
-// the axis, with no outline and no streaks.
+// the axis, with no outline and no streaks. Each blend over the frame rounds
+// to whole steps, and the roundings of faint planes add up into flat tinted
+// patches: a dozen planes is about as many as keeps that below sight.
 Mesh SpotHaze(int mat) {
   Mesh out;
   const double groundY = kBladeGroundY + 0.5;
