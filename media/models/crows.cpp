@@ -76,8 +76,8 @@ Sdf BirdShape() {
   };
   // Torso, the breast bulging forward and down, the mantle, and the rump
   // narrowing into the coverts above and below the tail's root.
-  ell(V3(0, 6.3, -0.4), V3(2.45, 2.5, 4.4), kBody, 0);
-  ell(V3(0, 5.75, 2.5), V3(2.3, 2.45, 2.35), kBody, 1.4);
+  ell(V3(0, 6.35, -0.4), V3(2.3, 2.35, 4.5), kBody, 0);
+  ell(V3(0, 5.9, 2.5), V3(2.15, 2.3, 2.35), kBody, 1.4);
   ell(V3(0, 7.55, 0.6), V3(2.0, 1.15, 3.4), kBody, 1.0);
   cone(V3(0, 6.2, -3.0), 2.0, V3(0, 6.35, -5.4), 0.95, kBody, 1.0);
   // The tail's coverts: above, short; below, longer and deep, so that the
@@ -99,11 +99,11 @@ Sdf BirdShape() {
   ell(V3(0, 9.65, 6.55), V3(1.28, 0.72, 1.55), kHead, 0.35);
   ell(V3(0, 9.25, 7.55), V3(1.1, 1.05, 0.85), kHead, 0.3);
   // Upper mandible: deep at the base, the culmen curving down over the tip.
-  cone(V3(0, 9.05, 7.9), 0.58, V3(0, 9.0, 9.3), 0.4, kHead, 0.3, kBeak, 0.72);
-  cone(V3(0, 9.0, 9.3), 0.4, V3(0, 8.85, 10.2), 0.22, kHead, 0.2, kBeak, 0.72);
-  cone(V3(0, 8.85, 10.2), 0.22, V3(0, 8.28, 11.0), 0.03, kHead, 0.1, kBeak, 0.72);
-  cone(V3(0, 8.5, 7.9), 0.46, V3(0, 8.4, 9.6), 0.26, kBeak2, 0.25, kBeak, 0.7);
-  cone(V3(0, 8.4, 9.6), 0.26, V3(0, 8.42, 10.6), 0.05, kBeak2, 0.15, kBeak, 0.7);
+  cone(V3(0, 9.05, 7.9), 0.58, V3(0, 9.0, 9.3), 0.4, kHead, 0.3, kBeak, 0.82);
+  cone(V3(0, 9.0, 9.3), 0.4, V3(0, 8.85, 10.2), 0.22, kHead, 0.2, kBeak, 0.8);
+  cone(V3(0, 8.85, 10.2), 0.22, V3(0, 8.28, 11.0), 0.03, kHead, 0.1, kBeak, 0.78);
+  cone(V3(0, 8.5, 7.9), 0.46, V3(0, 8.4, 9.6), 0.26, kBeak2, 0.25, kBeak, 0.85);
+  cone(V3(0, 8.4, 9.6), 0.26, V3(0, 8.42, 10.6), 0.05, kBeak2, 0.15, kBeak, 0.8);
   for (int sx : {1, -1}) ell(V3(1.12 * sx, 9.25, 7.1), V3(0.3, 0.32, 0.32), kHead, 0.1, Quat(), kEye);
   // Feathered thighs, the "trousers" reaching down over the top of the tarsus
   // (the bare legs and toes are tubes of their own, see LegMesh).
@@ -249,12 +249,17 @@ double PrimRootX(double s) { return kWrist.x + (kHandTip - 0.4 - kWrist.x) * s; 
 // The inner four primaries lie close, filling the chord behind the wrist; the
 // outer six spread as the fingers. (s = (k + 0.5) / count for primary k.)
 V3 PrimDir(double s) {
-  static const double kAngle[kPrimaries] = {-66, -58, -50, -42, -34, -26, -19, -12, -6, -1};
+  static const double kAngle[kPrimaries] = {-80, -69, -58, -47, -36, -27, -19, -12, -5, 1};
   const int k = std::clamp(int(s * kPrimaries), 0, kPrimaries - 1);
   const double ang = Rad(kAngle[k]);
   return V3(std::cos(ang), 0, std::sin(ang));
 }
-double PrimLength(double s) { return 6.4 + 3.0 * std::sin(kPi * std::min(1.0, s * 0.8 + 0.15)); }
+// The outermost primary short, the next ones longest: a rounded wing tip.
+double PrimLength(double s) {
+  static const double kExtra[kPrimaries] = {0, 0, 0, 0, 0.2, 0.5, 0.4, 0.1, -0.5, -1.6};
+  const int k = std::clamp(int(s * kPrimaries), 0, kPrimaries - 1);
+  return 6.4 + 3.0 * std::sin(kPi * std::min(1.0, s * 0.8 + 0.15)) + kExtra[k];
+}
 // A point of the primaries' fan (left wing, bind frame).
 V3 PrimAt(double s, double t) {
   double x = PrimRootX(s);
@@ -303,10 +308,10 @@ Mesh WingCards(int side) {
   for (int k = 0; k < kPrimaries; ++k) {
     const double sk = (k + 0.5) / kPrimaries;
     const int group = k * kPrimaryGroups / kPrimaries;
-    const V3 dir = PrimDir(sk), root = PrimAt(sk, 0) + V3(0, 0.07 * k - 0.2, 0);
+    const V3 dir = PrimDir(sk), root = PrimAt(sk, 0) + V3(0, 0.02 * k - 0.1, 0);
     // The inner primaries overlap their neighbours; the outer ones part as fingers.
     const double len = PrimLength(sk), width = k < 4 ? 2.3 : 2.0 - 0.08 * (k - 4);
-    const V3 across = Norm(Cross(V3(0, 1, 0), dir) + V3(0, 0.18, 0));  // trailing vane a little lower
+    const V3 across = Norm(Cross(V3(0, 1, 0), dir) + V3(0, 0.04, 0));  // trailing vane a little lower
     Rect r{kPrimRect.x0 + (kPrimRect.x1 - kPrimRect.x0) * k / kPrimaries, kPrimRect.y0,
            kPrimRect.x0 + (kPrimRect.x1 - kPrimRect.x0) * (k + 1) / kPrimaries, kPrimRect.y1};
     out.Append(FeatherCard(
@@ -369,11 +374,13 @@ constexpr double kTarsusStrip = -7.0, kToeStrip = -4.5, kClawStrip = -2.0, kStri
 // its texture wraps around a strip of the legs' area. weight(f) gives the
 // skin weights at the share f of the length.
 Mesh Tube(const std::vector<V3>& path, const std::vector<double>& radius, int sides, double strip,
-          const std::function<std::vector<std::pair<int, double>>(double f)>& weight) {
+          const std::function<std::vector<std::pair<int, double>>(double f)>& weight,
+          const std::vector<double>& texAlong = {}) {
   Mesh m;
   const int n = int(path.size());
   std::vector<double> along(n, 0);
   for (int i = 1; i < n; ++i) along[i] = along[i - 1] + Len(path[i] - path[i - 1]);
+  auto texAt = [&](int i) { return texAlong.empty() ? along[i] / along[n - 1] : texAlong[i]; };
   // A frame carried along the path without twisting.
   V3 t0 = Norm(path[1] - path[0]);
   V3 side = Norm(Cross(t0, std::fabs(t0.y) < 0.9 ? V3(0, 1, 0) : V3(1, 0, 0)));
@@ -390,7 +397,7 @@ Mesh Tube(const std::vector<V3>& path, const std::vector<double>& radius, int si
       v.pos = path[i] + dir * radius[i];
       v.normal = Norm(dir + V3(0, 0.35, 0));
       v.u = kBodyRect.U((strip + kStripWidth * k / sides - kBz0) / (kBz1 - kBz0));
-      v.v = kBodyRect.V((kLegStripY0 + (kLegStripY1 - kLegStripY0) * f - kBy0) / (kBy1 - kBy0));
+      v.v = kBodyRect.V((kLegStripY0 + (kLegStripY1 - kLegStripY0) * texAt(i) - kBy0) / (kBy1 - kBy0));
       v.weights = weight(f);
       m.verts.push_back(v);
     }
@@ -400,7 +407,7 @@ Mesh Tube(const std::vector<V3>& path, const std::vector<double>& radius, int si
   tip.pos = path[n - 1];
   tip.normal = Norm(path[n - 1] - path[n - 2]);
   tip.u = kBodyRect.U((strip + 0.5 * kStripWidth - kBz0) / (kBz1 - kBz0));
-  tip.v = kBodyRect.V((kLegStripY1 - kBy0) / (kBy1 - kBy0));
+  tip.v = kBodyRect.V((kLegStripY0 + (kLegStripY1 - kLegStripY0) * texAt(n - 1) - kBy0) / (kBy1 - kBy0));
   tip.weights = weight(1);
   const int tipIndex = int(m.verts.size());
   m.verts.push_back(tip);
@@ -420,63 +427,147 @@ Mesh Tube(const std::vector<V3>& path, const std::vector<double>& radius, int si
   return m;
 }
 
-// One leg: a slim scaled tarsus from under the trousers to the foot, three
-// jointed front toes spreading from it and a hind toe, each ending in a
-// curved claw. The front toes bend with the toe bone more toward their tips
-// (so that curled they follow the perch), the rest rides on the leg.
-Mesh LegMesh(int side) {
+// What a foot stands on, in the bird's frame (y up, z forward, the foot's own
+// toe joint at y 0.32): the toes are shaped to it, so that perched they lie on
+// it and curl round it. at(s, lateral) gives the centre line of a toe of
+// radius 0.12 at arc length s from the foot (negative: backward), xPos across
+// the bird, and the way out of the surface there.
+struct Footing {
+  std::function<void(double s, double xPos, V3& centre, V3& out)> at;
+};
+
+// A flat ground.
+Footing GroundFooting() {
+  return {[](double s, double, V3& c, V3& out) {
+    c = V3(0, 0.17, 1.0 + s);
+    out = V3(0, 1, 0);
+  }};
+}
+
+// A bar across the bird's path, of squarish section (half height h, half
+// depth d, its top at y top, its middle at z zc): the toes run along a
+// squarer, slightly larger outline, which keeps them just off the steel, and
+// hang straight down its faces.
+Footing BarFooting(double top, double zc, double h, double d) {
+  return {[=](double s, double, V3& c, V3& out) {
+    const double H = h + 0.19, D = d + 0.26, yc = top - h, n = 6;
+    // Walk the outline from its top by arc length (numerically, fine steps).
+    double theta = 0, walked = 0;
+    const double z0 = 1.0 - zc;  // where the toes start, from the middle
+    auto point = [&](double th) {
+      const double cs = std::cos(th), sn = std::sin(th);
+      return V3(0, yc + H * (cs >= 0 ? 1 : -1) * std::pow(std::fabs(cs), 2 / n),
+                zc + D * (sn >= 0 ? 1 : -1) * std::pow(std::fabs(sn), 2 / n));
+    };
+    // The start: the angle whose point lies over the toes' root.
+    double lo = -1.5, hi = 1.5;
+    for (int i = 0; i < 40; ++i) {
+      const double mid = 0.5 * (lo + hi);
+      (point(mid).z - zc < z0 ? lo : hi) = mid;
+    }
+    theta = 0.5 * (lo + hi);
+    const double dir = s >= 0 ? 1 : -1, goal = std::fabs(s), step = 0.004;
+    V3 p = point(theta);
+    // Round the top edge, then straight down the face (never back in under it).
+    const double faceAt = kPi / 2;
+    while (walked < goal && std::fabs(theta) < faceAt) {
+      const V3 q = point(theta + dir * step);
+      walked += Len(q - p);
+      p = q;
+      theta += dir * step;
+    }
+    if (walked < goal) {
+      p.y -= goal - walked;
+      c = p;
+      out = V3(0, 0, dir);
+      return;
+    }
+    c = p;
+    const V3 tangent = Norm(point(theta + 0.01) - point(theta - 0.01));
+    out = V3(0, tangent.z, -tangent.y);  // the outward normal of the outline
+    if (Dot(out, p - V3(0, yc, zc)) < 0) out = -out;
+  }};
+}
+
+// A rim curving away under the bird along its path (the pommel's, radius r at
+// the foot, rounded across so that it stands higher toward its middle plane,
+// which is the bird's own middle plane).
+Footing RimFooting(double top, double r, double halfDepth) {
+  return {[=](double s, double xPos, V3& c, V3& out) {
+    const double across = std::fabs(xPos);  // from the middle plane
+    const double rr = kPommelRadius - 0.22 * Sq(across / halfDepth) + 0.15;
+    const double phi = s / rr;
+    const V3 centre(0, top - r, 1.0);
+    out = V3(0, std::cos(phi), std::sin(phi));
+    c = centre + out * rr;
+  }};
+}
+
+// One leg: a slim scaled tarsus from under the trousers to a small pad, three
+// jointed front toes spreading from it and a hind toe, each ending in a curved
+// claw, all shaped to what the bird stands on. The front toes ride on the toe
+// bone more toward their tips (so that they fold away in flight), the rest on
+// the leg.
+Mesh LegMesh(int side, const Footing& footing) {
   const double sx = side ? -1 : 1;
   const int leg = side ? kLegR : kLegL, toe = side ? kToeR : kToeL;
   const double x = 1.25 * sx;
   Mesh m;
   auto onLeg = [leg](double) { return std::vector<std::pair<int, double>>{{leg, 1.0}}; };
   // The tarsus, thicker at the ankle and the heel of the foot.
-  m.Append(Tube({V3(x, 3.3, 0.7), V3(x, 2.2, 0.8), V3(x, 1.0, 0.9), V3(x, 0.42, 0.95), V3(x, 0.2, 1.0)},
-                {0.17, 0.15, 0.14, 0.16, 0.12}, 6, kTarsusStrip, onLeg));
-  // A toe: from the foot's ball along its heading, three phalanges each bowed a
-  // little downward, then the claw hooking down.
+  m.Append(Tube({V3(x, 3.3, 0.7), V3(x, 2.2, 0.8), V3(x, 1.0, 0.9), V3(x, 0.42, 0.95), V3(x, 0.22, 1.0)},
+                {0.17, 0.15, 0.14, 0.16, 0.12}, 5, kTarsusStrip, onLeg));
+  // The pad under the ankle, where the toes meet.
+  {
+    V3 c, out;
+    footing.at(0, x, c, out);
+    const V3 base(x, c.y, 1.0);
+    m.Append(Tube({base + V3(0, 0.12, -0.32), base + V3(0, 0.02, -0.12), base + V3(0, 0.0, 0.1),
+                   base + V3(0, 0.03, 0.26)},
+                  {0.04, 0.17, 0.16, 0.0}, 6, kToeStrip, onLeg));
+  }
+  // A toe with its claw: along the footing from the pad, the knuckles swelling
+  // a little, the claw tapering to a point and hooking slightly in.
   auto toeMesh = [&](double yawDeg, double length, bool front) {
-    const V3 dir(std::sin(Rad(yawDeg)) * (front ? sx : 1), 0, std::cos(Rad(yawDeg)) * (front ? 1 : -1));
-    const V3 root(x, front ? 0.2 : 0.17, front ? 1.0 : 0.95);
+    const double yaw = Rad(yawDeg);
     std::vector<V3> path;
-    std::vector<double> rad;
-    const double seg[3] = {0.38, 0.34, 0.28};
-    V3 p = root;
-    double droop = 0;
-    path.push_back(p);
-    rad.push_back(0.13);
-    for (int j = 0; j < 3; ++j) {
-      droop += front ? 0 : 2;
-      const V3 d = Norm(dir * std::cos(Rad(droop)) - V3(0, std::sin(Rad(droop)), 0));
-      p = p + d * (length * seg[j]);
+    std::vector<double> rad, tex;
+    const double claw = 0.4;
+    const int segs = 4, clawSegs = 2;
+    auto place = [&](double along, double hookIn, double r, double t) {
+      const double fwd = along * std::cos(yaw) * (front ? 1 : -1), lateral = along * std::sin(yaw);
+      V3 c, out;
+      footing.at(fwd, x + (front ? sx : 1.0) * lateral, c, out);
+      V3 p(x + (front ? sx : 1.0) * lateral, c.y, c.z);
+      p = p - out * hookIn;
       path.push_back(p);
-      rad.push_back(0.12 - 0.012 * j);  // the knuckle
+      rad.push_back(r);
+      tex.push_back(t);
+    };
+    // Starts hidden inside the pad.
+    place(-0.1, 0.0, 0.09, 0.0);
+    for (int j = 0; j <= segs; ++j) {
+      const double a = length * j / segs;
+      const double knuckle = (j == 1 || j == 3) ? 0.012 : 0.0;
+      place(a, 0.0, 0.12 - 0.025 * j / segs + knuckle, 0.75 * (j + 1) / (segs + 1));
     }
-    m.Append(Tube(path, rad, 5, kToeStrip, [&, front](double f) {
-      if (!front) return std::vector<std::pair<int, double>>{{leg, 1.0}};
-      const double a = std::pow(Clamp01(f * 1.1), 1.1);
-      return a < 0.02 ? std::vector<std::pair<int, double>>{{leg, 1.0}}
-                      : std::vector<std::pair<int, double>>{{toe, a}, {leg, 1 - a}};
-    }));
-    // The claw: a dark hook, thick at its root, curving down through 60 degrees.
-    std::vector<V3> cp;
-    std::vector<double> cr;
-    V3 q = p;
-    for (int j = 0; j <= 2; ++j) {
-      const double ang = Rad(droop + 30 * j);
-      cp.push_back(q);
-      cr.push_back(0.085 * (1 - 0.3 * j));
-      q = q + Norm(dir * std::cos(ang) - V3(0, std::sin(ang), 0)) * 0.13;
+    for (int j = 1; j <= clawSegs; ++j) {
+      const double u = double(j) / clawSegs;
+      place(length + claw * u, 0.05 * u * u, 0.085 * (1 - u), 0.78 + 0.22 * u);
     }
-    cp.push_back(q);
-    cr.push_back(0.0);
-    m.Append(Tube(cp, cr, 5, kClawStrip, [&, front](double) {
-      return front ? std::vector<std::pair<int, double>>{{toe, 1.0}} : std::vector<std::pair<int, double>>{{leg, 1.0}};
-    }));
+    m.Append(Tube(
+        path, rad, 5, kToeStrip,
+        [&, front](double f) {
+          if (!front) return std::vector<std::pair<int, double>>{{leg, 1.0}};
+          const double a = std::pow(Clamp01(f * 1.1), 1.1);
+          return a < 0.02 ? std::vector<std::pair<int, double>>{{leg, 1.0}}
+                          : std::vector<std::pair<int, double>>{{toe, a}, {leg, 1 - a}};
+        },
+        tex));
   };
   toeMesh(-16, 1.55, true);  // inner
   toeMesh(2, 2.0, true);     // middle, the longest
-  toeMesh(27, 1.65, true);   // outer
+  toeMesh(22, 1.65, true);   // outer
   toeMesh(4, 1.45, false);   // hind
   return m;
 }
@@ -503,7 +594,6 @@ Mesh BirdMesh(const Sdf& sdf) {
   m.Append(body);
   m.Append(TailCards());
   for (int side = 0; side < 2; ++side) {
-    m.Append(LegMesh(side));
     m.Append(ArmMesh(side));
     m.Append(WingCards(side));
   }
@@ -608,12 +698,13 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       const double head = Smooth(4.4, 5.6, z + 0.3 * (y - 8.0)) * Smooth(6.9, 7.8, y);
       const double neck = Smooth(2.0, 3.6, z) * Smooth(5.6, 6.8, y) * (1 - head);
       const double size = 1.45 - 0.55 * neck - 1.05 * head;
-      const double fAlong = (-z + 0.25 * y) / (1.3 * size), fAcross = y / (0.9 * size);
+      const double wob = 0.35 * (TileFbm2(z * 0.9 + 3, y * 0.9 + 7, 4096, 2, 72) - 0.5);
+      const double fAlong = (-z + 0.25 * y) / (1.3 * size) + wob, fAcross = y / (0.9 * size) + 0.6 * wob;
       const double fRow = std::floor(fAcross), fFa = fAcross - fRow;
       const double fCell = fAlong + 0.5 * (int(fRow) & 1) + 0.25 * Hash3(int(fRow), 0, 0, 71);
       const double fFc = fCell - std::floor(fCell);
       const double fTip =
-          (0.8 + 0.2 * Hash3(int(fRow), int(std::floor(fCell)), 2, 71)) * (1 - 0.35 * (1 - Sq(2 * fFa - 1)));
+          (0.7 + 0.3 * Hash3(int(fRow), int(std::floor(fCell)), 2, 71)) * (1 - 0.35 * (1 - Sq(2 * fFa - 1)));
       // Lit toward its free end, the next one's root in its shade, a glossy rim.
       // (The side projection smears whatever faces front, up or back: the
       // pattern fades there to the plain sheen.)
@@ -629,7 +720,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       const double hue = Smooth(0.25, 0.75, TileFbm2(z * 0.25 + 9, y * 0.25 + 2, 4096, 2, 79));
       const Rgba sheen = Mix(kGloss, hue < 0.5 ? kVioletGloss : kGreenGloss, std::fabs(hue - 0.5) * 0.8);
       const double lift = Sq(up) * (0.55 + 0.45 * gloss);
-      Rgba c = Mix(kBlack, sheen, 0.06 + 0.72 * lift * std::sqrt(lift) + (0.18 + 0.4 * lift) * rim + 0.05 * cells);
+      Rgba c = Mix(kBlack, sheen, 0.06 + 0.72 * lift * std::sqrt(lift) + (0.1 + 0.22 * lift) * rim + 0.05 * cells);
       c = Shade(c, (0.88 + 0.12 * cells) * (0.72 + 0.28 * open));
       // Folded wings: the lesser coverts as small scales at the shoulder, one
       // row of greater coverts, then the long flight feathers lying back, each
@@ -650,7 +741,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
           const double fc = cell - std::floor(cell), tipAt = 0.85 - 0.3 * (1 - Sq(2 * fa - 1));
           const double lit = fc < tipAt ? 0.6 + 0.4 * fc / tipAt : 0.5;
           const double edge = Smooth(0.18, 0.0, std::fabs(fc - tipAt));
-          wing = Mix(kBlack, sheen, 0.08 + 0.5 * lift + 0.35 * edge * (fc < tipAt ? 1 : 0));
+          wing = Mix(kBlack, sheen, 0.08 + 0.5 * lift + 0.22 * edge * (fc < tipAt ? 1 : 0));
           wing = Shade(wing, 0.85 + 0.15 * lit);
         } else if (back < 2.9) {
           // The greater coverts: one row of broad rounded ends.
@@ -671,7 +762,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
           const double shaft = Smooth(0.08, 0.0, std::fabs(fa - 0.42));
           const double inTip = back < tipAt ? 1 : 0.75;
           wing = Mix(kBlack, sheen, 0.08 + 0.5 * lift + 0.35 * edge);
-          wing = Mix(wing, Rgba{88, 90, 104, 255}, 0.45 * shaft * Smooth(2.9, 4.0, back));
+          wing = Mix(wing, Rgba{70, 72, 84, 255}, 0.4 * shaft * Smooth(2.9, 4.0, back));
           wing = Shade(wing, (0.8 + 0.2 * fa) * inTip);
         }
         c = Mix(c, wing, wf);
@@ -700,7 +791,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         if (z < kToeStrip - 0.25) {
           const double sc = std::fmod(f * 9 + 0.3 * std::sin(around * 2 * kPi), 1.0);
           leg = Shade(Rgba{40, 40, 46, 255}, 0.7 + 0.45 * Smooth(0.15, 0.95, sc) - 0.3 * Smooth(0.1, 0.0, sc));
-        } else if (z < kClawStrip - 0.25) {
+        } else if (z < kClawStrip - 0.25 && f < 0.765) {
           const double sc = std::fmod(f * 15, 1.0);
           leg = Shade(Rgba{40, 40, 46, 255}, 0.75 + 0.35 * Smooth(0.2, 0.9, sc) - 0.25 * Smooth(0.12, 0.0, sc));
         } else {
@@ -764,7 +855,7 @@ void PaintFeatherRow(Image& img, const Rect& r, int count, const std::function<d
         Rgba c = Mix(kBlack, sheen, (0.12 + 0.3 * g + 0.3 * rimSheen) * vane * (1 - 0.6 * underside));
         c = Shade(c, streak * (1 - 0.15 * underside));
         // A pale shaft, so that each long feather reads as one.
-        c = Mix(c, Rgba{92, 94, 108, 255}, shaft * 0.55 * Smooth(0.0, 0.15, v) * Smooth(len, len * 0.7, v));
+        c = Mix(c, Rgba{62, 64, 76, 255}, shaft * 0.4 * Smooth(0.0, 0.15, v) * Smooth(len, len * 0.6, v));
         double edgeAa = Smooth(half, half - 0.12, std::fabs(across)) * Smooth(tip, tip - 0.008, v);
         col = Mix(col, c, edgeAa > 0.5 ? 1.0 : 0.5);
         cover = std::max(cover, edgeAa);
@@ -801,7 +892,8 @@ Image CrowTexture(const Sdf& sdf, const Mesh& body) {
   PaintCoverts(img);
   PaintFeatherRow(img, kGreaterRect, 13, [](int k) { return 0.9 - 0.06 * (k % 2); }, [](int) { return 0.0; }, 0, 87);
   PaintFeatherRow(
-      img, kSecRect, 13, [](int k) { return 0.92 - 0.04 * Hash3(k, 0, 0, 3); }, [](int) { return 0.0; }, 0, 89);
+      img, kSecRect, 13, [](int k) { return 0.9 - 0.07 * Hash3(k, 0, 0, 3); }, [](int) { return 0.0; }, 0, 89, 0.6,
+      0.13);
   PaintFeatherRow(
       img, kPrimRect, 10,
       [](int) { return 0.96; }, [](int k) { return k >= 4 ? 0.4 : 0.0; }, 0, 91, 0.58, 0.09);
@@ -944,7 +1036,7 @@ struct Perch {
 Perch PerchOf(int b) {
   if (b == 0) {
     double rim = kPommelRadius - 0.22 * Sq(1.25 / kPommelRimHalfDepth);
-    return {V3(kSwordAxis.x, kPommelCentreY + rim + 0.05, kSwordAxis.z), 90.0, 22, 0};
+    return {V3(kSwordAxis.x, kPommelCentreY + rim + 0.05, kSwordAxis.z), 90.0, 0, 0};
   }
   if (b == 1) {
     // On the guard's arm, well clear of the grip. The ribbons stream from the
@@ -954,10 +1046,27 @@ Perch PerchOf(int b) {
     auto top = [](double gx) { return GuardCentreY(gx) + GuardHalfHeight(gx); };
     // Facing -z, turned a little away from the grip (so that the grip does not
     // hide its head), the bird's left foot on the world -x side.
-    return {V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) + 0.08, kSwordAxis.z - 0.1), 170.0, 28,
+    return {V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) + 0.08, kSwordAxis.z - 0.1), 170.0, 0,
             top(x - 1.25) - top(x + 1.25)};
   }
   return {V3(kSwordAxis.x + 24.0, kBladeGroundY, kSwordAxis.z - 20.0), 60.0, 0, 0};
+}
+
+// What each foot of each bird stands on, in the bird's frame.
+Footing FootingOf(int b, int side) {
+  const double sx = side ? -1 : 1;
+  const Perch pr = PerchOf(b);
+  if (b == 0) {
+    const double rim = kPommelRadius - 0.22 * Sq(1.25 / kPommelRimHalfDepth);
+    return RimFooting(-0.03, rim, kPommelRimHalfDepth);
+  }
+  if (b == 1) {
+    const double h = Rad(pr.heading);
+    const double gx = pr.pos.x - kSwordAxis.x + sx * 1.25 * std::cos(h);
+    const double zc = 1.0 + (kSwordAxis.z - pr.pos.z) * std::cos(h);
+    return BarFooting(-0.06, zc, GuardHalfHeight(gx), GuardHalfDepth(gx));
+  }
+  return GroundFooting();
 }
 
 BirdPose Perched(int b) {
@@ -967,6 +1076,8 @@ BirdPose Perched(int b) {
   p.heading = pr.heading;
   p.curl = pr.curl;
   p.legLift = pr.legLift;
+  // The bird on the guard keeps its head turned a little away from the grip.
+  if (b == 1) p.headY = -15;
   // On the ground the bird stands more level, its tail held clear of the grass.
   if (b == 2) {
     p.sitTilt = 18;
@@ -1000,6 +1111,7 @@ double WrapDeg(double a) {
 
 // Clip 0: glide in from afar and land; touch-downs around the cue.
 const double kLand[3] = {4350, 4666, 4980};
+const double kOpenToes[3] = {30, 60, 0};  // degrees
 BirdPose Arrive(int b, double t) {
   BirdPose p = Perched(b);
   double land = kLand[b];
@@ -1025,7 +1137,8 @@ BirdPose Arrive(int b, double t) {
     // so that they do not sweep through the grip.
     p.fold = b == 1 ? Smooth(1050, 560, toLand) : 0;
     p.upright = 0;
-    p.curl = 0;
+    // The toes (shaped to the perch) held open and forward until they take hold.
+    p.curl = -kOpenToes[b];
     p.legTuck = Smooth(0, 300, t) * Smooth(350, 800, toLand);
     // Flapping bursts, glides, then the braking beats of the flare.
     double beat = std::sin(2 * kPi * t / 230.0 + b);
@@ -1038,6 +1151,7 @@ BirdPose Arrive(int b, double t) {
     p.pitch = -30 * flare;
     p.tailP = -10 * flare;
     p.headP = 12 * flare;
+    p.headY *= Smooth(700, 100, toLand);  // looking ahead in flight
     // Fold starts at touch-down.
     return p;
   }
@@ -1049,9 +1163,9 @@ BirdPose Arrive(int b, double t) {
   p.upright = 1 - 0.15 * Smooth(350, 0, dt);
   p.pitch = -4 * Smooth(350, 0, dt) + 6 * Bump(dt, 200, 700);
   p.crouch = 0.8 * Bump(dt, 0, 450);
-  p.curl = PerchOf(b).curl * Smooth(0, 250, dt);
+  p.curl = -kOpenToes[b] * Smooth(250, 0, dt);
   p.tailP = -8 * Smooth(500, 0, dt) + 8 * Bump(dt, 450, 900);
-  p.headY = (b == 0 ? 25 : -20) * Bump(t, land + 600, 6033);
+  p.headY += (b == 0 ? 25 : -20) * Bump(t, land + 600, 6033);
   return p;
 }
 
@@ -1064,7 +1178,7 @@ BirdPose Leave(int b, double t, double T) {
   BirdPose p = Perched(b);
   double go = kLeave[b];
   // (The bird on the guard looks about away from the grip beside it.)
-  p.headY = (b == 1 ? -30 : -25) * Bump(t, 400, 2200) + (b == 2 ? 35 : b == 1 ? -15 : 20) * Bump(t, 2400, 4300);
+  p.headY += (b == 1 ? -30 : -25) * Bump(t, 400, 2200) + (b == 2 ? 35 : b == 1 ? -15 : 20) * Bump(t, 2400, 4300);
   p.headP = -8 * Bump(t, 4300, go);
   if (t < go) {
     p.crouch = 1.2 * Bump(t, go - 450, go + 100);
@@ -1084,6 +1198,7 @@ BirdPose Leave(int b, double t, double T) {
   double tau = Clamp01(dt / (T - 40 - go));
   double s = std::pow(tau, b == 1 ? 1.1 : 1.5);
   p.pos = fl.At(s);
+  p.headY *= Smooth(500, 0, dt);  // looking ahead in flight
   double h0 = PerchOf(b).heading, h1 = fl.Heading(std::max(s, 0.02));
   p.heading = h0 + WrapDeg(h1 - h0) * (b == 1 ? Smooth(100, 600, dt) : Smooth(0, 500, dt));
   p.fold = b == 1 ? Smooth(420, 200, dt) : Smooth(220, 0, dt);
@@ -1111,7 +1226,7 @@ BirdPose Caw(int b, double t) {
     p.tailP = 14 * Bump(t, 1150, 1550);
     p.crouch = 0.5 * bow;
   } else {
-    p.headY = (b == 1 ? -35 : -40) * Bump(t, 500, 2300);
+    p.headY += (b == 1 ? -35 : -40) * Bump(t, 500, 2300);
     p.headP = 6 * Bump(t, 900, 1900);
   }
   return p;
@@ -1132,11 +1247,11 @@ BirdPose Peck(int b, double t) {
   } else if (b == 0) {
     // Preening: the head turns back to the wing.
     double k = Bump(t, 300, 1900);
-    p.headY = 120 * k;
+    p.headY += 120 * k;
     p.neckP = 25 * k;
     p.headR = 20 * k * std::sin(t / 90.0);
   } else {
-    p.headY = -40 * Bump(t, 200, 1000) + 12 * Bump(t, 1100, 2000);
+    p.headY += -40 * Bump(t, 200, 1000) + 12 * Bump(t, 1100, 2000);
   }
   return p;
 }
@@ -1164,10 +1279,10 @@ BirdPose Hop(int b, double t) {
     p.pos = V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) + 0.08, p.pos.z);
     p.legLift = top(x - 1.25) - top(x + 1.25);
     p.crouch = 0.4 * (Bump(t, 550, 950) + Bump(t, 1450, 1850));
-    p.headY = -30 * Bump(t, 300, 2200);
+    p.headY += -30 * Bump(t, 300, 2200);
   } else {
     p.headP = 10 * std::sin(t / 120.0) * Bump(t, 300, 2100);
-    p.headY = 20 * Bump(t, 900, 2200);
+    p.headY += 20 * Bump(t, 900, 2200);
   }
   return p;
 }
@@ -1180,13 +1295,13 @@ BirdPose Stretch(int b, double t) {
     p.roll = -8 * k;
     p.legLift = 0.42 * k;  // the leaning body lifts the left foot back onto the rim
     p.tailP = 8 * k;
-    p.headY = -30 * k;
+    p.headY += -30 * k;
   } else if (b == 1) {
-    p.headY = -45 * Bump(t, 200, 1300) + 12 * Bump(t, 1500, 2800);
+    p.headY += -45 * Bump(t, 200, 1300) + 12 * Bump(t, 1500, 2800);
     p.headP = -6 * Bump(t, 1500, 2800);
   } else {
     double k = Bump(t, 500, 2500);
-    p.headY = -110 * k;
+    p.headY += -110 * k;
     p.neckP = 20 * k;
     p.headR = 15 * k * std::sin(t / 80.0);
   }
@@ -1215,7 +1330,7 @@ Mesh GroundShadowMesh(const Placement& pl, const Quat& toModel) {
   auto add = [&](double dx, double dz) {
     Vertex v;
     // Under the feet and the body, reaching a little back into the tail's shade.
-    v.pos = pl.ToModel(bind.Apply(V3(dx * 2.4, 0.06, -0.5 + dz * 3.8)));
+    v.pos = pl.ToModel(bind.Apply(V3(dx * 3.0, 0.06, -0.8 + dz * 4.6)));
     v.normal = Rotate(toModel, V3(0, 1, 0));
     v.u = uv.u0 + (uv.u1 - uv.u0) * (0.5 + 0.5 * dx);
     v.v = uv.v0 + (uv.v1 - uv.v0) * (0.5 + 0.5 * dz);
@@ -1272,6 +1387,7 @@ void Generate(const std::string& out) {
     }
     Xform outer{AxisAngle(V3(0, 1, 0), Rad(PerchOf(b).heading)), PerchOf(b).pos};
     Mesh one = bird;
+    for (int side = 0; side < 2; ++side) one.Append(LegMesh(side, FootingOf(b, side)));
     for (Vertex& v : one.verts) {
       v.pos = pl.ToModel(outer.Apply(v.pos));
       v.normal = Rotate(toModel, Rotate(outer.q, v.normal));

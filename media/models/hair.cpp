@@ -12,8 +12,8 @@ double Sq(double x) { return x * x; }
 }  // namespace
 
 UvRect HairLockUv(int lock) {
-  const double w = 0.5 / kHairLocks, m = 3.0 / kAtlasWidth;
-  return {0.5 + w * lock + m, (512 + 2.0) / kAtlasHeight, 0.5 + w * (lock + 1) - m,
+  const double w = 0.5 / kHairLocks, m = (kHairLockSide + 1.0) / kAtlasWidth;
+  return {0.5 + w * lock + m, (512 + kHairLockTop + 2.0) / kAtlasHeight, 0.5 + w * (lock + 1) - m,
           (512 + kHairLockRows - 6.0) / kAtlasHeight};
 }
 
@@ -93,7 +93,8 @@ void PaintContactShadow(Image& atlas) {
 // thins out toward its end; clumps of different lengths. Brown-black with a
 // dull sheen.
 void PaintHair(Image& atlas) {
-  const int x0 = 512, y0 = 512, H = kHairLockRows, W = 512 / kHairLocks;
+  // Each lock in its column, between transparent margins (W wide inside them).
+  const int x0 = 512, y0 = 512, H = kHairLockRows, M = kHairLockSide, W = 512 / kHairLocks - 2 * M;
   const Rgba base{42, 31, 24, 255};
   for (int lock = 0; lock < kHairLocks; ++lock) {
     Rng rng(0x4a17 + 31 * lock);
@@ -107,8 +108,8 @@ void PaintHair(Image& atlas) {
     for (int i = 0; i < n; ++i) {
       Clump c;
       double k = (i + 0.5) / n * 2 - 1 + rng.Range(-0.08, 0.08);
-      c.half = rng.Range(15, 21) * (1 - 0.2 * std::fabs(k));
-      c.x = W / 2 + k * (W / 2 - c.half * 1.15);  // clear of the card's sides
+      c.half = rng.Range(12.5, 17) * (1 - 0.2 * std::fabs(k));
+      c.x = W / 2 + k * (W / 2 - c.half * 1.0);
       c.drift = rng.Range(-6, 6);
       c.len = std::clamp(1.0 - 0.3 * std::fabs(k) - rng.Range(0, 0.25), 0.5, 0.98);
       c.amp = rng.Range(0.5, 2.0);
@@ -118,8 +119,10 @@ void PaintHair(Image& atlas) {
       c.seed = 0x51 + 7 * i + 97 * lock;
       clumps.push_back(c);
     }
-    for (int py = 0; py < H; ++py) {
-      const double t = (py + 0.5) / H;  // 0 root .. 1 tip
+    for (int py = 0; py < H; ++py)
+      for (int px = 0; px < W + 2 * M; ++px) atlas.At(x0 + lock * (W + 2 * M) + px, y0 + py) = Rgba{base.r, base.g, base.b, 0};
+    for (int py = kHairLockTop; py < H; ++py) {
+      const double t = (py - kHairLockTop + 0.5) / (H - kHairLockTop);  // 0 root .. 1 tip
       double sheen = 0.2 * std::exp(-Sq((t - 0.25) / 0.1)) + 0.1 * std::exp(-Sq((t - 0.6) / 0.12));
       for (int px = 0; px < W; ++px) {
         double clear = 1, r = 0, g = 0, b = 0, wsum = 0;
@@ -133,7 +136,7 @@ void PaintHair(Image& atlas) {
           double cov = Smooth(1.1, 0.9, std::fabs(dx));
           // Toward its end the clump parts into strands of their own lengths,
           // each narrowing to its tip.
-          double split = Smooth(0.65, 0.9, u);
+          double split = Smooth(0.72, 0.95, u);
           if (split > 0) {
             double q = (dx + 1) / 2 * c.strands;
             int j = int(std::floor(q));
@@ -154,7 +157,7 @@ void PaintHair(Image& atlas) {
           wsum += cov;
         }
         // The root end is a solid mass (it sits in the skin).
-        double root = Smooth(0.06, 0.02, t) * Smooth(6, 14, std::min(px + 0.5, W - px - 0.5));
+        double root = Smooth(0.16, 0.04, t) * Smooth(4, 12, std::min(px + 0.5, W - px - 0.5));
         clear *= 1 - root;
         double a = 1 - clear;
         Rgba c = base;
@@ -164,9 +167,9 @@ void PaintHair(Image& atlas) {
         }
         // The clumps opaque, a soft edge a few texels wide that blends (the
         // alpha test keeps it from 48 up).
-        a = Smooth(0.12, 0.75, a);
+        a = Smooth(0.18, 0.75, a);
         c.a = uint8_t(std::lround(a * 255));
-        atlas.At(x0 + lock * W + px, y0 + py) = c;
+        atlas.At(x0 + lock * (W + 2 * M) + M + px, y0 + py) = c;
       }
     }
   }

@@ -21,6 +21,11 @@ namespace model {
 constexpr int kAtlasWidth = 1024, kAtlasHeight = 2048;
 constexpr int kHairLocks = 4;
 constexpr int kHairLockRows = 472;  // the locks' height; the shadow cell lies below them
+// Transparent rows above the locks: far away (and seen edge-on) the filtering
+// would otherwise blend the feathers beside the square into the roots.
+constexpr int kHairLockTop = 40;
+// Transparent columns each side of a lock, for the same reason.
+constexpr int kHairLockSide = 12;
 // The contact shadow's cell: x from the hair square's left edge, y below the
 // locks, and its size (texels).
 constexpr int kShadowCell[3] = {8, 4, 32};

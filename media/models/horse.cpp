@@ -107,7 +107,7 @@ Quat TiltX(double deg) { return AxisAngle(V3(1, 0, 0), Rad(deg)); }
 const V3 kPoll(0, 82.0, 41.0);
 const V3 kHeadDir = Norm(V3(0, -0.71, 0.70));
 const V3 kHeadFace = Norm(V3(0, 0.70, 0.71));
-const double kHeadScale = 1.24;
+const double kHeadScale = 1.19;
 V3 HeadPoint(double along, double face, double x = 0) {
   return kPoll + (kHeadDir * along + kHeadFace * face + V3(x, 0, 0)) * kHeadScale;
 }
@@ -150,14 +150,14 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
     const double x = FrontLeg(sx).x;
     // Upper arm and the triceps mass behind it, down to the elbow.
     P.push_back(Cone(V3(x * 1.1, 46, 27.5), 3.8, V3(x * 1.05, 40, 22.5), 4.3, b[0], 3.0));
-    P.push_back(Ell(V3(x * 1.08, 42.8, 19.8), V3(3.4, 5.2, 3.8), b[0], 3.5, TiltX(-20)));  // triceps
+    P.push_back(Ell(V3(x * 1.06, 42.8, 19.8), V3(3.0, 5.0, 3.4), b[0], 3.8, TiltX(-20)));  // triceps
     P.push_back(Ell(V3(x, 38.8, 18.2), V3(2.0, 2.4, 2.0), b[1], 2.0));  // point of the elbow
     // Forearm: muscular above, tapering to the knee.
-    P.push_back(Cone(V3(x, 37.5, 21.6), 5.1, V3(x, 21.5, 22.2), 2.6, b[1], 2.5, kCoat, 0.86));
-    P.push_back(Cone(V3(x, 35.5, 24.6), 2.9, V3(x, 26, 23.6), 1.3, b[1], 1.5));  // front muscle
+    P.push_back(Cone(V3(x, 37.5, 21.6), 4.8, V3(x, 21.5, 22.2), 2.6, b[1], 3.0, kCoat, 0.86));
+    P.push_back(Cone(V3(x, 35.0, 24.2), 2.4, V3(x, 26, 23.4), 1.3, b[1], 2.2));  // front muscle
     P.push_back(Ell(V3(x * 1.05, 33.5, 20.3), V3(2.6, 4.4, 2.3), b[1], 1.8));      // flexors behind
     // Knee: a flat bony block, the accessory bone behind.
-    P.push_back(Ell(V3(x, 19.3, 22.4), V3(2.6, 2.7, 2.5), b[2], 1.0));
+    P.push_back(Ell(V3(x, 19.3, 22.4), V3(2.4, 2.7, 2.35), b[2], 1.8));
     P.push_back(Ell(V3(x, 19.6, 24.0), V3(2.0, 2.1, 0.9), b[2], 0.6));  // the knee's flat bony front
     P.push_back(Ell(V3(x, 19.8, 20.2), V3(1.2, 1.5, 1.0), b[2], 0.8));
     AddLowerLeg(P, b, x, x, 17.2, 21.3, 26.6);
@@ -165,11 +165,11 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
     const double x = HindLeg(sx).x, xh = x * 0.92;
     // Stifle and gaskin, with the hamstring running down to the point of hock.
     P.push_back(Cone(V3(x * 1.12, 44.5, -18.5), 4.9, V3(xh * 1.02, 29, -29.0), 2.9, b[1], 3.0, kCoat, 0.8));
-    P.push_back(Ell(V3(x * 1.08, 37.0, -25.3), V3(3.6, 6.4, 4.3), b[1], 2.0, TiltX(-35)));  // gaskin muscle
+    P.push_back(Ell(V3(x * 1.05, 37.0, -25.3), V3(3.2, 6.4, 3.9), b[1], 2.6, TiltX(-35)));  // gaskin muscle
     // The hamstring: a cord from the back of the gaskin down to the point of hock.
     P.push_back(Cone(V3(x * 1.05, 37.5, -28.0), 1.7, V3(xh, 27.8, -34.0), 1.0, b[1], 2.2, kCoat, 0.8));
     // Hock: broad and flat from the side, the point of hock behind and above.
-    P.push_back(Ell(V3(xh, 24.4, -31.2), V3(2.2, 3.1, 2.9), b[2], 0.9));
+    P.push_back(Ell(V3(xh, 24.4, -31.2), V3(2.2, 3.1, 2.9), b[2], 1.6));
     P.push_back(Cone(V3(xh, 27.0, -35.0), 1.0, V3(xh, 23.0, -33.4), 1.0, b[2], 0.6, kCoat, 0.75));  // point of hock
     P.push_back(Cone(V3(xh, 23.0, -31.0), 1.8, V3(xh, 19.5, -31.1), 1.6, b[2], 1.2, kCoat, 0.8));
     AddLowerLeg(P, b, xh, x * 0.95, 20.0, -31.6, -26.0);
@@ -183,17 +183,17 @@ Sdf HorseShape(const HorseRig& r) {
   // for its depth (a riding horse, not a barrel), the quarters no wider than
   // the shoulders.
   // The rib cage deepest at the girth, flattening and drawn up behind it.
-  P.push_back(Ell(V3(0, 51.2, 5), V3(8.9, 12.6, 18.0), r.spine, 0, TiltX(-6)));
-  P.push_back(Ell(V3(0, 50.6, 15.5), V3(8.0, 12.6, 9.5), r.spine, 6));
+  P.push_back(Ell(V3(0, 50.0, 5), V3(8.9, 13.6, 18.0), r.spine, 0, TiltX(-6)));
+  P.push_back(Ell(V3(0, 49.8, 15.5), V3(8.0, 13.2, 9.5), r.spine, 6));
   P.push_back(Ell(V3(0, 53.6, -20), V3(8.6, 10.2, 13.0), r.pelvis, 7, TiltX(10)));
   P.push_back(Cone(V3(0, 63.6, 16.0), 3.0, V3(0, 58.6, 2), 4.6, r.spine, 4.5));    // withers to saddle
   P.push_back(Ell(V3(0, 64.6, 13.0), V3(2.0, 3.9, 7.2), r.spine, 2.2, TiltX(-16)));  // the withers' ridge
   P.push_back(Cone(V3(0, 58.6, 2), 4.6, V3(0, 59.4, -12), 5.6, r.pelvis, 4.5));    // back to loin
   P.push_back(Cone(V3(0, 59.4, -12), 5.6, V3(0, 57.0, -25), 6.2, r.pelvis, 4.5));  // croup, sloping
-  P.push_back(Ell(V3(0, 54.2, -30.5), V3(4.6, 4.6, 4.3), r.pelvis, 3.2));         // the croup's fall to the tail
+  P.push_back(Ell(V3(0, 54.6, -30.0), V3(4.8, 5.0, 4.8), r.pelvis, 3.8));         // the croup's fall to the tail
   P.push_back(Ell(V3(0, 57.0, -17.5), V3(8.6, 4.4, 8.5), r.pelvis, 3.5, TiltX(8)));  // across the hips
   // Belly: lowest behind the elbows, drawn up toward the flank.
-  P.push_back(Ell(V3(0, 45.6, 6), V3(8.0, 6.2, 12.0), r.spine, 5, TiltX(-9)));
+  P.push_back(Ell(V3(0, 43.4, 7), V3(7.8, 6.4, 11.5), r.spine, 5, TiltX(-11)));
   // Hindquarters: the buttock and thigh of each side with a groove between the
   // buttocks, the stifle, and the points of hip standing out.
   for (int sx : {1, -1}) {
@@ -213,7 +213,7 @@ Sdf HorseShape(const HorseRig& r) {
   for (int sx : {1, -1}) {
     int up = r.leg[sx > 0 ? 0 : 1][0];
     P.push_back(Ell(V3(7.2 * sx, 54.5, 21.5), V3(3.4, 10.8, 5.2), up, 4.0, TiltX(-38)));  // shoulder blade
-    P.push_back(Ell(V3(6.8 * sx, 47.0, 26.6), V3(2.3, 2.7, 2.2), up, 3.2));                // point of shoulder
+    P.push_back(Ell(V3(6.6 * sx, 47.0, 26.4), V3(1.7, 2.6, 2.0), up, 3.8));                // point of shoulder
   }
   // Breast between the forelegs: a V of muscle running down from the points
   // of the shoulder to the point of the breastbone low between the legs.
@@ -828,6 +828,8 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
         // Rising off the crest before it falls, so that it has volume.
         double off = row == 1 ? 0.5 : 1.4;
         lk.path = DrapePath(field, c + V3(row == 1 ? -0.2 : 0.2, 0.5, 0), V3(row == 1 ? 0.8 : 0.45, 1.0, 0), off, len, 8);
+        // Rooted in the skin, so that no sky shows under the lock's root.
+        lk.path[0] = c - FieldNormal(sdf, c) * 0.3;
         lk.rootWidth = 3.0;
         lk.tipWidth = 3.6;
       }
@@ -870,7 +872,7 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
       double t = double(i) / (n - 1), u = 1 - t;
       V3 p = a * (u * u * u) + b * (3 * u * u * t) + c * (3 * u * t * t) + d * (t * t * t);
       // Widest a third of the way down, drawn in again toward the ends.
-      double spread = r0 + (r1 - r0) * std::sin(0.5 * kPi * std::min(1.0, t / 0.4)) * (1 - 0.35 * Smooth(0.4, 1.0, t));
+      double spread = r0 + (r1 - r0) * std::sin(0.5 * kPi * std::min(1.0, t / 0.4)) * (1 - 0.55 * Smooth(0.4, 1.0, t));
       // Near the root the hair lies over the dock before it hangs.
       double k = Smooth(0.05, 0.45, t);
       path.push_back(p + Norm(rootDir * (1 - k) + radial * k) * std::max(spread, r0 * (1 - k)));
@@ -903,8 +905,8 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
       double bottom = 8.5 + 10.0 * Hash3(k, layer, 3, 95) + 4.0 * q;
       double r0 = layer == 0 ? 1.3 : 2.0, r1 = (layer == 0 ? 3.3 : 5.0) + 0.8 * Hash3(k, layer, 2, 93);
       lk.path = tailPath(q, radial, r0 * (1 - 0.45 * q), r1, bottom);
-      lk.rootWidth = layer == 0 ? 1.6 : 1.2;
-      lk.tipWidth = layer == 0 ? 5.0 : 4.4;
+      lk.rootWidth = layer == 0 ? 1.6 : 1.3;
+      lk.tipWidth = layer == 0 ? 4.4 : 3.8;
       lk.texSpan = 1.0;
       V3 across = Norm(Cross(V3(0, 1, 0), radial));
       lk.across = [across](const V3&) { return across; };
@@ -1048,6 +1050,7 @@ void Generate(const std::string& out) {
   mat.texture0 = "Horse1_01.jpg";
   m.materials.push_back(mat);
   Material hair = mat;
+  hair.specular = V3(0, 0, 0);  // (the strands carry their own sheen; lit edge-on they would glint white)
   hair.texture0 = "Crow1_01.tga";  // the hair's strands share the crows' texture
   m.materials.push_back(hair);
   m.bones = rig.sk.Bones();

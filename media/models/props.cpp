@@ -404,15 +404,23 @@ double MoundRim(double a) {
   return 5.2 * (1 + 0.55 * (Fbm3(V3(std::cos(a) * 1.6, std::sin(a) * 1.6, 4), 4, 101) - 0.5)) +
          0.6 * (Fbm3(V3(std::cos(a) * 6, std::sin(a) * 6, 7), 2, 107) - 0.5);
 }
+// How much torn turf lies at (x, z): tufts over the outer soil, closing into
+// the meadow toward the rim.
+double TurfAt(double x, double z) {
+  const double k = std::hypot(x, z) / MoundRim(std::atan2(z, x));
+  const double tufts = Smooth(0.55, 0.68, Fbm3(V3(x * 1.8, z * 1.8, 3), 3, 87) + 0.6 * (k - 0.5));
+  return Clamp01(std::max(tufts, Smooth(0.62, 0.8, k)));
+}
 double MoundHeight(double x, double z) {
   const double r = std::hypot(x, z), a = std::atan2(z, x);
   const double rim = MoundRim(a);
-  // Low, highest round the slit, with lips along the blade's faces.
-  double h = 0.55 * std::exp(-Sq((r - 1.0) / 2.2)) +
-             0.45 * std::exp(-Sq((std::fabs(z) - 0.75) / 0.6)) * Smooth(3.8, 1.5, std::fabs(x));
-  // Clods and crumbs, and the stones.
+  // Heaped round the slit, with lips pushed up along the blade's faces.
+  double h = 0.8 * std::exp(-Sq((r - 1.0) / 2.0)) +
+             0.55 * std::exp(-Sq((std::fabs(z) - 0.75) / 0.6)) * Smooth(3.8, 1.5, std::fabs(x));
+  // Clods and crumbs, raised tufts of turf, and the stones.
   const double inner = Smooth(rim, rim * 0.4, r);
-  h += (0.55 * (Fbm3(V3(x * 0.9, z * 0.9, 5), 3, 103) - 0.5) + 0.3 * (Fbm3(V3(x * 2.4, z * 2.4, 6), 2, 105) - 0.5)) * inner;
+  h += (0.8 * (Fbm3(V3(x * 0.9, z * 0.9, 5), 3, 103) - 0.5) + 0.35 * (Fbm3(V3(x * 2.4, z * 2.4, 6), 2, 105) - 0.5)) * inner;
+  h += 0.3 * Smooth(0.3, 0.7, TurfAt(x, z)) * Smooth(rim * 0.85, rim * 0.6, r);
   for (const Stone& st : Stones()) {
     const double d = std::hypot(x - st.x, z - st.z) / st.r;
     if (d < 1.3) h += 0.7 * st.r * std::sqrt(std::max(0.0, 1 - Sq(std::min(d, 1.0)))) * inner;
@@ -531,10 +539,9 @@ Image SteelTexture() {
         g += 10 * std::exp(-Sq((ax - sec.fw * 1.2) / 0.1));
         g -= 6 * std::exp(-Sq((ax - sec.fw * 0.8) / 0.1));
       }
-      // A cool steel, blue enough to cancel the meadow's green in what the
-      // blade mirrors.
-      Rgba c = Rgba{uint8_t(std::clamp(g * 1.02, 0.0, 255.0)), uint8_t(std::clamp(g * 0.84, 0.0, 255.0)),
-                    uint8_t(std::clamp(g * 1.3 + 6, 0.0, 255.0)), 255};
+      // A faintly cool steel grey.
+      Rgba c = Rgba{uint8_t(std::clamp(g * 0.98, 0.0, 255.0)), uint8_t(std::clamp(g * 0.96, 0.0, 255.0)),
+                    uint8_t(std::clamp(g * 1.1 + 2, 0.0, 255.0)), 255};
       // The inscription, supersampled.
       double gold = 0, cut = 0;
       for (const Glyph& gl : glyphs) {
@@ -708,7 +715,6 @@ void PaintSoil(Image& img) {
   for (int py = 0; py < H; ++py)
     for (int px = 0; px < W; ++px) {
       const double x = ((px + 0.5) / W * 2 - 1) * kSoilRadius, z = ((py + 0.5) / H * 2 - 1) * kSoilRadius;
-      const double r = std::hypot(x, z), rim = MoundRim(std::atan2(z, x));
       const double n = Fbm3(V3(x * 1.4, z * 1.4, 1), 4, 79);
       const double clod = Smooth(0.56, 0.68, Fbm3(V3(x * 2.6, z * 2.6, 2), 3, 83));
       Rgba c = Mix(Rgba{52, 38, 27, 255}, Rgba{104, 82, 58, 255}, n);
@@ -728,11 +734,9 @@ void PaintSoil(Image& img) {
       c = Shade(c, 1 - 0.55 * slit);
       // Turf: torn tufts scattered over the outer soil, closing into the
       // meadow's shaded green toward the rim.
-      const double k = r / rim;
-      const double tufts = Smooth(0.55, 0.7, Fbm3(V3(x * 1.8, z * 1.8, 3), 3, 87) + 0.55 * (k - 0.55));
       const double blades = 0.8 + 0.35 * Hash3(px, py / 3, 7, 91);
       const Rgba turf = Shade(Mix(Rgba{70, 96, 34, 255}, Rgba{88, 104, 42, 255}, Hash3(px / 5, py / 5, 2, 93)), blades);
-      c = Mix(c, turf, Clamp01(std::max(tufts, Smooth(0.78, 1.0, k))));
+      c = Mix(c, turf, TurfAt(x, z));
       img.At(px, y0 + py) = c;
     }
 }

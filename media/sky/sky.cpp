@@ -75,11 +75,21 @@ Colour GroundReflection(const Colour& land, double x, double y, double z) {
   return Mix(land, ground, Smooth(0.0, 0.02, down));
 }
 
-// Polished steel mirrors everything somewhat darker and greyer, which also
-// keeps the fittings from glaring at night, when the same map is added.
-Colour SteelTint(const Colour& c) {
-  const double luma = 0.3 * c.r + 0.59 * c.g + 0.11 * c.b;
-  return Mix(Colour{luma, luma, luma}, c, 0.8) * 0.72;
+// What polished steel shows above the horizon: not the sky box's clouds and
+// blue, which would glare as daylight on the blade at night too (the same map
+// is added then), but a dim, cloudless grey-blue that deepens overhead, a soft
+// bright band along the horizon, and the sun as a small glint where the sky
+// box has it.
+Colour SteelSky(double x, double y, double z) {
+  const double len = std::sqrt(x * x + y * y + z * z);
+  const double up = std::max(0.0, y / len);
+  Colour c = Mix(Colour{0.47, 0.49, 0.53}, Colour{0.25, 0.29, 0.46}, std::pow(up, 0.6));
+  c = c + Colour{0.16, 0.16, 0.15} * std::exp(-up / 0.05);
+  const double a = kSunAzimuth * kPi / 180, e = kSunElevation * kPi / 180;
+  const double cosSun = (x * std::cos(e) * std::cos(a) + y * std::sin(e) + z * std::cos(e) * std::sin(a)) / len;
+  const double gamma = std::acos(std::clamp(cosSun, -1.0, 1.0));
+  c = c + Colour{1.0, 0.96, 0.88} * (1.2 * Smooth(0.045, 0.03, gamma) + 0.25 * std::exp(-gamma / 0.12));
+  return c;
 }
 
 // Cube map faces in the order +x, -x, +y, -y, +z, -z; texel (s, t) of a face
@@ -106,10 +116,13 @@ Image CubeFace(int face, int n) {
             default: x = -s; y = -t; z = -1; break;
           }
           const double wx = z, wy = y, wz = -x;
-          // The land below is darkened as steel mirrors it in GroundReflection.
-          const Colour sky = SkyColour(wx, wy, wz, 4.0 / n);
+          // The land below is darkened as steel mirrors it in GroundReflection,
+          // the sky above replaced by SteelSky.
           const double above = Smooth(-0.06, 0.0, wy / std::sqrt(wx * wx + wy * wy + wz * wz));
-          sum = sum + Mix(GroundReflection(sky, wx, wy, wz), SteelTint(sky), above);
+          const Colour steelSky = SteelSky(wx, std::max(wy, 0.0), wz);
+          Colour c = steelSky;
+          if (above < 1) c = Mix(GroundReflection(SkyColour(wx, wy, wz, 4.0 / n), wx, wy, wz), steelSky, above);
+          sum = sum + c;
         }
       img.At(i, j) = ToRgba(sum * (1.0 / (ss * ss)), i, j);
     }
