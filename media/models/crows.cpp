@@ -186,7 +186,7 @@ Mesh ArmMesh(int side) {
   ParamSurface ps;
   ps.n = 14;
   ps.m = 14;
-  const double x0 = 1.3, x1 = kHandTip;
+  const double x0 = 0.9, x1 = kHandTip;  // the root deep in the body, so that no gap opens as it turns
   ps.f = [=](double s, double t) {
     double x = x0 + (x1 - x0) * t;
     bool top = s < 0.5;
@@ -450,7 +450,7 @@ Footing GroundFooting() {
 // hang straight down its faces.
 Footing BarFooting(double top, double zc, double h, double d) {
   return {[=](double s, double, V3& c, V3& out) {
-    const double H = h + 0.19, D = d + 0.26, yc = top - h, n = 6;
+    const double H = h + 0.21, D = d + 0.26, yc = top - h, n = 4.5;
     // Walk the outline from its top by arc length (numerically, fine steps).
     double theta = 0, walked = 0;
     const double z0 = 1.0 - zc;  // where the toes start, from the middle
@@ -568,7 +568,7 @@ Mesh LegMesh(int side, const Footing& footing) {
   toeMesh(-16, 1.55, true);  // inner
   toeMesh(2, 2.0, true);     // middle, the longest
   toeMesh(22, 1.65, true);   // outer
-  toeMesh(4, 1.45, false);   // hind
+  toeMesh(4, 1.15, false);   // hind, its claw hooked over the bar's far edge
   return m;
 }
 

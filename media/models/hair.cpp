@@ -69,9 +69,9 @@ void PaintFootprint(Image& atlas) {
       double d = std::min({Capsule(x, z, 0, -22, 6.5, 0, -8, 7.6), Capsule(x, z, 0, -8, 7.6, 0, 12, 7.8),
                            Capsule(x, z, 0, 12, 7.8, 0, 24, 5.6), Capsule(x, z, 0, 24, 5.6, 0, 33, 3.6)});
       for (const auto& h : hooves) d = std::min(d, Capsule(x, z, h[0] * 0.9, h[1] * 0.92, 2.6, h[0], h[1], 2.2));
-      double a = 0.72 * Smooth(4.5, -4.0, d);
-      for (const auto& h : hooves) a += 0.12 * Smooth(3.5, 0.5, std::hypot(x - h[0], z - h[1]));
-      atlas.At(x0 + px, y0 + py) = Rgba{0, 0, 0, uint8_t(std::lround(255 * std::min(a, 0.85)))};
+      double a = 0.78 * Smooth(4.5, -4.0, d);
+      for (const auto& h : hooves) a += 0.2 * Smooth(3.8, 0.8, std::hypot(x - h[0], z - h[1]));
+      atlas.At(x0 + px, y0 + py) = Rgba{0, 0, 0, uint8_t(std::lround(255 * std::min(a, 0.9)))};
     }
 }
 

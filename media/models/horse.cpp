@@ -218,8 +218,8 @@ Sdf HorseShape(const HorseRig& r) {
   // Breast between the forelegs: a V of muscle running down from the points
   // of the shoulder to the point of the breastbone low between the legs.
   for (int sx : {1, -1})
-    P.push_back(Cone(V3(5.2 * sx, 46.5, 26.0), 2.4, V3(1.0 * sx, 40.5, 25.6), 1.9, r.spine, 2.2));  // pectoral
-  P.push_back(Ell(V3(0, 40.8, 25.4), V3(1.8, 2.4, 2.0), r.spine, 1.8));  // point of the breastbone
+    P.push_back(Cone(V3(5.0 * sx, 46.5, 25.4), 2.2, V3(1.0 * sx, 41.0, 24.6), 1.7, r.spine, 2.2));  // pectoral
+  P.push_back(Ell(V3(0, 41.0, 24.4), V3(1.7, 2.3, 1.8), r.spine, 1.8));  // point of the breastbone
   // Neck: deep and wide at its root where it joins the shoulders, flat from
   // side to side higher up, with the crest on top and the throat below.
   P.push_back(Ell(V3(0, 56.5, 20.5), V3(8.6, 8.5, 7.5), r.neck1, 5, TiltX(-30)));  // root
@@ -343,7 +343,7 @@ Mesh EarMesh(const HorseRig& r, double sx) {
   V3 front = Norm(V3(0.4 * sx, 0, 1));
   front = Norm(front - axis * Dot(front, axis));
   const V3 side = Cross(axis, front) * sx;
-  const double len = 9.0;
+  const double len = 7.8;
   const V3 inward(-sx, 0, 0);
   ParamSurface ps;
   ps.n = 20;
@@ -351,7 +351,7 @@ Mesh EarMesh(const HorseRig& r, double sx) {
   ps.f = [=](double s, double t) {
     double th = 2 * kPi * s;
     // Broad at the base, widest a third of the way up, drawn to a point.
-    double w = 2.05 + 0.8 * std::sin(kPi * t * 0.8) - 2.2 * std::pow(t, 1.8) - 0.4 * std::pow(t, 6);
+    double w = 0.9 * (2.05 + 0.8 * std::sin(kPi * t * 0.8) - 2.2 * std::pow(t, 1.8) - 0.4 * std::pow(t, 6));
     w = std::max(w, 0.05);
     double d = 1.8 * w / 2.2;
     double c = std::cos(th), sn = std::sin(th);

@@ -126,7 +126,7 @@ Mesh BladeMesh(int mat) {
   const int rows = 30;
   auto yAt = [](double t) { return kBladeTipY + (kBladeTop - kBladeTipY) * t; };
   auto inside = [](const V3& p) { return V3(kSwordAxis.x, p.y, kSwordAxis.z); };
-  auto lean = [](double y) { return -0.55 + 1.0 * Smooth(64.0, 80.5, y); };
+  auto lean = [](double y) { return -0.55 + 1.0 * Smooth(57.0, 81.0, y); };
   for (int sz : {1, -1}) {
     ParamSurface face;
     face.n = kAcrossColumns;
@@ -157,7 +157,7 @@ Mesh BladeMesh(int mat) {
       };
       Mesh b = Outward(bev, mat, inside);
       FaceNormals(b);
-      for (Vertex& v : b.verts) v.normal = Norm(v.normal + V3(0, lean(v.pos.y) + 0.6, 0));
+      for (Vertex& v : b.verts) v.normal = Norm(v.normal + V3(0, std::max(lean(v.pos.y), 0.0) + 0.5, 0));
       out.Append(b);
     }
   }
@@ -280,6 +280,25 @@ Mesh Ferrule(int mat, double y0, double y1, double r) {
     double a = std::atan2(v.pos.z - kSwordAxis.z, v.pos.x - kSwordAxis.x);
     v.u = 0.04 + 0.92 * (a / (2 * kPi) + 0.5);
     v.v = 0.92 + 0.06 * (v.pos.y - y0) / (y1 - y0);
+  }
+  return m;
+}
+
+// A shallow cap closing the top of the upper ferrule, so that no open lip
+// shows where the ferrule meets the round of the pommel.
+Mesh FerruleCap(int mat, double y, double r) {
+  ParamSurface ps;
+  ps.n = 20;
+  ps.m = 2;
+  ps.f = [=](double s, double t) {
+    double a = -2 * kPi * s, rr = (r - 0.25) * (1 - t) + 0.05 * t;
+    return V3(kSwordAxis.x + rr * std::cos(a), y + 0.25 * t, kSwordAxis.z + rr * std::sin(a));
+  };
+  Mesh m = Outward(ps, mat, [y](const V3&) { return V3(kSwordAxis.x, y - 1.0, kSwordAxis.z); });
+  for (Vertex& v : m.verts) {
+    double a = std::atan2(v.pos.z - kSwordAxis.z, v.pos.x - kSwordAxis.x);
+    v.u = 0.04 + 0.92 * (a / (2 * kPi) + 0.5);
+    v.v = 0.975;
   }
   return m;
 }
@@ -521,7 +540,7 @@ Image SteelTexture() {
       const double xr = (u - 0.5) * 2;  // -1 .. 1 across
       const double x = xr * sec.hw;     // blade units from the middle
       const double ax = std::fabs(x);
-      double g = 44 + 6 * (TileFbm2(u * 96, v * 6, 96, 3, 11) - 0.5) + 3 * (Hash3(px, py / 4, 0, 5) - 0.5);
+      double g = 36 + 6 * (TileFbm2(u * 96, v * 6, 96, 3, 11) - 0.5) + 3 * (Hash3(px, py / 4, 0, 5) - 0.5);
       // A faint grain along the blade from the polishing, and a few longer marks.
       g += 7 * (TileFbm2(u * 160, v * 2, 160, 2, 17) - 0.5);
       double sc = TileNoise2(u * 60, v * 5, 60, 21);
@@ -530,7 +549,7 @@ Image SteelTexture() {
       // where it meets the face.
       const double bl = sec.hw - sec.bevel;
       double bev = Smooth(bl - 0.02, bl + 0.03, ax);
-      g = g * (1 - bev) + (100 + 12 * Smooth(bl, sec.hw, ax) + 4 * (Hash3(px, py / 2, 3, 9) - 0.5)) * bev;
+      g = g * (1 - bev) + (122 + 14 * Smooth(bl, sec.hw, ax) + 4 * (Hash3(px, py / 2, 3, 9) - 0.5)) * bev;
       g += 16 * std::exp(-Sq((ax - bl - 0.03) / 0.03));
       // Fuller darker, with a bright line along each shoulder.
       if (sec.fw > 1e-3) {
@@ -708,8 +727,8 @@ void PaintLeather(Image& img) {
 
 // Disturbed earth round the slit where the blade goes in, seen from above (the
 // mound's x and z across the square): dark crumbled soil, lighter dry clods,
-// grey stones, torn turf in tufts creeping in from the rim, where the soil
-// darkens into the grass's shade.
+// grey stones, torn turf in tufts creeping in from the rim, where it darkens
+// into the shade at the grass's roots.
 void PaintSoil(Image& img) {
   const int W = img.width, y0 = int(img.height * kLeatherV), H = img.height - y0;
   for (int py = 0; py < H; ++py)
@@ -737,6 +756,11 @@ void PaintSoil(Image& img) {
       const double blades = 0.8 + 0.35 * Hash3(px, py / 3, 7, 91);
       const Rgba turf = Shade(Mix(Rgba{70, 96, 34, 255}, Rgba{88, 104, 42, 255}, Hash3(px / 5, py / 5, 2, 93)), blades);
       c = Mix(c, turf, TurfAt(x, z));
+      // Toward the rim the turf darkens into the shade at the grass's roots,
+      // which reads by day under the meadow and at night as the sword's
+      // footprint in the pool of light.
+      const double k = std::hypot(x, z) / MoundRim(std::atan2(z, x));
+      c = Mix(c, Rgba{54, 60, 32, 255}, 0.65 * Smooth(0.68, 0.95, k));
       img.At(px, y0 + py) = c;
     }
 }
@@ -874,7 +898,7 @@ Material Mat(const std::string& tex, V3 specular = V3(0.2, 0.2, 0.2)) {
 Model BladeModel() {
   Model m;
   // The polished blade takes a sharp highlight; the older fittings a dimmer one.
-  m.materials = {Mat("Blade1_01.jpg", V3(0.55, 0.55, 0.55)), Mat("Bolt.jpg", V3(0.35, 0.32, 0.25)),
+  m.materials = {Mat("Blade1_01.jpg", V3(0.4, 0.4, 0.4)), Mat("Bolt.jpg", V3(0.35, 0.32, 0.25)),
                  Mat("handle2_01.jpg", V3(0.3, 0.3, 0.3)), Mat("handle3_01.jpg", V3(0.3, 0.3, 0.3))};
   Mesh sword;
   sword.name = "tarnvel";
@@ -884,6 +908,7 @@ Model BladeModel() {
   fittings.Append(CollarMesh(2));
   fittings.Append(Ferrule(2, kGripBottomY - 0.1, kGripLow + 0.15, 1.95));
   fittings.Append(Ferrule(2, kGripHigh - 0.15, kGripTopY + 0.35, 1.9));
+  fittings.Append(FerruleCap(2, kGripTopY + 0.35, 1.9));
   fittings.Append(PommelMesh(3));
   Weather(fittings, 0.16, 1.6, 401);
   Mesh knobs;  // worn a little more

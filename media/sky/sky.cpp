@@ -88,7 +88,7 @@ Colour SteelSky(double x, double y, double z) {
   const double a = kSunAzimuth * kPi / 180, e = kSunElevation * kPi / 180;
   const double cosSun = (x * std::cos(e) * std::cos(a) + y * std::sin(e) + z * std::cos(e) * std::sin(a)) / len;
   const double gamma = std::acos(std::clamp(cosSun, -1.0, 1.0));
-  c = c + Colour{1.0, 0.96, 0.88} * (1.2 * Smooth(0.045, 0.03, gamma) + 0.25 * std::exp(-gamma / 0.12));
+  c = c + Colour{1.0, 0.96, 0.88} * (1.2 * Smooth(0.045, 0.03, gamma) + 0.12 * std::exp(-gamma / 0.08));
   return c;
 }
 
