@@ -432,7 +432,7 @@ Mesh Tube(const Branch& b, const std::vector<V3>& frames, double tFrom, bool fro
   const double len = ArcTo(b, 1.0) - ArcTo(b, tFrom);
   const double rStart = RadiusAt(b, tFrom);
   const int sides = std::clamp(int(std::lround(rStart * 1.5)), 3, 6);
-  const double step = b.level == 3 ? 14 : 28;
+  const double step = b.level == 3 ? 14 : 21;  // close enough that bends stay round
   const int rings = b.level == 3 && len < 20 ? 1 : std::max(2, int(len / step));
   const double tCore = fromCore ? TAtRadius(b, kCoreRadius) : 0;
   std::vector<double> ts;
@@ -633,7 +633,7 @@ Crown GrowCrown() {
     // Each runs out along the ground as a low ridge before it dives in.
     V3 p0 = out * 6 + V3(0, g + 34 * w, 0);
     Branch root{p0, out * 36 + V3(0, g + 14 * w, 0), out * (60 + 16 * w) + V3(0, g + 1, 0),
-                out * (84 + 16 * w) + V3(0, g - 24, 0), 10 + 7 * w, 3.5, 0};
+                out * (76 + 14 * w) + V3(0, g - 36, 0), 10 + 7 * w, 4, 0};
     root.root = true;
     Bow(root, rng, 0.04);
     c.branches.push_back(root);
@@ -728,21 +728,47 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
   };
   std::vector<Card> cards;
   for (const Spray& s : crown.sprays) {
-    // On the crown's upper skin, where clusters stand against the sky, each
-    // is a crossed pair: when one is seen edge on, the other is seen flat and
-    // hides it. Elsewhere a second cluster beside the first, now and then.
+    // On the crown's upper and side skin, where clusters stand against the
+    // sky, each is a crossed pair: when one is seen edge on, the other is
+    // seen flat and hides it. Elsewhere a second cluster beside the first,
+    // now and then.
     V3 rs = s.at - crown.centre;
     const bool skin = Len(V3(rs.x / crown.radii.x, rs.y / crown.radii.y, rs.z / crown.radii.z)) > 0.8 &&
-                      rs.y > 0.1 * crown.radii.y;
+                      rs.y > -0.15 * crown.radii.y;
     const int per = skin || rng.Uniform() < 0.47 ? 2 : 1;
     for (int k = 0; k < per; ++k) {
       if (k == 1 && skin) {
-        Card cd = cards.back();
-        const V3 f = Norm(Cross(cd.a, cd.b));
-        cd.a = f * -Len(cd.a);
-        int row = cd.cell / 4;
-        cd.cell = row * 4 + (cd.cell % 4 + 1 + int(rng.Uniform() * (row == 3 ? 1 : 3))) % (row == 3 ? 2 : 4);
-        cards.push_back(cd);
+        // The pair meet along a line across the crown's surface, round it or
+        // up it (half each way), so that only views grazing along that line
+        // see both edge on: from below and from outside one always shows.
+        Card& first = cards.back();
+        const V3 rel = first.c - crown.centre;
+        V3 axis = Len(V3(-rel.z, 0, rel.x)) < 1e-6 ? V3(1, 0, 0) : Norm(V3(-rel.z, 0, rel.x));
+        if (rng.Uniform() < 0.5) {
+          const V3 out = Norm(V3(rel.x / Sq(crown.radii.x), rel.y / Sq(crown.radii.y), rel.z / Sq(crown.radii.z)));
+          axis = Norm(Cross(out, axis));
+        }
+        V3 n1 = Norm(Cross(first.a, first.b));
+        n1 = n1 - axis * Dot(n1, axis);
+        n1 = Len(n1) < 1e-3 ? Norm(Cross(axis, Len(Cross(axis, up)) > 1e-3 ? up : V3(1, 0, 0))) : Norm(n1);
+        const V3 n2 = Cross(axis, n1);
+        Card second = first;
+        double lowest = first.c.y;
+        for (Card* cd : {&first, &second}) {
+          const V3 n = cd == &first ? n1 : n2;
+          V3 b = up - n * Dot(up, n);
+          b = Len(b) < 0.2 ? axis : Norm(b);
+          const double spin = rng.Range(-0.4, 0.4);
+          b = Norm(b * std::cos(spin) + Cross(n, b) * std::sin(spin));
+          cd->a = Cross(b, n) * Len(first.a);
+          cd->b = b * Len(first.a);
+          lowest = std::min(lowest, top - std::fabs(cd->a.y) - std::fabs(cd->b.y));
+        }
+        first.c.y = second.c.y = std::min(first.c.y, lowest);
+        first.order = second.order = first.c.y;
+        int row = second.cell / 4;
+        second.cell = row * 4 + (second.cell % 4 + 1 + int(rng.Uniform() * (row == 3 ? 1 : 3))) % (row == 3 ? 2 : 4);
+        cards.push_back(second);
         continue;
       }
       double size = rng.Range(42, 54);
@@ -772,16 +798,17 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
       V3 face(std::cos(turn) * std::cos(el), std::sin(el), std::sin(turn) * std::cos(el));
       face = Norm(Lerp(face, Norm(jit2), Smooth(0.7, 0.45, depth)));
       // Beneath, half the clusters face a point at the trunk's foot, seen well
-      // off their edge from under the crown and beside it, and half stand up
-      // facing out and a little down, seen from further off; so from anywhere
-      // on the ground most of the crown's lower rim is seen face on and none
-      // of it hangs edge on as long blades.
+      // off their edge from under the crown and from outside it, and half stand
+      // up facing round the crown and a little down, seen face on where the
+      // view grazes the crown's sides; so from anywhere on the ground most of
+      // the crown's lower rim is seen face on and none of it hangs edge on as
+      // long blades.
       const double under = Smooth(0.2, -0.3, high);
       if (under > 0) {
         const V3 foot(0, kOakGround + 20, 0);
         V3 want = Norm(at - foot);
         if (rng.Uniform() < 0.5) {
-          double az = std::atan2(rel.z, rel.x) + rng.Range(-0.6, 0.6);
+          double az = std::atan2(rel.z, rel.x) + (rng.Uniform() < 0.5 ? 1 : -1) * (kPi / 2 + rng.Range(-0.6, 0.6));
           want = Norm(V3(std::cos(az), -rng.Range(0.15, 0.5), std::sin(az)));
         }
         face = Norm(Lerp(face, Norm(want + jit2 * 0.25), under));
@@ -1015,7 +1042,7 @@ void Generate(const std::string& out) {
     }
     frames.push_back(FrameTable(b, n0));
   }
-  Mesh wood = CoreMesh(crown.branches, frames, 3000);
+  Mesh wood = CoreMesh(crown.branches, frames, 3600);
   wood.name = "oak_wood";
   uint32_t seed = 11;
   for (size_t i = 0; i < crown.branches.size(); ++i) {
