@@ -291,7 +291,11 @@ class AmbienceTracker {
 // The test machine's output drops out now and then: the device writes whole
 // periods of digital silence and the sound goes on where it stopped. Such a
 // run, 5 to 250 ms of exact zeros with sound on both sides, is not music's.
-bool DroppedOut(const Signal& cap) {
+struct Dropout {
+  size_t at, length;
+};
+std::vector<Dropout> Dropouts(const Signal& cap) {
+  std::vector<Dropout> found;
   const size_t n = cap.size(), shortest = kHalf / 200, longest = kHalf / 4;
   size_t f = 0;
   while (f < n && cap[f] == 0) ++f;
@@ -302,9 +306,9 @@ bool DroppedOut(const Signal& cap) {
     }
     const size_t from = f;
     while (f < n && cap[f] == 0) ++f;
-    if (f < n && f - from >= shortest && f - from <= longest) return true;
+    if (f < n && f - from >= shortest && f - from <= longest) found.push_back({from, f - from});
   }
-  return false;
+  return found;
 }
 
 class SaverSound : public ::testing::Test {
@@ -319,36 +323,45 @@ TEST_F(SaverSound, TheIntroRunsIntoTheLoopWithNoGap) {
   ASSERT_GT(loop.size(), size_t(10 * kHalf));
   const double introSeconds = double(intro.size()) / kHalf;
   WriteRunSettings(true, false);
-  // A take whose capture the test machine's output dropped out in is played
-  // again, three takes at most; a gap the saver makes shows in every take.
-  Signal cap;
-  for (int take = 1; take <= 3; ++take) {
-    cap = CaptureRun(0, 0, introSeconds + 90, [&](const Signal& c) { return c.size() > (introSeconds + 12) * kHalf; });
-    if (!DroppedOut(cap)) break;
-    std::printf("take %d: the output dropped out, played again\n", take);
-  }
-  ASSERT_GT(cap.size(), size_t((introSeconds + 5) * kHalf));
+  // The test machine's output drops out now and then (a busy machine more
+  // often): dropouts only ever delay what follows them, by up to seconds in all,
+  // and one elsewhere in a take does not disturb the short pieces compared at
+  // the join. A take with a dropout right at the join is played again, four
+  // takes at most; a gap the saver makes there shows in every take.
+  for (int take = 1;; ++take) {
+    Signal cap = CaptureRun(0, 0, introSeconds + 90, [&](const Signal& c) { return c.size() > (introSeconds + 12) * kHalf; });
+    ASSERT_GT(cap.size(), size_t((introSeconds + 5) * kHalf));
 
-  // The intro's start, found in the capture's first twelve seconds.
-  IntroMatch start = FindIntro(Slice(cap, 0, 12), intro);
-  ASSERT_GE(start.pieces, 7) << "the intro does not play";
-  const size_t introAt = start.start;
-  // Streams play at half the master volume.
-  EXPECT_NEAR(start.gain, 0.5, 0.1);
-  // The intro's last quarter second, then the loop's first, right where the
-  // intro ends. Dropouts of the output only ever delay what follows them, by
-  // up to seconds in all under load, so the intro's end is looked for from
-  // half a second before where its start puts it to ten seconds after. Short
-  // pieces, so that a dropout elsewhere does not spoil the comparison.
-  const double end = double(introAt) / kHalf + introSeconds;
-  Match last = FindPattern(Slice(cap, end - 0.5, 10.5), Slice(intro, introSeconds - 0.3, 0.25));
-  ASSERT_GT(last.correlation, 0.9) << "the intro's end is not heard";
-  const double junction = end - 0.5 + double(last.offset) / kHalf + 0.3;
-  std::printf("the intro's end lies %.0f ms from where its start puts it\n", (junction - end) * 1000);
-  Match first = FindPattern(Slice(cap, junction - 0.25, 1.0), Slice(loop, 0.05, 0.25));
-  EXPECT_GT(first.correlation, 0.9) << "the loop does not follow the intro";
-  const long gapFrames = long(first.offset) - long(0.3 * kHalf);
-  EXPECT_LE(std::abs(gapFrames), 2) << "the loop starts " << gapFrames * 2 << " frames off the intro's end";
+    // The intro's start, found in the capture's first twelve seconds.
+    IntroMatch start = FindIntro(Slice(cap, 0, 12), intro);
+    ASSERT_GE(start.pieces, 7) << "the intro does not play";
+    // Streams play at half the master volume.
+    EXPECT_NEAR(start.gain, 0.5, 0.1);
+    // The intro's last quarter second, looked for from half a second before
+    // where its start puts its end to ten seconds after, then the loop's first
+    // quarter second, right where the intro ends.
+    const double end = double(start.start) / kHalf + introSeconds;
+    Match last = FindPattern(Slice(cap, end - 0.5, 10.5), Slice(intro, introSeconds - 0.3, 0.25));
+    ASSERT_GT(last.correlation, 0.9) << "the intro's end is not heard";
+    const double junction = end - 0.5 + double(last.offset) / kHalf + 0.3;
+    std::printf("take %d: the intro's end lies %.0f ms from where its start puts it\n", take, (junction - end) * 1000);
+    bool spoiled = false;
+    std::vector<Dropout> dropouts = Dropouts(cap);
+    for (const Dropout& d : dropouts) {
+      const double at = double(d.at) / kHalf;
+      spoiled = spoiled || (at > junction - 0.5 && at < junction + 1.0);
+    }
+    std::printf("take %d: %zu dropouts of the output, the join at %.2f s\n", take, dropouts.size(), junction);
+    if (spoiled && take < 4) {
+      std::printf("take %d: the output dropped out at the join, played again\n", take);
+      continue;
+    }
+    Match first = FindPattern(Slice(cap, junction - 0.25, 1.0), Slice(loop, 0.05, 0.25));
+    EXPECT_GT(first.correlation, 0.9) << "the loop does not follow the intro";
+    const long gapFrames = long(first.offset) - long(0.3 * kHalf);
+    EXPECT_LE(std::abs(gapFrames), 2) << "the loop starts " << gapFrames * 2 << " frames off the intro's end";
+    break;
+  }
 }
 
 // A music volume outside 1 to 100 in the registry plays at the nearest end of
