@@ -45,9 +45,9 @@ Image ParticleTexture() {
 // each also drawn alone): a broad, flat-topped soft bump across each panel,
 // narrower toward the top and dark at u 0, 0.5 and 1, with no detail across it
 // (the slabs are seen edge-on too, where any detail across turns into a
-// streak). Along it the
-// light fades in slowly from the top (v 0) and holds down to the foot (v 1),
-// where it fades out quickly into the pool; every change is gradual.
+// streak). Along it the light fades in slowly from the top (v 0) and holds
+// down to the foot (v 1), where it fades out quickly into the pool; every
+// change is gradual.
 Image RaysTexture() {
   const int w = 256, h = 512;
   Image img(w, h, Rgba{0, 0, 0, 255});

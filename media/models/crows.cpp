@@ -76,9 +76,9 @@ Sdf BirdShape() {
   };
   // Torso, the breast bulging forward and down, the mantle, and the rump
   // narrowing into the coverts above and below the tail's root.
-  ell(V3(0, 6.35, -0.4), V3(2.3, 2.35, 4.5), kBody, 0);
-  ell(V3(0, 5.9, 2.5), V3(2.15, 2.3, 2.35), kBody, 1.4);
-  ell(V3(0, 7.55, 0.6), V3(2.0, 1.15, 3.4), kBody, 1.0);
+  ell(V3(0, 6.35, -0.4), V3(2.05, 2.35, 4.5), kBody, 0);
+  ell(V3(0, 5.9, 2.5), V3(1.85, 2.3, 2.35), kBody, 1.4);
+  ell(V3(0, 7.55, 0.6), V3(1.85, 1.15, 3.4), kBody, 1.0);
   cone(V3(0, 6.2, -3.0), 2.0, V3(0, 6.35, -5.4), 0.95, kBody, 1.0);
   // The tail's coverts: above, short; below, longer and deep, so that the
   // tail leaves the body as a wedge.
@@ -86,11 +86,11 @@ Sdf BirdShape() {
   ell(V3(0, 5.8, -5.5), V3(1.3, 0.75, 2.6), kTail, 0.6);
   // The folded wings along the flanks in three layers: the lesser coverts at
   // the shoulder, the secondaries' block, the primaries narrowing back over
-  // the tail's root; each only slightly blended, so that its edge shows.
+  // the tail's root; blended enough that in flight they read as the flank.
   for (int sx : {1, -1}) {
-    ell(V3(2.2 * sx, 7.35, 1.3), V3(0.72, 1.45, 2.3), kBody, 0.3, AxisAngle(V3(1, 0, 0), Rad(-8)), kWingFold);
-    ell(V3(2.3 * sx, 6.85, -1.3), V3(0.7, 1.95, 4.0), kBody, 0.3, AxisAngle(V3(1, 0, 0), Rad(-5)), kWingFold);
-    ell(V3(1.85 * sx, 6.95, -4.1), V3(0.55, 1.1, 2.4), kBody, 0.25, AxisAngle(V3(1, 0, 0), Rad(-3)), kWingFold);
+    ell(V3(1.95 * sx, 7.35, 1.3), V3(0.62, 1.45, 2.3), kBody, 0.55, AxisAngle(V3(1, 0, 0), Rad(-8)), kWingFold);
+    ell(V3(2.05 * sx, 6.85, -1.3), V3(0.6, 1.95, 4.0), kBody, 0.5, AxisAngle(V3(1, 0, 0), Rad(-5)), kWingFold);
+    ell(V3(1.7 * sx, 6.95, -4.1), V3(0.5, 1.1, 2.4), kBody, 0.4, AxisAngle(V3(1, 0, 0), Rad(-3)), kWingFold);
   }
   // Neck, narrower than the head; the head rounded with a flattish crown and a
   // steep forehead over the stout bill; the lower mandible on its own bone.
@@ -124,7 +124,7 @@ double WingLe(double x) {
   return wrist + (x < kWrist.x ? 3.3 - 0.06 * (x - 1.3) : 2.7 - 0.17 * (x - kWrist.x));
 }
 double WingChord(double x) { return x < kWrist.x ? 4.2 - 0.18 * (x - 1.3) : 2.4 - 0.22 * (x - kWrist.x); }
-double WingThick(double x) { return x < kWrist.x ? 0.8 - 0.035 * (x - 1.3) : 0.45 - 0.07 * (x - kWrist.x); }
+double WingThick(double x) { return x < kWrist.x ? 1.1 - 0.035 * (x - 1.3) : 0.76 - 0.085 * (x - kWrist.x); }
 double WingY(double x) { return kShoulderY + 0.03 * (x - 1.3); }
 
 // Weights along the arm: humerus, forearm, hand, the root shared with the body.
@@ -192,8 +192,8 @@ Mesh ArmMesh(int side) {
     bool top = s < 0.5;
     double xi = top ? 2 * s : 2 * (1 - s);
     double a = 2.6 * std::sqrt(xi) * (1 - xi);
-    double th = std::max(0.03, WingThick(x));
-    double y = WingY(x) + (top ? th * a : -0.45 * th * a);
+    double th = std::max(0.25, WingThick(x));
+    double y = WingY(x) + (top ? th * a : -0.7 * th * a);
     double z = WingLe(x) - xi * std::max(0.25, WingChord(x));
     return V3(sx * x, y, z);
   };
@@ -210,36 +210,73 @@ Mesh ArmMesh(int side) {
   return m;
 }
 
-// A feather card: vertices at root(s) + dir(s) length(s) t, both faces, the
-// lighting normal straight up (or down on the underside), weights for the root
-// row and for the rest.
-Mesh FeatherCard(int ns, int nt, const std::function<V3(double s, double t)>& at, const Rect& rect, double sx,
+// A feather card: a grid of columns (s) and rows (t, root to tip) placed by
+// at(s, t), both faces, the lighting normal straight up, texture s across and t
+// along the rectangle. The cards are opaque to their edges: their outline (the
+// rounded tips, the notches between feathers) is in the geometry, so that no
+// transparent texel hides what lies behind it.
+Mesh FeatherCard(const std::vector<double>& cols, const std::vector<double>& rows,
+                 const std::function<V3(double s, double t)>& at, const Rect& rect,
                  const std::function<std::vector<std::pair<int, double>>(double s, double t)>& weights) {
   Mesh m;
-  for (int j = 0; j <= nt; ++j)
-    for (int i = 0; i <= ns; ++i) {
-      double s = double(i) / ns, t = double(j) / nt;
+  for (double t : rows)
+    for (double s : cols) {
       Vertex v;
       v.pos = at(s, t);
       v.normal = V3(0, 1, 0);
-      v.u = rect.U(sx > 0 ? s : 1 - s);
+      v.u = rect.U(s);
       v.v = rect.V(t);
       v.weights = weights(s, t);
       m.verts.push_back(v);
     }
   FaceGroup g{0, {}};
-  int row = ns + 1;
+  const int row = int(cols.size()), ns = row - 1, nt = int(rows.size()) - 1;
   for (int face = 0; face < 2; ++face)
     for (int j = 0; j < nt; ++j)
       for (int i = 0; i < ns; ++i) {
         int a = j * row + i, b = a + 1, c = a + row + 1, d = a + row;
-        if ((face == 0) == (sx > 0))
+        if (face == 0)
           g.tris.insert(g.tris.end(), {a, b, c, a, c, d});
         else
           g.tris.insert(g.tris.end(), {a, c, b, a, d, c});
       }
   m.groups.push_back(g);
   return m;
+}
+
+std::vector<double> Steps(int n) {
+  std::vector<double> v(n + 1);
+  for (int i = 0; i <= n; ++i) v[i] = double(i) / n;
+  return v;
+}
+
+// Columns for a card covering the share f0..f1 of a row of count feathers: one
+// at each feather's middle and one at each edge between two, so that the
+// trailing edge can step in between the tips.
+std::vector<double> FeatherColumns(double f0, double f1, int count) {
+  std::vector<double> c;
+  for (int h = int(std::ceil(f0 * count * 2 + 1e-6)); h < f1 * count * 2 - 1e-6; ++h) c.push_back(h / (2.0 * count));
+  c.insert(c.begin(), f0);
+  c.push_back(f1);
+  for (double& x : c) x = (x - f0) / (f1 - f0);
+  return c;
+}
+// How far a feather reaches at the share f of its row: the full length at its
+// middle, a little less at the edge it shares with the next.
+double TipStep(double f, int count, double notch) {
+  const double a = f * count - std::floor(f * count);
+  return 1 - notch * Sq(std::cos(kPi * a));
+}
+
+// A single feather's outline along it (share of its full width): the vane full
+// to near the tip, then rounded; an emarginated primary narrows once to its
+// finger.
+const std::vector<double> kFeatherRows = {0, 0.45, 0.78, 0.92, 1.0};
+double FeatherWidth(double t, double finger) {
+  double w = 0.82 + 0.25 * t;
+  if (finger > 0) w *= 1 - 0.4 * Smooth(0.5, 0.75, t);
+  if (t > 0.9) w *= t > 0.99 ? 0.3 : 0.8;
+  return w;
 }
 
 constexpr double kSecX0 = 1.9, kSecX1 = 11.3, kSecSplit = 6.0;
@@ -269,39 +306,45 @@ V3 PrimAt(double s, double t) {
 
 // Tertials and secondaries under the covert edge, the greater coverts over their
 // roots, and the primaries one by one; the tips ride on their own bones so
-// that the wing can fold.
+// that the wing can fold. The flight feathers curve down toward the trailing
+// edge (the wing's camber) and their vanes down from the shaft.
+constexpr int kSecCount = 13;
 Mesh WingCards(int side) {
   const double sx = side ? -1 : 1;
   auto mirror = [sx](V3 p) { return V3(sx * p.x, p.y, p.z); };
+  auto share = [](double x) { return (x - kSecX0) / (kSecX1 - kSecX0); };
   Mesh out;
   for (int part : {kTer, kSec}) {
     const double x0 = part == kTer ? kSecX0 : kSecSplit, x1 = part == kTer ? kSecSplit : kSecX1;
-    const double f0 = (x0 - kSecX0) / (kSecX1 - kSecX0), f1 = (x1 - kSecX0) / (kSecX1 - kSecX0);
+    const double f0 = share(x0), f1 = share(x1);
     Rect r{kSecRect.x0 + (kSecRect.x1 - kSecRect.x0) * f0, kSecRect.y0, kSecRect.x0 + (kSecRect.x1 - kSecRect.x0) * f1,
            kSecRect.y1};
     out.Append(FeatherCard(
-        part == kTer ? 5 : 6, 3,
+        FeatherColumns(f0, f1, kSecCount), {0, 0.55, 1},
         [=](double s, double t) {
-          double x = x0 + (x1 - x0) * s;
-          double zr = WingLe(x) - 0.55 * WingChord(x);
-          return mirror(V3(x, WingY(x) - 0.06 - 0.5 * t * t, zr - SecLength(x) * t));
+          const double x = x0 + (x1 - x0) * s;
+          const double zr = WingLe(x) - 0.55 * WingChord(x);
+          const double len = SecLength(x) * (0.96 + 0.04 * Hash3(int(share(x) * kSecCount), 0, 0, 3)) *
+                             (t > 0.99 ? TipStep(share(x), kSecCount, 0.06) : 1);
+          return mirror(V3(x, WingY(x) - 0.06 - 1.0 * t * t, zr - len * t));
         },
-        r, 1,
+        r,
         [=](double s, double t) { return AlongFeather(ArmWeights(side, x0 + (x1 - x0) * s), Wing(side, part), t); }));
   }
   for (int part : {kTer, kSec}) {
     const double x0 = part == kTer ? kSecX0 + 0.3 : kSecSplit, x1 = part == kTer ? kSecSplit : kSecX1;
-    const double f0 = (x0 - kSecX0) / (kSecX1 - kSecX0), f1 = (x1 - kSecX0) / (kSecX1 - kSecX0);
+    const double f0 = share(x0), f1 = share(x1);
     Rect r{kGreaterRect.x0 + (kGreaterRect.x1 - kGreaterRect.x0) * f0, kGreaterRect.y0,
            kGreaterRect.x0 + (kGreaterRect.x1 - kGreaterRect.x0) * f1, kGreaterRect.y1};
     out.Append(FeatherCard(
-        5, 1,
+        FeatherColumns(f0, f1, kSecCount), {0, 1},
         [=](double s, double t) {
-          double x = x0 + (x1 - x0) * s;
-          double zr = WingLe(x) - 0.8 * WingChord(x);
-          return mirror(V3(x, WingY(x) + 0.1 - 0.1 * t, zr - 1.9 * t));
+          const double x = x0 + (x1 - x0) * s;
+          const double zr = WingLe(x) - 0.8 * WingChord(x);
+          const double len = 1.9 * (t > 0.5 ? TipStep(share(x), kSecCount, 0.18) : 1);
+          return mirror(V3(x, WingY(x) + 0.1 - 0.16 * t, zr - len * t));
         },
-        r, 1, [=](double s, double) { return ArmWeights(side, x0 + (x1 - x0) * s); }));
+        r, [=](double s, double) { return ArmWeights(side, x0 + (x1 - x0) * s); }));
   }
   // The primaries one by one, each a little above the one inside it and
   // turned on its shaft, so that the hand's fan has depth and the fingers part.
@@ -310,17 +353,18 @@ Mesh WingCards(int side) {
     const int group = k * kPrimaryGroups / kPrimaries;
     const V3 dir = PrimDir(sk), root = PrimAt(sk, 0) + V3(0, 0.02 * k - 0.1, 0);
     // The inner primaries overlap their neighbours; the outer ones part as fingers.
-    const double len = PrimLength(sk), width = k < 4 ? 2.3 : 2.0 - 0.08 * (k - 4);
+    const double len = PrimLength(sk), width = k < 4 ? 2.3 : 2.0 - 0.08 * (k - 4), finger = k >= 4 ? 1 : 0;
     const V3 across = Norm(Cross(V3(0, 1, 0), dir) + V3(0, 0.04, 0));  // trailing vane a little lower
     Rect r{kPrimRect.x0 + (kPrimRect.x1 - kPrimRect.x0) * k / kPrimaries, kPrimRect.y0,
            kPrimRect.x0 + (kPrimRect.x1 - kPrimRect.x0) * (k + 1) / kPrimaries, kPrimRect.y1};
     out.Append(FeatherCard(
-        1, 4,
+        {0, 0.45, 1}, kFeatherRows,
         [=](double s, double t) {
-          V3 p = root + dir * (len * t) + V3(0, -0.3 * t * t - 0.1 * t * k / kPrimaries, 0);
-          return mirror(p + across * ((s - 0.5) * width * (0.8 + 0.3 * t)));
+          const double w = width * FeatherWidth(t, finger), e = std::fabs(2 * s - 1);
+          V3 p = root + dir * (len * t) + V3(0, -0.6 * t * t - 0.1 * t * k / kPrimaries - 0.1 * w * e, 0);
+          return mirror(p + across * ((s - 0.45) * w));
         },
-        r, 1,
+        r,
         [=](double, double t) {
           return AlongFeather(ArmWeights(side, PrimRootX(sk)), Wing(side, kPrim0 + group), t);
         }));
@@ -346,14 +390,15 @@ Mesh TailCards() {
     Rect r{kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * k / n, kTailRect.y0,
            kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * (k + 1) / n, kTailRect.y1};
     out.Append(FeatherCard(
-        1, 3,
+        {0, 0.5, 1}, {0, 0.55, 0.9, 1.0},
         [=](double s, double t) {
-          // Each feather's vanes curve down a little at their edges.
-          const double e = (s - 0.5) * 2;
-          V3 p = root + dir * (len * t) + V3(0, -0.22 * t * t - 0.1 * e * e * t, 0);
-          return p + across * ((s - 0.5) * width * (0.7 + 0.4 * t));
+          // Each feather's vanes curve down a little from the shaft; the tip rounded.
+          const double e = std::fabs(2 * s - 1);
+          const double w = width * (0.7 + 0.4 * t) * (t > 0.99 ? 0.4 : t > 0.85 ? 0.93 : 1);
+          V3 p = root + dir * (len * t) + V3(0, -0.22 * t * t - 0.12 * e * std::min(1.0, 3 * t), 0);
+          return p + across * ((s - 0.5) * w);
         },
-        r, 1,
+        r,
         [](double, double t) {
           return t < 0.01 ? std::vector<std::pair<int, double>>{{kTail, 0.7}, {kBody, 0.3}}
                           : std::vector<std::pair<int, double>>{{kTail, 1.0}};
@@ -573,7 +618,7 @@ Mesh LegMesh(int side, const Footing& footing) {
 }
 
 Mesh BirdMesh(const Sdf& sdf) {
-  Mesh body = Polygonise(sdf, V3(-3.8, -0.5, -8.5), V3(3.8, 11.6, 12.3), 0.13, 1700);
+  Mesh body = Polygonise(sdf, V3(-3.8, -0.5, -8.5), V3(3.8, 11.6, 12.3), 0.13, 1620);
   SkinFromSdf(body, sdf, 0.35);
   // Normals bent a little toward the back, so that the dim lights from above
   // still model the belly and the underside of the head (as a sky's fill would).
@@ -605,6 +650,10 @@ Mesh BirdMesh(const Sdf& sdf) {
 // Near-black plumage and its sheen: blue, drifting toward violet or green.
 const Rgba kBlack{24, 24, 30, 255}, kGloss{128, 140, 200, 255}, kVioletGloss{142, 118, 200, 255},
     kGreenGloss{96, 146, 158, 255};
+// Feather edges and bill horn worn toward grey-brown.
+const Rgba kWorn{86, 78, 74, 255};
+// 0 at both ends of 0..1, 1 in its middle.
+double Bump01(double x) { return Sq(std::sin(kPi * Clamp01(x))); }
 
 // Soft, irregular overlapping feathers: a cell pattern stretched along the
 // feathers' lie, low contrast.
@@ -692,27 +741,42 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         for (int i = 0; i < 4; ++i) occ += ws[i] * std::max(0.0, hs[i] - sdf.Eval(h.pos + h.normal * hs[i])) / hs[i];
         open = 1 - std::min(1.0, occ);
       }
-      // Contour feathers in staggered rows, each lying back over the next, their
-      // size following the bird: tiny and nearly smooth on the head, small on
-      // the neck, broad on the back, breast and belly.
+      // Contour feathers of uneven size on a jittered grid, each lying back over
+      // the ones behind it (the foremost root on top), their size following the
+      // bird: tiny and nearly smooth on the head, small on the neck, broad on
+      // the back, breast and belly.
       const double head = Smooth(4.4, 5.6, z + 0.3 * (y - 8.0)) * Smooth(6.9, 7.8, y);
       const double neck = Smooth(2.0, 3.6, z) * Smooth(5.6, 6.8, y) * (1 - head);
       const double size = 1.45 - 0.55 * neck - 1.05 * head;
-      const double wob = 0.35 * (TileFbm2(z * 0.9 + 3, y * 0.9 + 7, 4096, 2, 72) - 0.5);
-      const double fAlong = (-z + 0.25 * y) / (1.3 * size) + wob, fAcross = y / (0.9 * size) + 0.6 * wob;
-      const double fRow = std::floor(fAcross), fFa = fAcross - fRow;
-      const double fCell = fAlong + 0.5 * (int(fRow) & 1) + 0.25 * Hash3(int(fRow), 0, 0, 71);
-      const double fFc = fCell - std::floor(fCell);
-      const double fTip =
-          (0.7 + 0.3 * Hash3(int(fRow), int(std::floor(fCell)), 2, 71)) * (1 - 0.35 * (1 - Sq(2 * fFa - 1)));
-      // Lit toward its free end, the next one's root in its shade, a glossy rim.
-      // (The side projection smears whatever faces front, up or back: the
-      // pattern fades there to the plain sheen.)
+      const double wob = 0.3 * (TileFbm2(z * 0.9 + 3, y * 0.9 + 7, 4096, 2, 72) - 0.5);
+      const double fA = (-z + 0.25 * y) / (0.8 * size) + wob, fC = y / (0.6 * size) + 0.6 * wob;
+      double fShare = -1, fEdge = 1;  // along the visible feather (0 root .. 1 tip), distance to its outline
+      {
+        const int ia = int(std::floor(fA)), ic = int(std::floor(fC));
+        double top = 1e9;
+        for (int dc = -1; dc <= 1; ++dc)
+          for (int da = -2; da <= 0; ++da) {
+            const int ca = ia + da, cc = ic + dc;
+            const double ra = ca + 0.5 * (cc & 1) + 0.45 * Hash3(ca, cc, 0, 71);
+            const double rc = cc + 0.5 + 0.35 * (Hash3(ca, cc, 1, 71) - 0.5);
+            const double len = 1.25 + 0.9 * Hash3(ca, cc, 2, 71), half = 0.7 + 0.35 * Hash3(ca, cc, 3, 71);
+            const double u = fA - ra, v = (fC - rc) / half;
+            if (u < 0 || std::fabs(v) >= 1) continue;
+            const double tip = len * (0.6 + 0.4 * std::sqrt(1 - v * v));
+            if (u > tip || ra >= top) continue;
+            top = ra;
+            fShare = u / tip;
+            fEdge = std::min(tip - u, (1 - std::fabs(v)) * half);
+          }
+      }
+      // Lit toward its free end, its root in the shade of the one over it, a
+      // glossy, faintly worn rim. (The side projection smears whatever faces
+      // front, up or back: the pattern fades there to the plain sheen.)
       const double sideOn = h.hit ? Smooth(0.25, 0.6, std::fabs(h.normal.x)) : 0;
       const double contrast = (1 - 0.8 * head) * sideOn;
-      double cells = fFc < fTip ? 0.55 + 0.45 * fFc / fTip : 0.4;
+      double cells = fShare >= 0 ? 0.45 + 0.55 * Smooth(0.0, 0.9, fShare) : 0.4;
       cells = 0.75 + (cells - 0.75) * contrast;
-      const double rim = Smooth(0.16, 0.0, fTip - fFc) * (fFc < fTip ? 1 : 0) * contrast;
+      const double rim = (fShare >= 0 ? Smooth(0.3, 0.0, fEdge) * Smooth(0.5, 0.9, fShare) : 0) * contrast * 0.55;
       const double gloss = Smooth(0.2, 0.9, TileFbm2(z * 0.35 + 4, y * 0.35 + 4, 4096, 3, 73));
       const double up = h.hit ? Clamp01(0.5 + 0.5 * h.normal.y) : Smooth(4.0, 8.0, y);  // off the silhouette: its top or bottom
       // One blue-black over the whole bird; the sheen's hue wanders a little
@@ -720,52 +784,35 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       const double hue = Smooth(0.25, 0.75, TileFbm2(z * 0.25 + 9, y * 0.25 + 2, 4096, 2, 79));
       const Rgba sheen = Mix(kGloss, hue < 0.5 ? kVioletGloss : kGreenGloss, std::fabs(hue - 0.5) * 0.8);
       const double lift = Sq(up) * (0.55 + 0.45 * gloss);
-      Rgba c = Mix(kBlack, sheen, 0.06 + 0.72 * lift * std::sqrt(lift) + (0.1 + 0.22 * lift) * rim + 0.05 * cells);
-      c = Shade(c, (0.88 + 0.12 * cells) * (0.72 + 0.28 * open));
-      // Folded wings: the lesser coverts as small scales at the shoulder, one
-      // row of greater coverts, then the long flight feathers lying back, each
-      // edged with gloss, a pale shaft down its middle.
-      // (Only where the surface faces sideways: the side projection smears
-      // anything drawn where it faces up or back.)
-      double wf = near(kWingFold, 0.4) * Smooth(0.6, 0.1, best[kWingFold]) * (h.hit ? Smooth(0.35, 0.75, h.normal.x) : 0);
+      Rgba c = Mix(kBlack, sheen, 0.08 + 0.72 * lift * std::sqrt(lift) + (0.08 + 0.16 * lift) * rim + 0.05 * cells);
+      c = Mix(c, kWorn, 0.22 * rim);
+      c = Shade(c, (0.86 + 0.14 * cells) * (0.72 + 0.28 * open));
+      // Folded wings: smooth and glossier than the flank, the coverts in front
+      // blending into the contour feathers; behind them a few long edges of the
+      // flight feathers run back over the tail. The wing's lower outline is a
+      // soft shade on the flank. (Only where the surface faces sideways: the
+      // side projection smears anything drawn where it faces up or back.)
+      const double wingSide = h.hit ? Smooth(0.35, 0.75, h.normal.x) : 0;
+      const double wingNear = near(kWingFold, 0.4);
+      double wf = wingNear * Smooth(0.6, 0.1, best[kWingFold]) * wingSide;
+      c = Shade(c, 1 - 0.18 * wingSide * Bump01(wingNear));
       if (wf > 0) {
         // Distance back from the wrist's line: coverts ahead, flight feathers behind.
         const double back = 1.6 - z - 0.35 * (y - 7.0);
-        Rgba wing;
-        if (back < 1.9) {
-          // Lesser and middle coverts: small overlapping scales.
-          const double s = 0.55 + 0.25 * Smooth(0.0, 1.9, back);
-          const double a = (-z + 0.3 * y) / s, r = (y - 0.2 * z) / (0.7 * s);
-          const double row = std::floor(r), fa = r - row;
-          const double cell = a + 0.5 * (int(row) & 1) + 0.3 * Hash3(int(row), 0, 0, 74);
-          const double fc = cell - std::floor(cell), tipAt = 0.85 - 0.3 * (1 - Sq(2 * fa - 1));
-          const double lit = fc < tipAt ? 0.6 + 0.4 * fc / tipAt : 0.5;
-          const double edge = Smooth(0.18, 0.0, std::fabs(fc - tipAt));
-          wing = Mix(kBlack, sheen, 0.08 + 0.5 * lift + 0.22 * edge * (fc < tipAt ? 1 : 0));
-          wing = Shade(wing, 0.85 + 0.15 * lit);
-        } else if (back < 2.9) {
-          // The greater coverts: one row of broad rounded ends.
-          const double a = (y - 0.25 * z) / 0.75;
-          const double fa = a - std::floor(a);
-          const double tipAt = 2.9 - 0.35 * (1 - Sq(2 * fa - 1));
-          const double inside = back < tipAt ? 1 : 0;
-          const double edge = Smooth(0.2, 0.0, std::fabs(back - tipAt)) * inside;
-          wing = Mix(kBlack, sheen, 0.1 + 0.5 * lift + 0.4 * edge);
-          wing = Shade(wing, inside ? 0.85 + 0.15 * Smooth(1.9, 2.9, back) : 0.7);
-        } else {
-          // Secondaries then primaries, stacked down the flank, longer toward
-          // the tail; each has a pale shaft and a glossy outer edge.
-          const double across = (y - 0.26 * z) / 0.58;  // in feathers, down the stack
-          const double row = std::floor(across), fa = across - row;
-          const double tipAt = 6.3 + 1.3 * Hash3(int(row), 0, 0, 75);
-          const double edge = Smooth(0.22, 0.0, 1 - fa) + 0.6 * Smooth(0.15, 0.0, fa);
-          const double shaft = Smooth(0.08, 0.0, std::fabs(fa - 0.42));
-          const double inTip = back < tipAt ? 1 : 0.75;
-          wing = Mix(kBlack, sheen, 0.08 + 0.5 * lift + 0.35 * edge);
-          wing = Mix(wing, Rgba{70, 72, 84, 255}, 0.4 * shaft * Smooth(2.9, 4.0, back));
-          wing = Shade(wing, (0.8 + 0.2 * fa) * inTip);
-        }
-        c = Mix(c, wing, wf);
+        const double flight = Smooth(2.6, 4.6, back);
+        Rgba wing = Mix(kBlack, sheen, 0.12 + 0.62 * lift + 0.08 * gloss);
+        // The long edges: each a fine dark line under a faint glint, slightly
+        // uneven in spacing, converging toward the wing's tip.
+        const double across = (y - 0.3 * z + 0.25 * wob) / (0.95 + 0.04 * z);
+        const int row = int(std::floor(across));
+        const double fa = across - row + 0.25 * (Hash3(row, 0, 0, 75) - 0.5);
+        const double line = Smooth(0.07, 0.0, std::fabs(fa - 0.5));
+        const double glint = Smooth(0.3, 0.08, fa - 0.5) * Smooth(0.04, 0.08, fa - 0.5);
+        // The tertials' and secondaries' tips end the block in a soft step.
+        const double step = Smooth(0.25, 0.0, std::fabs(back - (6.4 + 0.5 * Hash3(row, 1, 0, 75))));
+        wing = Mix(wing, Shade(kBlack, 0.7), (0.55 * line + 0.3 * step) * flight);
+        wing = Mix(wing, sheen, 0.16 * glint * flight);
+        c = Mix(c, wing, wf * (0.3 + 0.7 * flight));
       }
       // Beak: black horn with a duller sheen along the culmen; the nasal
       // bristles lie forward over the upper mandible's first third.
@@ -773,6 +820,8 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       if (bk > 0) {
         double ridge = Smooth(8.9, 9.4, y + 0.25 * (z - 9.3));
         Rgba horn = Mix(Rgba{24, 24, 28, 255}, Rgba{104, 104, 116, 255}, ridge * ridge);
+        // Worn horn toward the base, a dull grey-brown that gives the bill its form.
+        horn = Mix(horn, kWorn, 0.45 * Smooth(10.4, 8.6, z) * (1 - 0.5 * ridge));
         double gape = Smooth(0.12, 0.0, std::fabs(y - (8.62 - 0.12 * (z - 8.0))));
         horn = Mix(horn, Rgba{6, 6, 8, 255}, gape * Smooth(10.7, 10.3, z));
         // The bristles' front edge is ragged; the strands lie forward along the bill.
@@ -815,55 +864,39 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
     }
 }
 
-// A row of feathers across a rectangle (u across, v from root to tip): each
-// with a shaft, glossy outer vane, a rounded tip that the alpha cuts, and the
-// next one overlapping it. tipAt(i) gives each feather's length (0..1 of v),
-// fingers the share of its length where the vane narrows (emarginated primaries).
-void PaintFeatherRow(Image& img, const Rect& r, int count, const std::function<double(int)>& tipAt,
-                     const std::function<double(int)>& fingers, double underside, uint32_t seed,
-                     double overlap = 0.62, double tipRound = 0.04) {
+// A row of feathers across a rectangle (u across, v from root to tip), opaque
+// (the cards' geometry gives the outline): each feather with a pale shaft at
+// shaftAt of its width, the sheen gathering toward its outer vane, a shade
+// where it tucks under its neighbour and a worn grey-brown fringe along its
+// free edge and tip.
+void PaintFeatherRow(Image& img, const Rect& r, int count, double shaftAt, uint32_t seed) {
   const int W = int(r.x1 - r.x0), H = int(r.y1 - r.y0);
+  const Rgba worn{74, 68, 66, 255};
   for (int py = -6; py < H + 6; ++py)
     for (int px = -6; px < W + 6; ++px) {
-      double u = (px + 0.5) / W, v = (py + 0.5) / H;
-      double pos = u * count - 0.5;
-      int k0 = int(std::floor(pos));
-      double cover = 0;
-      Rgba col = kBlack;
-      // Later feathers lie over earlier ones.
-      for (int k = k0 - 1; k <= k0 + 2; ++k) {
-        if (k < 0 || k >= count) continue;
-        double len = tipAt(k);
-        double across = (pos - k) / overlap;  // -1..1 over the feather's width (feathers overlap above 0.5)
-        double half = 1.0;
-        double fing = fingers(k);
-        // Emarginated primaries: the vane steps in once to a broad finger.
-        if (fing > 0 && v > len * (1 - fing)) half *= 1 - 0.42 * Smooth(len * (1 - fing), len * (1 - 0.7 * fing), v);
-        // A rounded tip (rounder on the fingers), shallow where neighbours overlap.
-        const double round = fing > 0 ? 0.1 : tipRound;
-        double tip = len - round * (1 - std::sqrt(std::max(0.0, 1 - Sq(across / half))));
-        if (std::fabs(across) > half || v > tip) continue;
-        double shaft = Smooth(0.09, 0.02, std::fabs(across - 0.15 * (v / len)));
-        double vane = across > 0 ? 1.0 : 0.75;  // outer vane glossier
-        // Barbs: a soft sheen across the vane, no fine stripes to shimmer at a distance.
-        double streak = 0.93 + 0.07 * std::sin((across * 1.5 + v * 6) * kPi + k);
-        double g = Smooth(0.0, 1.0, TileFbm2(u * 6 + k, v * 3, 4096, 2, seed));
-        // The vane's sheen gathers toward its edges; its hue drifts along the row.
-        const double rimSheen = Smooth(half - 0.35, half - 0.05, std::fabs(across));
-        const Rgba tint = Mix(kVioletGloss, kGreenGloss, Hash3(k, 0, 0, seed));
-        const Rgba sheen = Mix(kGloss, tint, 0.4);
-        Rgba c = Mix(kBlack, sheen, (0.12 + 0.3 * g + 0.3 * rimSheen) * vane * (1 - 0.6 * underside));
-        c = Shade(c, streak * (1 - 0.15 * underside));
-        // A pale shaft, so that each long feather reads as one.
-        c = Mix(c, Rgba{62, 64, 76, 255}, shaft * 0.4 * Smooth(0.0, 0.15, v) * Smooth(len, len * 0.6, v));
-        double edgeAa = Smooth(half, half - 0.12, std::fabs(across)) * Smooth(tip, tip - 0.008, v);
-        col = Mix(col, c, edgeAa > 0.5 ? 1.0 : 0.5);
-        cover = std::max(cover, edgeAa);
-      }
-      // Nearly binary, so that the unsorted cards show no stippled fringe.
-      col.a = uint8_t(std::lround(Smooth(0.4, 0.6, cover) * 255));
-      int ix = int(r.x0) + px, iy = int(r.y0) + py;
-      if (ix >= 0 && iy >= 0 && ix < img.width && iy < img.height) img.At(ix, iy) = col;
+      const double u = Clamp01((px + 0.5) / W), v = Clamp01((py + 0.5) / H);
+      const double pos = u * count;
+      const int k = std::min(count - 1, int(pos));
+      const double a = pos - k;  // 0..1 across this feather
+      const double g = Smooth(0.0, 1.0, TileFbm2(u * 6 + k, v * 3, 4096, 2, seed));
+      const Rgba tint = Mix(kVioletGloss, kGreenGloss, Hash3(k, 0, 0, seed));
+      const Rgba sheen = Mix(kGloss, tint, 0.4);
+      // Sheen toward the outer vane's edge; barbs a soft sweep, no fine stripes.
+      const double outer = a < shaftAt ? 1 - a / shaftAt : 0;
+      const double inner = a > shaftAt ? (a - shaftAt) / (1 - shaftAt) : 0;
+      const double barbs = 0.94 + 0.06 * std::sin((a * 2.5 + v * 7) * kPi + 1.7 * k);
+      const double tone = 0.85 + 0.3 * Hash3(k, 2, 0, seed);  // no two feathers quite alike
+      Rgba c = Mix(kBlack, sheen, (0.16 + 0.26 * g + 0.14 * Smooth(0.6, 1.0, outer)) * (1 - 0.15 * inner) * tone);
+      c = Shade(c, barbs * (1 - 0.22 * Smooth(0.86, 1.0, inner)));  // under the next feather
+      // The free edge and the tip, worn a little lighter and browner.
+      const double fringe = std::max(Smooth(0.8, 1.0, outer), Smooth(0.9, 1.0, v));
+      c = Mix(c, worn, 0.35 * fringe * (0.6 + 0.4 * Hash3(k, 1, 0, seed)));
+      // The shaft, pale from the root, fading toward the tip.
+      const double shaft = Smooth(0.06, 0.015, std::fabs(a - shaftAt));
+      c = Mix(c, Rgba{66, 68, 80, 255}, shaft * 0.3 * Smooth(0.0, 0.12, v) * Smooth(1.0, 0.55, v));
+      c.a = 255;
+      const int ix = int(r.x0) + px, iy = int(r.y0) + py;
+      if (ix >= 0 && iy >= 0 && ix < img.width && iy < img.height) img.At(ix, iy) = c;
     }
 }
 
@@ -890,14 +923,10 @@ Image CrowTexture(const Sdf& sdf, const Mesh& body) {
   Image img(kAtlasWidth, kAtlasHeight, Rgba{50, 52, 62, 0});
   PaintBody(img, sdf, body);
   PaintCoverts(img);
-  PaintFeatherRow(img, kGreaterRect, 13, [](int k) { return 0.9 - 0.06 * (k % 2); }, [](int) { return 0.0; }, 0, 87);
-  PaintFeatherRow(
-      img, kSecRect, 13, [](int k) { return 0.9 - 0.07 * Hash3(k, 0, 0, 3); }, [](int) { return 0.0; }, 0, 89, 0.6,
-      0.13);
-  PaintFeatherRow(
-      img, kPrimRect, 10,
-      [](int) { return 0.96; }, [](int k) { return k >= 4 ? 0.4 : 0.0; }, 0, 91, 0.58, 0.09);
-  PaintFeatherRow(img, kTailRect, 12, [](int) { return 0.96; }, [](int) { return 0.0; }, 0, 93, 0.58, 0.09);
+  PaintFeatherRow(img, kGreaterRect, kSecCount, 0.4, 87);
+  PaintFeatherRow(img, kSecRect, kSecCount, 0.4, 89);
+  PaintFeatherRow(img, kPrimRect, kPrimaries, 0.45, 91);
+  PaintFeatherRow(img, kTailRect, 12, 0.5, 93);
   PaintHair(img);
   PaintLeaves(img);
   return img;
@@ -920,6 +949,8 @@ struct BirdPose {
   double crouch = 0;   // body lowered (units)
   double curl = 0;     // front toes bent down round the perch (degrees)
   double legLift = 0;  // left leg higher than the right (units), on a sloping perch
+  double legReach = 0;  // legs swung forward (degrees), reaching for the perch
+  double cup = 0;       // hands bent down and forward (degrees), braking
   double sitTilt = 26;  // how far the sitting bird leans back (degrees)
   double tailRest = 0;  // the sitting bird's tail raised (degrees)
 };
@@ -970,15 +1001,16 @@ std::vector<Xform> BirdBones(const BirdPose& b) {
   p.shift.assign(sk.joints.size(), V3());
   const double bodyPitch = b.pitch - b.sitTilt * b.upright;
   p.local[kBody] = Euler(bodyPitch, 0, b.roll);
-  p.local[kNeck] = Euler(b.neckP + 14 * b.upright, b.headY * 0.4, 0);
-  p.local[kHead] = Euler(b.headP + 14 * b.upright, b.headY * 0.6, b.headR);
+  p.local[kNeck] = Euler(b.neckP + 6 * b.upright, b.headY * 0.4, 0);
+  p.local[kHead] = Euler(b.headP + 20 * b.upright, b.headY * 0.6, b.headR);
   p.local[kBeak2] = Euler(b.beak, 0, 0);
   p.local[kTail] = Euler(b.tailP + b.tailRest * b.upright, b.tailY, 0);
   for (int side = 0; side < 2; ++side) {
     double sx = side ? -1 : 1;
     double f = Clamp01(b.fold * (side ? b.foldR : b.foldL));
     Quat spread = AxisAngle(V3(0, 0, 1), Rad(b.flap * sx)) * AxisAngle(V3(0, 1, 0), Rad(-b.sweep * sx));
-    Quat handFlap = AxisAngle(V3(0, 0, 1), Rad(0.35 * b.flap * sx));
+    Quat handFlap = AxisAngle(V3(0, 0, 1), Rad((0.35 * b.flap - b.cup) * sx)) *
+                    AxisAngle(V3(0, 1, 0), Rad(-0.7 * b.cup * sx));
     Quat h = FoldedHum(sx), fo = FoldedFore(sx), ha = FoldedHand(sx);
     p.local[Wing(side, kHum)] = Slerp(spread, h, f);
     p.local[Wing(side, kFore)] = Slerp(Quat(), Conj(h) * fo, f);
@@ -998,13 +1030,13 @@ std::vector<Xform> BirdBones(const BirdPose& b) {
   }
   // Legs kept upright under the tilted body, or folded back into the belly.
   // Standing, they undo the body's roll as well, so that both feet keep their hold.
-  double legP = -bodyPitch * (1 - b.legTuck) + 85 * b.legTuck;
+  double legP = (-bodyPitch - b.legReach) * (1 - b.legTuck) + 85 * b.legTuck;
   Quat legs = Euler(legP, 0, -b.roll * (1 - b.legTuck));
   p.local[kLegL] = legs;
   p.local[kLegR] = legs;
   // Crouching, the body comes down onto the legs; the feet stay where they are.
-  p.shift[kLegL] = V3(-0.2, 1.8, -0.2) * b.legTuck + V3(0, 0.5 * b.legLift + b.crouch, 0);
-  p.shift[kLegR] = V3(0.2, 1.8, -0.2) * b.legTuck + V3(0, -0.5 * b.legLift + b.crouch, 0);
+  p.shift[kLegL] = V3(-0.25, 2.4, 0.2) * b.legTuck + V3(0, 0.5 * b.legLift + b.crouch, 0);
+  p.shift[kLegR] = V3(0.25, 2.4, 0.2) * b.legTuck + V3(0, -0.5 * b.legLift + b.crouch, 0);
   // Tucked, the toes lie straight back along the legs.
   p.local[kToeL] = Euler(b.curl * (1 - b.legTuck) + 90 * b.legTuck, 0, 0);
   p.local[kToeR] = Euler(b.curl * (1 - b.legTuck) + 90 * b.legTuck, 0, 0);
@@ -1077,7 +1109,7 @@ BirdPose Perched(int b) {
   p.curl = pr.curl;
   p.legLift = pr.legLift;
   // The bird on the guard keeps its head turned a little away from the grip.
-  if (b == 1) p.headY = -15;
+  if (b == 1) p.headY = -28;
   // On the ground the bird stands more level, its tail held clear of the grass.
   if (b == 2) {
     p.sitTilt = 18;
@@ -1112,6 +1144,9 @@ double WrapDeg(double a) {
 // Clip 0: glide in from afar and land; touch-downs around the cue.
 const double kLand[3] = {4350, 4666, 4980};
 const double kOpenToes[3] = {30, 60, 0};  // degrees
+// The flare's pose: wings up, hands cupped, swept forward, body up, tail down, legs forward.
+constexpr double kFlareFlap = 46, kFlareCup = 28, kFlareSweep = 26, kFlarePitch = -40, kFlareTail = -22,
+                 kFlareReach = 38, kGlideCup = 12;
 BirdPose Arrive(int b, double t) {
   BirdPose p = Perched(b);
   double land = kLand[b];
@@ -1144,27 +1179,38 @@ BirdPose Arrive(int b, double t) {
     double beat = std::sin(2 * kPi * t / 230.0 + b);
     double amp = 40 * (Bump(t, -600, 1500) + Bump(t, 1900, 2800)) + 8;
     double flare = Smooth(900, 150, toLand);
-    amp = amp * (1 - flare) + 48 * flare;
+    amp = amp * (1 - flare);
+    // The flare: body pitched up, wings raised high and cupped forward with
+    // short braking strokes, the tail dropped, the legs reaching for the perch.
     double beatFast = std::sin(2 * kPi * t / 170.0 + b);
-    p.flap = ((1 - flare) * (amp * beat + 4) + flare * (amp * beatFast + 12)) * (1 - p.fold);
-    p.sweep = (b == 1 ? -8 : 18) * flare;
-    p.pitch = -30 * flare;
-    p.tailP = -10 * flare;
+    p.flap = ((1 - flare) * (amp * beat + 8) + flare * (kFlareFlap + 12 * beatFast)) * (1 - p.fold);
+    p.sweep = (b == 1 ? -8 : kFlareSweep) * flare;
+    // Gliding, the arms a little raised and the hands bent down: a shallow gull shape.
+    p.cup = (kGlideCup * (1 - flare) + kFlareCup * flare) * (1 - p.fold);
+    p.pitch = kFlarePitch * flare;
+    p.tailP = kFlareTail * flare;
     p.headP = 12 * flare;
+    p.legReach = kFlareReach * Smooth(850, 450, toLand) * Smooth(150, 350, toLand);
     p.headY *= Smooth(700, 100, toLand);  // looking ahead in flight
     // Fold starts at touch-down.
     return p;
   }
   double dt = t - land;
   p.fold = b == 1 ? 1.0 : Smooth(0, 450, dt);
-  // Down on the perch, the wings lift into a raised vee for balance as they close.
-  p.flap = (1 - p.fold) * Smooth(450, 0, dt) * (30 * Smooth(0, 150, dt) + 8 * std::sin(2 * kPi * dt / 260.0));
+  // Down on the perch, the wings still raised from the flare close in a vee
+  // above the back, the hands uncupping.
+  const double flapAtLand = kFlareFlap + 12 * std::sin(2 * kPi * land / 170.0 + b);
+  p.flap = (1 - p.fold) * Smooth(450, 0, dt) *
+           (flapAtLand * Smooth(150, 0, dt) + 30 * Smooth(0, 150, dt) + 8 * std::sin(2 * kPi * dt / 260.0));
+  p.cup = kFlareCup * (1 - p.fold) * Smooth(300, 0, dt);
+  p.sweep = (b == 1 ? -8 : kFlareSweep) * Smooth(300, 0, dt);
   // From the flare's nose-up into the sitting posture, a bob as the weight comes on.
   p.upright = 1 - 0.15 * Smooth(350, 0, dt);
-  p.pitch = -4 * Smooth(350, 0, dt) + 6 * Bump(dt, 200, 700);
+  p.pitch = (kFlarePitch + 0.85 * p.sitTilt) * Smooth(350, 0, dt) + 6 * Bump(dt, 200, 700);
+  p.headP = 12 * Smooth(300, 0, dt);
   p.crouch = 0.8 * Bump(dt, 0, 450);
   p.curl = -kOpenToes[b] * Smooth(250, 0, dt);
-  p.tailP = -8 * Smooth(500, 0, dt) + 8 * Bump(dt, 450, 900);
+  p.tailP = kFlareTail * Smooth(500, 0, dt) + 8 * Bump(dt, 450, 900);
   p.headY += (b == 0 ? 25 : -20) * Bump(t, land + 600, 6033);
   return p;
 }
@@ -1207,6 +1253,7 @@ BirdPose Leave(int b, double t, double T) {
   double beat = std::sin(2 * kPi * dt / 190.0 - kPi / 2);
   double amp = 52 * Smooth(0, 120, dt) * (1 - 0.5 * Smooth(2200, 3200, dt));
   p.flap = amp * beat + 6;
+  p.cup = kGlideCup * Smooth(200, 900, dt) * (1 - p.fold);
   p.pitch = -18 * Bump(dt, 0, 900);
   p.legTuck = Smooth(300, 900, dt);
   p.tailP = 10 * Bump(dt, 0, 800);
@@ -1408,7 +1455,7 @@ void Generate(const std::string& out) {
   m.meshes.push_back(all);
   std::string dir = Join(out, "archive/453/Meshes/");
   WriteFile(dir + "crow.EMD", WriteEmd(m));
-  Mesh body = Polygonise(sdf, V3(-3.8, -0.5, -8.5), V3(3.8, 11.6, 12.3), 0.13, 1700);
+  Mesh body = Polygonise(sdf, V3(-3.8, -0.5, -8.5), V3(3.8, 11.6, 12.3), 0.13, 1620);
   WriteFile(Join(out, "archive/453/Texture/Crow1_01.tga"), EncodeTga(CrowTexture(sdf, body)));
 
   const size_t nb = m.bones.size();

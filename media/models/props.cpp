@@ -63,37 +63,67 @@ constexpr double kBladeTop = kGuardBottomY + 0.6;  // hidden inside the guard
 constexpr double kCollarBottomY = kGuardBottomY - 1.7;
 
 struct BladeSection {
-  double hw;     // half width, centre to edge
-  double ht;     // half thickness at the middle
-  double bevel;  // width of the edge bevel
-  double te;     // half thickness where the bevel starts
-  double fw, fd; // fuller half width and depth
+  double hw;  // half width, centre to edge
+  double ht;  // half thickness at the shoulders of the fuller
+  double te;  // half thickness where the edge bevel starts
+  double fd;  // depth of the fuller
 };
 
+// Shares of the half width: the fuller's lip and the bevel line.
+constexpr double kFullerEdge = 0.2, kBevelLine = 0.7;
+
 // A long even taper from the shoulders to a point that lies below the ground;
-// the section thins with it.
+// the section thins with it and the fuller runs out a little under the ground.
 BladeSection SectionAt(double y) {
   const double t = std::clamp((y - kBladeTipY) / (kGuardBottomY - kBladeTipY), 0.0, 1.0);  // 0 tip, 1 guard
   BladeSection s;
   s.hw = 0.2 + 3.4 * std::pow(t, 0.85);
-  s.ht = 0.08 + 0.42 * std::sqrt(t);
-  s.bevel = 0.15 * s.hw;
-  s.te = s.ht * 0.42;
-  const double full = Smooth(0.3, 0.45, t);
-  s.fw = 0.3 * s.hw * full;
-  s.fd = 0.3 * s.ht * full;
+  s.ht = 0.1 + 0.6 * std::sqrt(t);
+  s.te = s.ht * 0.55;
+  s.fd = 0.42 * s.ht * Smooth(0.3, 0.45, t);
   return s;
 }
+double FullerAt(double y) { return Smooth(46.0, 52.0, y); }
 
-// Height of a face above the middle plane at x: a flat lens with the fuller
-// sunk down its middle, then the edge bevel down to the edge.
-double FaceZ(const BladeSection& s, double x) {
-  const double ax = std::fabs(x), w = s.hw - s.bevel;
-  if (ax >= w) return s.te * std::max(0.0, (s.hw - ax) / s.bevel);
-  const double q = ax / w;
+// Height of a face above the middle plane at the share f of the half width:
+// a flat lens out to the bevel line with the fuller sunk down its middle, then
+// the bevel straight down to the edge.
+double FaceZ(const BladeSection& s, double f) {
+  const double a = std::min(std::fabs(f), 1.0);
+  if (a >= kBevelLine) return s.te * (1 - a) / (1 - kBevelLine);
+  const double q = a / kBevelLine;
   double z = s.te + (s.ht - s.te) * (1 - q * q);
-  if (s.fw > 1e-3) z -= s.fd * (1 - Smooth(s.fw * 0.55, s.fw * 1.15, ax));
+  if (a < kFullerEdge) z -= s.fd * (0.5 + 0.5 * std::cos(kPi * a / kFullerEdge));
   return z;
+}
+
+// The normal the steel mirrors with at share f of the half width (signed),
+// height y, on the face toward sz. Not the section's own: the parts of the
+// section are turned further apart than their slopes, so that each mirrors its
+// own band of the surroundings: the flats lean a little down (the ground,
+// darkening toward the foot), the bevels out and up toward the bright horizon
+// on both sides, the fuller's walls in and down (dark) with a lighter band down
+// its middle and a light line along each lip.
+V3 BladeNormal(double f, double y, int sz) {
+  const double a = std::min(std::fabs(f), 1.0), sx = f < 0 ? -1 : 1;
+  const double lean = -0.1 - 0.14 * Smooth(72.0, 52.0, y);
+  const double full = FullerAt(y);
+  double nx, ny;
+  if (a >= kBevelLine) {
+    const double e = (a - kBevelLine) / (1 - kBevelLine);
+    nx = sx * (0.6 + 0.45 * e);
+    ny = 0.2 + 0.12 * e + 0.08 * sz;  // the two faces' bevels catch different bands
+  } else {
+    const double lip = std::exp(-Sq((a - kFullerEdge) / 0.035)) * full;
+    nx = sx * 0.18 * Smooth(kFullerEdge, kBevelLine, a);
+    ny = lean + 0.3 * lip;
+    if (a < kFullerEdge) {
+      const double q = a / kFullerEdge, wall = std::sin(kPi * q) * full;
+      nx -= sx * 0.75 * wall;
+      ny += -0.22 * wall + 0.26 * std::exp(-Sq(q / 0.3)) * full;
+    }
+  }
+  return Norm(V3(nx, ny, sz));
 }
 
 // Blade texture v: the visible part above the ground gets most of the height.
@@ -101,75 +131,53 @@ double BladeV(double y) {
   return y >= 48 ? (kBladeTop - y) / (kBladeTop - 48) * 0.94 : 0.94 + (48 - y) / (48 - kBladeTipY) * 0.06;
 }
 
-// Where the columns across a face lie (share of the half width inside the
-// bevels, from the middle): close together over the fuller's walls.
-double AcrossAt(double s) {
-  static const double k[] = {0, 0.08, 0.14, 0.18, 0.22, 0.27, 0.32, 0.36, 0.42, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0};
-  const int n = int(sizeof k / sizeof k[0]) - 1;
-  const double f = std::clamp(std::fabs(s), 0.0, 1.0) * n;
-  const int i = std::min(n - 1, int(f));
-  const double a = k[i] + (k[i + 1] - k[i]) * (f - i);
-  return s < 0 ? -a : a;
-}
-constexpr int kAcrossColumns = 28;  // two per entry of AcrossAt, both halves
-
-// The blade: per face a smooth lens from bevel line to bevel line, and the two
-// edge bevels as strips of their own, so that the bevel line stays a crisp
-// crease. The normals are bent to mirror like polished steel: across the face
-// they turn outward more than the flat lens does, so the reflection sweeps
-// across the width; along the blade they lean well down over its lower part,
-// which mirrors the dark ground, and turn up only near the guard, so that a
-// bright streak of sky lies high on the blade over a dark foot; the bevels
-// lean further up and catch the sky as light edges.
+// The blade: per face the middle between the bevel lines as one surface
+// (columns close together over the fuller) and the two edge bevels as strips
+// of their own, so that the bevel line stays a crisp crease; rows close
+// together over the part above the ground.
 Mesh BladeMesh(int mat) {
   Mesh out;
   const int rows = 30;
-  auto yAt = [](double t) { return kBladeTipY + (kBladeTop - kBladeTipY) * t; };
+  auto yAt = [](double t) {
+    return t < 0.1 ? kBladeTipY + (47.0 - kBladeTipY) * t / 0.1 : 47.0 + (kBladeTop - 47.0) * (t - 0.1) / 0.9;
+  };
   auto inside = [](const V3& p) { return V3(kSwordAxis.x, p.y, kSwordAxis.z); };
-  auto lean = [](double y) { return -0.55 + 1.0 * Smooth(57.0, 81.0, y); };
+  static const double kInner[] = {0, 0.05, 0.1, 0.14, 0.17, 0.2, 0.23, 0.3, 0.4, 0.5, 0.6, 0.7};
+  const int half = int(sizeof kInner / sizeof kInner[0]) - 1;
+  auto innerAt = [=](double s) {  // s 0..1 across -> signed share
+    const double k = (s * 2 - 1) * half, ak = std::fabs(k);
+    const int i = std::min(half - 1, int(ak));
+    const double a = kInner[i] + (kInner[i + 1] - kInner[i]) * (ak - i);
+    return k < 0 ? -a : a;
+  };
   for (int sz : {1, -1}) {
-    ParamSurface face;
-    face.n = kAcrossColumns;
-    face.m = rows;
-    face.f = [=](double s, double t) {
-      double y = yAt(t);
-      BladeSection sec = SectionAt(y);
-      double x = AcrossAt(-1 + 2 * s) * (sec.hw - sec.bevel);
-      return V3(kSwordAxis.x + x, y, kSwordAxis.z + sz * FaceZ(sec, x));
+    struct Strip {
+      std::function<double(double)> share;
+      int n;
     };
-    Mesh m = Outward(face, mat, inside);
-    FaceNormals(m);
-    for (Vertex& v : m.verts) {
-      const BladeSection sec = SectionAt(v.pos.y);
-      const double q = (v.pos.x - kSwordAxis.x) / (sec.hw - sec.bevel);
-      v.normal = Norm(v.normal + V3(0.35 * q, lean(v.pos.y), 0));
-    }
-    out.Append(m);
-    for (int sx : {1, -1}) {
-      ParamSurface bev;
-      bev.n = 2;
-      bev.m = rows;
-      bev.f = [=](double s, double t) {
-        double y = yAt(t);
-        BladeSection sec = SectionAt(y);
-        double x = sx * (sec.hw - sec.bevel * (1 - s));
-        return V3(kSwordAxis.x + x, y, kSwordAxis.z + sz * FaceZ(sec, x));
+    std::vector<Strip> strips = {{innerAt, 2 * half}};
+    for (int sx : {1, -1})
+      strips.push_back({[sx](double s) { return sx * (kBevelLine + (1 - kBevelLine) * s); }, 4});
+    for (const Strip& st : strips) {
+      ParamSurface ps;
+      ps.n = st.n;
+      ps.m = rows;
+      ps.f = [=](double s, double t) {
+        const double y = yAt(t), f = st.share(s);
+        const BladeSection sec = SectionAt(y);
+        return V3(kSwordAxis.x + f * sec.hw, y, kSwordAxis.z + sz * FaceZ(sec, f));
       };
-      Mesh b = Outward(bev, mat, inside);
-      FaceNormals(b);
-      for (Vertex& v : b.verts) v.normal = Norm(v.normal + V3(0, std::max(lean(v.pos.y), 0.0) + 0.5, 0));
-      out.Append(b);
+      Mesh m = Outward(ps, mat, inside);
+      for (Vertex& v : m.verts) {
+        const double f = (v.pos.x - kSwordAxis.x) / SectionAt(v.pos.y).hw;
+        v.normal = BladeNormal(f, v.pos.y, sz);
+        // u across (the edges at 0 and 1; turned on the back so that the
+        // etching reads the same way from both sides), v down the blade.
+        v.u = std::clamp(0.5 + 0.5 * f * sz, 0.002, 0.998);
+        v.v = std::clamp(BladeV(v.pos.y), 0.002, 0.998);
+      }
+      out.Append(m);
     }
-  }
-  // Texture: u across the local width (the edges at 0 and 1; turned on the back
-  // so that the etching reads the same way from both sides), v down the blade.
-  for (Vertex& v : out.verts) {
-    BladeSection sec = SectionAt(v.pos.y);
-    double x = (v.pos.x - kSwordAxis.x) / sec.hw;
-    double side = v.pos.z >= kSwordAxis.z ? 1 : -1;
-    if (std::fabs(v.pos.z - kSwordAxis.z) < 1e-6) side = v.normal.z >= 0 ? 1 : -1;
-    v.u = std::clamp(0.5 + 0.5 * x * side, 0.002, 0.998);
-    v.v = std::clamp(BladeV(v.pos.y), 0.002, 0.998);
   }
   return out;
 }
@@ -381,7 +389,7 @@ constexpr double kGripLow = kGripBottomY + 0.6, kGripHigh = kGripTopY - 0.6;
 constexpr double kGripTurns = 9;
 // The leather's share of its texture (v); the earth below it.
 constexpr double kLeatherV = 0.5;
-constexpr double kSoilRadius = 9.0;  // the earth's square: world units from the sword axis to its edge
+constexpr double kSoilRadius = 11.5;  // the earth's square: world units from the sword axis to its edge
 // Where a point of the grip (s once round, t up) lies across the strip's turn:
 // the cord under the leather at 0 and 1, the strip's middle at 0.5.
 double GripWind(double s, double t) { return std::fmod(t * kGripTurns + s + 10, 1.0); }
@@ -414,13 +422,13 @@ struct Stone {
   double x, z, r;
 };
 const std::vector<Stone>& Stones() {
-  static const std::vector<Stone> s = {{2.6, 1.5, 0.45}, {-3.1, -0.9, 0.38}, {0.8, -2.7, 0.3}, {-1.6, 2.9, 0.34},
-                                       {4.1, -1.8, 0.28}, {-4.3, 1.9, 0.3}};
+  static const std::vector<Stone> s = {{3.3, 1.9, 0.55}, {-3.9, -1.2, 0.48}, {1.0, -3.4, 0.38}, {-2.0, 3.7, 0.42},
+                                       {5.2, -2.3, 0.36}, {-5.4, 2.4, 0.38}, {0.4, 5.1, 0.3}};
   return s;
 }
 // The rim's radius toward angle a: lobed and torn.
 double MoundRim(double a) {
-  return 5.2 * (1 + 0.55 * (Fbm3(V3(std::cos(a) * 1.6, std::sin(a) * 1.6, 4), 4, 101) - 0.5)) +
+  return 6.6 * (1 + 0.55 * (Fbm3(V3(std::cos(a) * 1.6, std::sin(a) * 1.6, 4), 4, 101) - 0.5)) +
          0.6 * (Fbm3(V3(std::cos(a) * 6, std::sin(a) * 6, 7), 2, 107) - 0.5);
 }
 // How much torn turf lies at (x, z): tufts over the outer soil, closing into
@@ -434,7 +442,7 @@ double MoundHeight(double x, double z) {
   const double r = std::hypot(x, z), a = std::atan2(z, x);
   const double rim = MoundRim(a);
   // Heaped round the slit, with lips pushed up along the blade's faces.
-  double h = 0.8 * std::exp(-Sq((r - 1.0) / 2.0)) +
+  double h = 1.0 * std::exp(-Sq((r - 1.0) / 2.6)) +
              0.55 * std::exp(-Sq((std::fabs(z) - 0.75) / 0.6)) * Smooth(3.8, 1.5, std::fabs(x));
   // Clods and crumbs, raised tufts of turf, and the stones.
   const double inner = Smooth(rim, rim * 0.4, r);
@@ -504,10 +512,10 @@ const Rune& Knot() {  // a small lozenge that closes the inscription at both end
   return r;
 }
 
-// Polished steel, dark of itself so that the reflections added over it carry
-// the brightness, with a lighter honed edge bevel, a darker fuller and the name
-// etched down the fuller in gold; a little earth where the blade goes into the
-// ground.
+// Brushed steel, mid grey of itself under the reflections added over it, with
+// lighter bevels and a bright honed edge on both sides, a fuller with dark
+// walls, a lighter floor and light lips, and the name etched down the fuller
+// in gold; a little earth where the blade goes into the ground.
 Image SteelTexture() {
   const int W = 256, H = 1024;
   Image img(W, H);
@@ -539,28 +547,34 @@ Image SteelTexture() {
       const double u = (px + 0.5) / W;
       const double xr = (u - 0.5) * 2;  // -1 .. 1 across
       const double x = xr * sec.hw;     // blade units from the middle
-      const double ax = std::fabs(x);
-      double g = 36 + 6 * (TileFbm2(u * 96, v * 6, 96, 3, 11) - 0.5) + 3 * (Hash3(px, py / 4, 0, 5) - 0.5);
-      // A faint grain along the blade from the polishing, and a few longer marks.
-      g += 7 * (TileFbm2(u * 160, v * 2, 160, 2, 17) - 0.5);
-      double sc = TileNoise2(u * 60, v * 5, 60, 21);
-      if (sc > 0.88) g += 10 * (sc - 0.88) / 0.12;
-      // Honed bevel: a little lighter and finer grained, with a faint line
-      // where it meets the face.
-      const double bl = sec.hw - sec.bevel;
-      double bev = Smooth(bl - 0.02, bl + 0.03, ax);
-      g = g * (1 - bev) + (122 + 14 * Smooth(bl, sec.hw, ax) + 4 * (Hash3(px, py / 2, 3, 9) - 0.5)) * bev;
-      g += 16 * std::exp(-Sq((ax - bl - 0.03) / 0.03));
-      // Fuller darker, with a bright line along each shoulder.
-      if (sec.fw > 1e-3) {
-        double inF = 1 - Smooth(sec.fw * 0.55, sec.fw * 1.15, ax);
-        g -= 10 * inF;
-        g += 10 * std::exp(-Sq((ax - sec.fw * 1.2) / 0.1));
-        g -= 6 * std::exp(-Sq((ax - sec.fw * 0.8) / 0.1));
+      const double a = std::fabs(xr);
+      // Brushed steel: a fine grain along the blade from the polishing, a
+      // slow cloud, and a few longer marks.
+      double g = 84 + 8 * (TileFbm2(u * 96, v * 6, 96, 3, 11) - 0.5) + 4 * (Hash3(px, py / 4, 0, 5) - 0.5);
+      g += 12 * (TileFbm2(u * 160, v * 2, 160, 2, 17) - 0.5);
+      const double sc = TileNoise2(u * 60, v * 5, 60, 21);
+      if (sc > 0.86) g += 16 * (sc - 0.86) / 0.14;
+      // The flats darken a little toward the bevel line, which a dark hairline
+      // keeps crisp; the bevels light up toward a bright honed edge.
+      g -= 14 * Smooth(0.4, kBevelLine, a) * (a < kBevelLine ? 1 : 0);
+      g -= 22 * std::exp(-Sq((a - kBevelLine + 0.012) / 0.012));
+      if (a >= kBevelLine) {
+        const double e = (a - kBevelLine) / (1 - kBevelLine);
+        g = 128 + 34 * e + 6 * (Hash3(px, py / 2, 3, 9) - 0.5) + 6 * (TileFbm2(u * 160, v * 3, 160, 2, 19) - 0.5);
+        g += 60 * Smooth(0.62, 0.85, e);
       }
+      // The fuller: dark walls, a lighter band down its floor, and a light
+      // line along each lip.
+      const double full = FullerAt(y);
+      if (a < kFullerEdge + 0.05) {
+        const double q = a / kFullerEdge;
+        const double inF = 1 - Smooth(0.85, 1.1, q);
+        g -= full * inF * (44 - 32 * std::exp(-Sq(q / 0.3)));
+      }
+      g += 56 * full * std::exp(-Sq((a - kFullerEdge - 0.01) / 0.03));
       // A faintly cool steel grey.
-      Rgba c = Rgba{uint8_t(std::clamp(g * 0.98, 0.0, 255.0)), uint8_t(std::clamp(g * 0.96, 0.0, 255.0)),
-                    uint8_t(std::clamp(g * 1.1 + 2, 0.0, 255.0)), 255};
+      Rgba c = Rgba{uint8_t(std::clamp(g * 0.97, 0.0, 255.0)), uint8_t(std::clamp(g * 0.98, 0.0, 255.0)),
+                    uint8_t(std::clamp(g * 1.04 + 3, 0.0, 255.0)), 255};
       // The inscription, supersampled.
       double gold = 0, cut = 0;
       for (const Glyph& gl : glyphs) {

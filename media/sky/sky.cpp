@@ -30,8 +30,6 @@ void FacePoint(int face, double u, double v, double* x, double* y, double* z) {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 // A small ordered dither keeps the long gradients free of bands after the
 // texture is compressed.
 double Dither(int x, int y) { return (Hash01(x, y, 0xD17u) - 0.5) / 255.0; }
@@ -85,8 +83,8 @@ Colour SteelSky(double x, double y, double z) {
   const double up = std::max(0.0, y / len);
   Colour c = Mix(Colour{0.47, 0.49, 0.53}, Colour{0.25, 0.29, 0.46}, std::pow(up, 0.6));
   c = c + Colour{0.16, 0.16, 0.15} * std::exp(-up / 0.05);
-  const double a = kSunAzimuth * kPi / 180, e = kSunElevation * kPi / 180;
-  const double cosSun = (x * std::cos(e) * std::cos(a) + y * std::sin(e) + z * std::cos(e) * std::sin(a)) / len;
+  const Dir sun = SunDirection();
+  const double cosSun = (x * sun.x + y * sun.y + z * sun.z) / len;
   const double gamma = std::acos(std::clamp(cosSun, -1.0, 1.0));
   c = c + Colour{1.0, 0.96, 0.88} * (1.2 * Smooth(0.045, 0.03, gamma) + 0.12 * std::exp(-gamma / 0.08));
   return c;

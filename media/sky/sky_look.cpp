@@ -12,15 +12,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeg = kPi / 180.0;
 
-struct Dir {
-  double x, y, z;
-};
-
-Dir SunDirection() {
-  const double a = kSunAzimuth * kDeg, e = kSunElevation * kDeg;
-  return {std::cos(e) * std::cos(a), std::sin(e), std::cos(e) * std::sin(a)};
-}
-
 // Noise on the circle of azimuths: periodic in a, so the horizon closes up.
 double RingNoise(double a, double frequency, uint32_t seed, int octaves) {
   return Fbm2(std::cos(a) * frequency + 11.0, std::sin(a) * frequency - 5.0, seed, octaves);
@@ -100,6 +91,11 @@ Colour Clouds(const Dir& d, const Dir& s, double cosSun, const Colour& sky, doub
 }
 
 }  // namespace
+
+Dir SunDirection() {
+  const double a = kSunAzimuth * kDeg, e = kSunElevation * kDeg;
+  return {std::cos(e) * std::cos(a), std::sin(e), std::cos(e) * std::sin(a)};
+}
 
 Colour SkyColour(double x, double y, double z, double texelAngle) {
   const double len = std::sqrt(x * x + y * y + z * z);

@@ -13,6 +13,14 @@ namespace sky {
 constexpr double kSunAzimuth = 225.0;
 constexpr double kSunElevation = 20.0;
 
+// A unit direction.
+struct Dir {
+  double x, y, z;
+};
+
+// Toward the sun.
+Dir SunDirection();
+
 // Colour seen along the direction (x, y, z) (any length but zero). detail
 // scales the finest features to the angular size of a texel (radians), so that
 // small pictures stay smooth.
