@@ -459,7 +459,7 @@ double MoundHeight(double x, double z) {
 
 Mesh SoilPatch(int mat) {
   ParamSurface ps;
-  ps.n = 56;
+  ps.n = 72;
   ps.m = 18;
   ps.f = [](double s, double t) {
     double a = -2 * kPi * s, r = kSoilRadius * 0.98 * std::pow(t, 0.8);
@@ -776,7 +776,7 @@ void PaintSoil(Image& img) {
       // is dimmer than the ground's), so that the rim does not draw a dark
       // outline round the earth.
       const double k = std::hypot(x, z) / MoundRim(std::atan2(z, x));
-      c = Mix(c, Rgba{108, 118, 72, 255}, 0.75 * Smooth(0.68, 0.95, k));
+      c = Mix(c, Rgba{100, 126, 62, 255}, 0.75 * Smooth(0.68, 0.95, k));
       img.At(px, y0 + py) = c;
     }
 }
