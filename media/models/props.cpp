@@ -927,11 +927,11 @@ Model BladeModel() {
   fittings.Append(Ferrule(2, kGripHigh - 0.15, kGripTopY + 0.35, 1.9));
   fittings.Append(FerruleCap(2, kGripTopY + 0.35, 1.9));
   fittings.Append(PommelMesh(3));
-  Weather(fittings, 0.16, 1.6, 401);
+  Weather(fittings, 0.09, 1.6, 401);
   Mesh knobs;  // worn a little more
   knobs.Append(GuardKnob(2, 1));
   knobs.Append(GuardKnob(2, -1));
-  Weather(knobs, 0.22, 1.0, 409);
+  Weather(knobs, 0.13, 1.0, 409);
   fittings.Append(knobs);
   fittings.Append(PommelBoss(1, 1));
   fittings.Append(PommelBoss(1, -1));
