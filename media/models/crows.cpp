@@ -86,11 +86,11 @@ Sdf BirdShape() {
   ell(V3(0, 5.8, -5.5), V3(1.3, 0.75, 2.6), kTail, 0.6);
   // The folded wings along the flanks in three layers: the lesser coverts at
   // the shoulder, the secondaries' block, the primaries narrowing back over
-  // the tail's root; each only slightly blended, so that its edge shows.
+  // the tail's root; blended enough that in flight they read as the flank.
   for (int sx : {1, -1}) {
-    ell(V3(1.95 * sx, 7.35, 1.3), V3(0.62, 1.45, 2.3), kBody, 0.3, AxisAngle(V3(1, 0, 0), Rad(-8)), kWingFold);
-    ell(V3(2.05 * sx, 6.85, -1.3), V3(0.6, 1.95, 4.0), kBody, 0.3, AxisAngle(V3(1, 0, 0), Rad(-5)), kWingFold);
-    ell(V3(1.7 * sx, 6.95, -4.1), V3(0.5, 1.1, 2.4), kBody, 0.25, AxisAngle(V3(1, 0, 0), Rad(-3)), kWingFold);
+    ell(V3(1.95 * sx, 7.35, 1.3), V3(0.62, 1.45, 2.3), kBody, 0.55, AxisAngle(V3(1, 0, 0), Rad(-8)), kWingFold);
+    ell(V3(2.05 * sx, 6.85, -1.3), V3(0.6, 1.95, 4.0), kBody, 0.5, AxisAngle(V3(1, 0, 0), Rad(-5)), kWingFold);
+    ell(V3(1.7 * sx, 6.95, -4.1), V3(0.5, 1.1, 2.4), kBody, 0.4, AxisAngle(V3(1, 0, 0), Rad(-3)), kWingFold);
   }
   // Neck, narrower than the head; the head rounded with a flattish crown and a
   // steep forehead over the stout bill; the lower mandible on its own bone.
@@ -193,7 +193,7 @@ Mesh ArmMesh(int side) {
     double xi = top ? 2 * s : 2 * (1 - s);
     double a = 2.6 * std::sqrt(xi) * (1 - xi);
     double th = std::max(0.25, WingThick(x));
-    double y = WingY(x) + (top ? th * a : -0.45 * th * a);
+    double y = WingY(x) + (top ? th * a : -0.7 * th * a);
     double z = WingLe(x) - xi * std::max(0.25, WingChord(x));
     return V3(sx * x, y, z);
   };
@@ -774,9 +774,9 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       // front, up or back: the pattern fades there to the plain sheen.)
       const double sideOn = h.hit ? Smooth(0.25, 0.6, std::fabs(h.normal.x)) : 0;
       const double contrast = (1 - 0.8 * head) * sideOn;
-      double cells = fShare >= 0 ? 0.5 + 0.5 * Smooth(0.0, 0.8, fShare) : 0.4;
+      double cells = fShare >= 0 ? 0.45 + 0.55 * Smooth(0.0, 0.9, fShare) : 0.4;
       cells = 0.75 + (cells - 0.75) * contrast;
-      const double rim = (fShare >= 0 ? Smooth(0.22, 0.0, fEdge) * Smooth(0.3, 0.7, fShare) : 0) * contrast;
+      const double rim = (fShare >= 0 ? Smooth(0.3, 0.0, fEdge) * Smooth(0.5, 0.9, fShare) : 0) * contrast * 0.55;
       const double gloss = Smooth(0.2, 0.9, TileFbm2(z * 0.35 + 4, y * 0.35 + 4, 4096, 3, 73));
       const double up = h.hit ? Clamp01(0.5 + 0.5 * h.normal.y) : Smooth(4.0, 8.0, y);  // off the silhouette: its top or bottom
       // One blue-black over the whole bird; the sheen's hue wanders a little
@@ -820,6 +820,8 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       if (bk > 0) {
         double ridge = Smooth(8.9, 9.4, y + 0.25 * (z - 9.3));
         Rgba horn = Mix(Rgba{24, 24, 28, 255}, Rgba{104, 104, 116, 255}, ridge * ridge);
+        // Worn horn toward the base, a dull grey-brown that gives the bill its form.
+        horn = Mix(horn, kWorn, 0.45 * Smooth(10.4, 8.6, z) * (1 - 0.5 * ridge));
         double gape = Smooth(0.12, 0.0, std::fabs(y - (8.62 - 0.12 * (z - 8.0))));
         horn = Mix(horn, Rgba{6, 6, 8, 255}, gape * Smooth(10.7, 10.3, z));
         // The bristles' front edge is ragged; the strands lie forward along the bill.
@@ -883,14 +885,15 @@ void PaintFeatherRow(Image& img, const Rect& r, int count, double shaftAt, uint3
       const double outer = a < shaftAt ? 1 - a / shaftAt : 0;
       const double inner = a > shaftAt ? (a - shaftAt) / (1 - shaftAt) : 0;
       const double barbs = 0.94 + 0.06 * std::sin((a * 2.5 + v * 7) * kPi + 1.7 * k);
-      Rgba c = Mix(kBlack, sheen, (0.14 + 0.28 * g + 0.3 * Smooth(0.5, 1.0, outer)) * (1 - 0.35 * inner));
-      c = Shade(c, barbs * (1 - 0.3 * Smooth(0.75, 1.0, inner)));  // under the next feather
+      const double tone = 0.85 + 0.3 * Hash3(k, 2, 0, seed);  // no two feathers quite alike
+      Rgba c = Mix(kBlack, sheen, (0.16 + 0.26 * g + 0.14 * Smooth(0.6, 1.0, outer)) * (1 - 0.15 * inner) * tone);
+      c = Shade(c, barbs * (1 - 0.22 * Smooth(0.86, 1.0, inner)));  // under the next feather
       // The free edge and the tip, worn a little lighter and browner.
       const double fringe = std::max(Smooth(0.8, 1.0, outer), Smooth(0.9, 1.0, v));
       c = Mix(c, worn, 0.35 * fringe * (0.6 + 0.4 * Hash3(k, 1, 0, seed)));
       // The shaft, pale from the root, fading toward the tip.
       const double shaft = Smooth(0.06, 0.015, std::fabs(a - shaftAt));
-      c = Mix(c, Rgba{66, 68, 80, 255}, shaft * 0.45 * Smooth(0.0, 0.12, v) * Smooth(1.0, 0.55, v));
+      c = Mix(c, Rgba{66, 68, 80, 255}, shaft * 0.3 * Smooth(0.0, 0.12, v) * Smooth(1.0, 0.55, v));
       c.a = 255;
       const int ix = int(r.x0) + px, iy = int(r.y0) + py;
       if (ix >= 0 && iy >= 0 && ix < img.width && iy < img.height) img.At(ix, iy) = c;
@@ -998,8 +1001,8 @@ std::vector<Xform> BirdBones(const BirdPose& b) {
   p.shift.assign(sk.joints.size(), V3());
   const double bodyPitch = b.pitch - b.sitTilt * b.upright;
   p.local[kBody] = Euler(bodyPitch, 0, b.roll);
-  p.local[kNeck] = Euler(b.neckP + 14 * b.upright, b.headY * 0.4, 0);
-  p.local[kHead] = Euler(b.headP + 14 * b.upright, b.headY * 0.6, b.headR);
+  p.local[kNeck] = Euler(b.neckP + 6 * b.upright, b.headY * 0.4, 0);
+  p.local[kHead] = Euler(b.headP + 20 * b.upright, b.headY * 0.6, b.headR);
   p.local[kBeak2] = Euler(b.beak, 0, 0);
   p.local[kTail] = Euler(b.tailP + b.tailRest * b.upright, b.tailY, 0);
   for (int side = 0; side < 2; ++side) {
@@ -1032,8 +1035,8 @@ std::vector<Xform> BirdBones(const BirdPose& b) {
   p.local[kLegL] = legs;
   p.local[kLegR] = legs;
   // Crouching, the body comes down onto the legs; the feet stay where they are.
-  p.shift[kLegL] = V3(-0.2, 1.8, -0.2) * b.legTuck + V3(0, 0.5 * b.legLift + b.crouch, 0);
-  p.shift[kLegR] = V3(0.2, 1.8, -0.2) * b.legTuck + V3(0, -0.5 * b.legLift + b.crouch, 0);
+  p.shift[kLegL] = V3(-0.25, 2.4, 0.2) * b.legTuck + V3(0, 0.5 * b.legLift + b.crouch, 0);
+  p.shift[kLegR] = V3(0.25, 2.4, 0.2) * b.legTuck + V3(0, -0.5 * b.legLift + b.crouch, 0);
   // Tucked, the toes lie straight back along the legs.
   p.local[kToeL] = Euler(b.curl * (1 - b.legTuck) + 90 * b.legTuck, 0, 0);
   p.local[kToeR] = Euler(b.curl * (1 - b.legTuck) + 90 * b.legTuck, 0, 0);
@@ -1106,7 +1109,7 @@ BirdPose Perched(int b) {
   p.curl = pr.curl;
   p.legLift = pr.legLift;
   // The bird on the guard keeps its head turned a little away from the grip.
-  if (b == 1) p.headY = -15;
+  if (b == 1) p.headY = -28;
   // On the ground the bird stands more level, its tail held clear of the grass.
   if (b == 2) {
     p.sitTilt = 18;
@@ -1143,7 +1146,7 @@ const double kLand[3] = {4350, 4666, 4980};
 const double kOpenToes[3] = {30, 60, 0};  // degrees
 // The flare's pose: wings up, hands cupped, swept forward, body up, tail down, legs forward.
 constexpr double kFlareFlap = 46, kFlareCup = 28, kFlareSweep = 26, kFlarePitch = -40, kFlareTail = -22,
-                 kFlareReach = 38;
+                 kFlareReach = 38, kGlideCup = 12;
 BirdPose Arrive(int b, double t) {
   BirdPose p = Perched(b);
   double land = kLand[b];
@@ -1180,9 +1183,10 @@ BirdPose Arrive(int b, double t) {
     // The flare: body pitched up, wings raised high and cupped forward with
     // short braking strokes, the tail dropped, the legs reaching for the perch.
     double beatFast = std::sin(2 * kPi * t / 170.0 + b);
-    p.flap = ((1 - flare) * (amp * beat + 4) + flare * (kFlareFlap + 12 * beatFast)) * (1 - p.fold);
+    p.flap = ((1 - flare) * (amp * beat + 8) + flare * (kFlareFlap + 12 * beatFast)) * (1 - p.fold);
     p.sweep = (b == 1 ? -8 : kFlareSweep) * flare;
-    p.cup = kFlareCup * flare * (1 - p.fold);
+    // Gliding, the arms a little raised and the hands bent down: a shallow gull shape.
+    p.cup = (kGlideCup * (1 - flare) + kFlareCup * flare) * (1 - p.fold);
     p.pitch = kFlarePitch * flare;
     p.tailP = kFlareTail * flare;
     p.headP = 12 * flare;
@@ -1249,6 +1253,7 @@ BirdPose Leave(int b, double t, double T) {
   double beat = std::sin(2 * kPi * dt / 190.0 - kPi / 2);
   double amp = 52 * Smooth(0, 120, dt) * (1 - 0.5 * Smooth(2200, 3200, dt));
   p.flap = amp * beat + 6;
+  p.cup = kGlideCup * Smooth(200, 900, dt) * (1 - p.fold);
   p.pitch = -18 * Bump(dt, 0, 900);
   p.legTuck = Smooth(300, 900, dt);
   p.tailP = 10 * Bump(dt, 0, 800);
