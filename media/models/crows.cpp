@@ -99,10 +99,10 @@ Sdf BirdShape() {
   ell(V3(0, 9.65, 6.55), V3(1.28, 0.72, 1.55), kHead, 0.35);
   ell(V3(0, 9.25, 7.55), V3(1.1, 1.05, 0.85), kHead, 0.3);
   // Upper mandible: deep at the base, the culmen curving down over the tip.
-  cone(V3(0, 9.05, 7.9), 0.58, V3(0, 9.0, 9.3), 0.4, kHead, 0.3, kBeak, 0.82);
+  cone(V3(0, 9.05, 7.9), 0.63, V3(0, 9.0, 9.3), 0.44, kHead, 0.3, kBeak, 0.82);
   cone(V3(0, 9.0, 9.3), 0.4, V3(0, 8.85, 10.2), 0.22, kHead, 0.2, kBeak, 0.8);
   cone(V3(0, 8.85, 10.2), 0.22, V3(0, 8.28, 11.0), 0.03, kHead, 0.1, kBeak, 0.78);
-  cone(V3(0, 8.5, 7.9), 0.46, V3(0, 8.4, 9.6), 0.26, kBeak2, 0.25, kBeak, 0.85);
+  cone(V3(0, 8.5, 7.9), 0.5, V3(0, 8.4, 9.6), 0.29, kBeak2, 0.25, kBeak, 0.88);
   cone(V3(0, 8.4, 9.6), 0.26, V3(0, 8.42, 10.6), 0.05, kBeak2, 0.15, kBeak, 0.8);
   for (int sx : {1, -1}) ell(V3(1.04 * sx, 9.25, 7.1), V3(0.3, 0.32, 0.32), kHead, 0.1, Quat(), kEye);
   // Feathered thighs, the "trousers" reaching down over the top of the tarsus
@@ -383,7 +383,7 @@ Mesh TailCards() {
     // Draw order from the outside in: the middle pair lies on top.
     const int k = i % 2 ? n / 2 + i / 2 : n / 2 - 1 - i / 2;
     const double f = (k + 0.5) / n * 2 - 1;  // -1 right .. 1 left
-    const double len = 8.6 - 1.5 * f * f, width = 2.1;
+    const double len = 9.1 - 1.5 * f * f, width = 2.1;
     const V3 root(0.75 * f, 6.5 - 0.6 * std::fabs(f), -4.2);
     const V3 dir = Norm(V3(0.2 * f, -0.03 - 0.1 * std::fabs(f), -1));
     const V3 across = Norm(V3(1, -0.12 * f, 0));
@@ -1017,7 +1017,7 @@ std::vector<Xform> BirdBones(const BirdPose& b) {
     p.local[Wing(side, kHum)] = Slerp(spread, h, f);
     p.local[Wing(side, kFore)] = Slerp(Quat(), Conj(h) * fo, f);
     p.local[Wing(side, kHand)] = Slerp(handFlap, Conj(fo) * ha, f);
-    p.shift[Wing(side, kHum)] = V3(-0.55 * sx, -0.1, 0.5) * f;
+    p.shift[Wing(side, kHum)] = V3(-0.75 * sx, -0.2, 0.5) * f;
     // Folding, the tertials' and secondaries' tips slide up to their roots,
     // and the primaries close together along the hand.
     double k = Smooth(0.0, 0.8, f);
