@@ -394,7 +394,7 @@ Mesh TailCards() {
         [=](double s, double t) {
           // Each feather's vanes curve down a little from the shaft; the tip rounded.
           const double e = std::fabs(2 * s - 1);
-          const double w = width * (0.7 + 0.4 * t) * (t > 0.99 ? 0.4 : t > 0.85 ? 0.93 : 1);
+          const double w = width * (0.7 + 0.4 * t) * (t > 0.99 ? 0.65 : t > 0.85 ? 0.97 : 1);
           V3 p = root + dir * (len * t) + V3(0, -0.22 * t * t - 0.12 * e * std::min(1.0, 3 * t), 0);
           return p + across * ((s - 0.5) * w);
         },
