@@ -61,13 +61,13 @@ double Capsule(double x, double z, double ax, double az, double ra, double bx, d
 void PaintFootprint(Image& atlas) {
   const int x0 = 512 + kFootprintCell[0], y0 = 512 + kHairLockRows + kFootprintCell[1];
   const int W = kFootprintCell[2], H = kFootprintCell[3];
-  const double hooves[4][2] = {{6.5, 22.9}, {-6.5, 22.9}, {6.1, -22.4}, {-6.1, -22.4}};
+  const double hooves[4][2] = {{6.0, 22.4}, {-6.0, 22.4}, {6.0, -34.7}, {-6.0, -34.7}};
   for (int py = -2; py < H + 2; ++py)
     for (int px = -2; px < W + 2; ++px) {
       double z = kFootprintZ[0] + (kFootprintZ[1] - kFootprintZ[0]) * (px + 0.5) / W;
       double x = -kFootprintX + 2 * kFootprintX * (py + 0.5) / H;
-      double d = std::min({Capsule(x, z, 0, -22, 6.5, 0, -8, 7.6), Capsule(x, z, 0, -8, 7.6, 0, 12, 7.8),
-                           Capsule(x, z, 0, 12, 7.8, 0, 24, 5.6), Capsule(x, z, 0, 24, 5.6, 0, 33, 3.6)});
+      double d = std::min({Capsule(x, z, 0, -36, 6.3, 0, -17, 7.4), Capsule(x, z, 0, -17, 7.4, 0, 9, 7.6),
+                           Capsule(x, z, 0, 9, 7.6, 0, 23, 5.4), Capsule(x, z, 0, 23, 5.4, 0, 36, 3.4)});
       for (const auto& h : hooves) d = std::min(d, Capsule(x, z, h[0] * 0.9, h[1] * 0.92, 2.6, h[0], h[1], 2.2));
       double a = 0.78 * Smooth(4.5, -4.0, d);
       for (const auto& h : hooves) a += 0.2 * Smooth(3.8, 0.8, std::hypot(x - h[0], z - h[1]));
@@ -88,10 +88,12 @@ void PaintContactShadow(Image& atlas) {
     }
 }
 
-// Each lock: a few clumps of hair side by side, each a rounded ribbon of fine
-// strands from a dense root, tapering, that splits into separate strands and
-// thins out toward its end; clumps of different lengths. Brown-black with a
-// dull sheen.
+// Each lock: a few broad clumps of hair side by side, overlapping, each a
+// rounded ribbon of fine strands from a dense root that tapers a little and
+// parts into strands only near its end; the clumps of slightly different
+// lengths, so that the lock fills its column to a ragged lower edge (a card
+// shows hair over its whole length: its clear texels would still hide what is
+// drawn behind them later). Brown-black with a dull sheen.
 void PaintHair(Image& atlas) {
   // Each lock in its column, between transparent margins (W wide inside them).
   const int x0 = 512, y0 = 512, H = kHairLockRows, M = kHairLockSide, W = 512 / kHairLocks - 2 * M;
@@ -107,11 +109,11 @@ void PaintHair(Image& atlas) {
     const int n = 4;
     for (int i = 0; i < n; ++i) {
       Clump c;
-      double k = (i + 0.5) / n * 2 - 1 + rng.Range(-0.08, 0.08);
-      c.half = rng.Range(12.5, 17) * (1 - 0.2 * std::fabs(k));
-      c.x = W / 2 + k * (W / 2 - c.half * 1.0);
-      c.drift = rng.Range(-6, 6);
-      c.len = std::clamp(1.0 - 0.3 * std::fabs(k) - rng.Range(0, 0.25), 0.5, 0.98);
+      double k = double(i) / (n - 1) * 2 - 1 + rng.Range(-0.06, 0.06);
+      c.half = rng.Range(15, 18.5) * (1 - 0.1 * std::fabs(k));
+      c.x = W / 2 + k * (W / 2 - c.half * 0.7);  // the outer clumps reach the column's edges
+      c.drift = rng.Range(-3, 3);
+      c.len = std::clamp(0.99 - 0.1 * std::fabs(k) - rng.Range(0, 0.12), 0.8, 0.98);
       c.amp = rng.Range(0.5, 2.0);
       c.phase = rng.Range(0, 2 * kPi);
       c.bright = rng.Range(0.85, 1.15);
@@ -130,19 +132,19 @@ void PaintHair(Image& atlas) {
           if (t > c.len) continue;
           double u = t / c.len;
           double xc = c.x + c.drift * u * u + c.amp * std::sin(2 * kPi * 0.8 * t + c.phase) * u;
-          double half = c.half * (1 - 0.55 * std::pow(u, 1.6));
+          double half = c.half * (1 - 0.3 * std::pow(u, 2.0));
           double dx = (px + 0.5 - xc) / half;  // -1 .. 1 across the clump
           if (std::fabs(dx) >= 1.15) continue;
           double cov = Smooth(1.1, 0.9, std::fabs(dx));
           // Toward its end the clump parts into strands of their own lengths,
           // each narrowing to its tip.
-          double split = Smooth(0.72, 0.95, u);
+          double split = Smooth(0.8, 0.97, u);
           if (split > 0) {
             double q = (dx + 1) / 2 * c.strands;
             int j = int(std::floor(q));
-            double end = 0.7 + 0.3 * Hash3(j, lock, 0, c.seed);
+            double end = 0.86 + 0.14 * Hash3(j, lock, 0, c.seed);
             double in = std::fabs(q - j - 0.5) * 2;  // 0 in the strand's core .. 1 between strands
-            double tipward = Clamp01((u - 0.55) / std::max(0.05, end - 0.55));
+            double tipward = Clamp01((u - 0.75) / std::max(0.05, end - 0.75));
             double strand = u > end ? 0.0 : Smooth(0.95 - 0.35 * tipward, 0.6 - 0.15 * tipward, in);
             cov *= 1 - split + split * strand;
           }
@@ -165,9 +167,9 @@ void PaintHair(Image& atlas) {
           c = {uint8_t(std::clamp(r / wsum, 0.0, 255.0)), uint8_t(std::clamp(g / wsum, 0.0, 255.0)),
                uint8_t(std::clamp(b / wsum, 0.0, 255.0)), 255};
         }
-        // The clumps opaque, a soft edge a few texels wide that blends (the
-        // alpha test keeps it from 48 up).
-        a = Smooth(0.18, 0.75, a);
+        // The clumps opaque, a narrow soft edge that blends (every texel of a
+        // card writes depth, so a wide one would show the sky through).
+        a = Smooth(0.3, 0.62, a);
         c.a = uint8_t(std::lround(a * 255));
         atlas.At(x0 + lock * (W + 2 * M) + M + px, y0 + py) = c;
       }

@@ -47,7 +47,7 @@ UvRect BroadShadowUv();
 // darker where the hooves stand. Laid along the cell's u: model z from
 // kFootprintZ[0] to [1]; across v: model x from -kFootprintX to +kFootprintX.
 constexpr int kFootprintCell[4] = {88, 4, 96, 32};  // x, y from the locks' corner; width, height
-constexpr double kFootprintZ[2] = {-40, 38}, kFootprintX = 14;
+constexpr double kFootprintZ[2] = {-52, 42}, kFootprintX = 14;
 UvRect FootprintUv();
 
 // A lock along a path (root first), its width growing from the root to the tip.

@@ -27,14 +27,20 @@ struct HorseRig {
   int leg[4][4];  // front left, front right, hind left, hind right: upper .. pastern
 };
 
-const double kFrontX = 6.5, kHindX = 6.4;
+const double kFrontX = 6.1, kHindX = 6.4;
 
-// The layout below is drawn long in the body; this shortens everything behind
-// the shoulder (so that the body is about as long as the horse is high at the
-// withers) and moves the forehand back a little, keeping the hooves centred.
-constexpr double kShoulderZ = 20.0, kRearSqueeze = 0.85, kFrontShift = -1.8;
+// The layout below is drawn short in the body and the neck: this stretches
+// everything behind the shoulder (so that the body, point of shoulder to point
+// of buttock, is about as long as the horse is high at the withers), moves the
+// forehand back a little, and draws the neck out toward the poll, carrying the
+// head with it.
+constexpr double kShoulderZ = 20.0, kRearStretch = 1.1, kFrontShift = -2.6;
+const V3 kNeckBase(0, 56, 20), kNeckPoll(0, 82, 41), kNeckReach(0, 1.6, 6.4);
 V3 Squeeze(V3 p) {
-  p.z = p.z >= kShoulderZ ? p.z + kFrontShift : kShoulderZ + kFrontShift + (p.z - kShoulderZ) * kRearSqueeze;
+  const V3 axis = kNeckPoll - kNeckBase;
+  const double s = Dot(p - kNeckBase, axis) / Dot(axis, axis);
+  p += kNeckReach * Smooth(0.15, 1.0, s);
+  p.z = p.z >= kShoulderZ ? p.z + kFrontShift : kShoulderZ + kFrontShift + (p.z - kShoulderZ) * kRearStretch;
   return p;
 }
 
@@ -107,7 +113,7 @@ Quat TiltX(double deg) { return AxisAngle(V3(1, 0, 0), Rad(deg)); }
 const V3 kPoll(0, 82.0, 41.0);
 const V3 kHeadDir = Norm(V3(0, -0.71, 0.70));
 const V3 kHeadFace = Norm(V3(0, 0.70, 0.71));
-const double kHeadScale = 1.19;
+const double kHeadScale = 1.12;
 V3 HeadPoint(double along, double face, double x = 0) {
   return kPoll + (kHeadDir * along + kHeadFace * face + V3(x, 0, 0)) * kHeadScale;
 }
@@ -128,10 +134,12 @@ const V3 kNostrilRadii(0.72, 1.15, 0.75);
 // a flat cannon with the tendon behind it, the fetlock joint, the pastern
 // sloping forward to the coronet and the hoof, a cone cut flat by the ground,
 // flaring to it.
-void AddLowerLeg(std::vector<Sdf::Prim>& P, const int* b, double x, double xFoot, double top, double z, double toeZ) {
+void AddLowerLeg(std::vector<Sdf::Prim>& P, const int* b, double x, double xFoot, double top, double z, double toeZ,
+                 double thick = 1) {
   const double fy = 10.2, cy = 3.7;  // fetlock and coronet
-  P.push_back(Cone(V3(x, top, z + 0.45), 1.6, V3(xFoot, fy + 1.8, z + 0.35), 1.5, b[2], 0.9, kCoat, 0.78));  // bone
-  P.push_back(Cone(V3(x, top - 1, z - 1.55), 0.95, V3(xFoot, fy + 1.6, z - 1.7), 1.05, b[2], 0.5, kCoat, 0.75));  // tendon
+  P.push_back(Cone(V3(x, top, z + 0.45), 1.6 * thick, V3(xFoot, fy + 1.8, z + 0.35), 1.5 * thick, b[2], 0.9, kCoat, 0.78));  // bone
+  P.push_back(Cone(V3(x, top - 1, z - 1.55 * thick), 0.95 * thick, V3(xFoot, fy + 1.6, z - 1.7 * thick), 1.05 * thick, b[2], 0.5,
+                    kCoat, 0.75));  // tendon
   P.push_back(Ell(V3(xFoot, fy, z - 0.3), V3(2.05, 2.2, 2.55), b[3], 0.8));                                   // fetlock
   P.push_back(Ell(V3(xFoot, fy - 0.9, z - 2.0), V3(1.15, 1.2, 1.1), b[3], 0.7));                            // ergot
   P.push_back(Cone(V3(xFoot, fy - 0.6, z + 0.3), 1.65, V3(xFoot, cy + 0.6, toeZ - 2.1), 1.7, b[3], 0.8));     // pastern
@@ -149,7 +157,7 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
   if (l < 2) {
     const double x = FrontLeg(sx).x;
     // Upper arm and the triceps mass behind it, down to the elbow.
-    P.push_back(Cone(V3(x * 1.1, 46, 27.5), 3.8, V3(x * 1.05, 40, 22.5), 4.3, b[0], 3.0));
+    P.push_back(Cone(V3(x * 1.08, 46, 27.0), 3.5, V3(x * 1.04, 40, 22.5), 4.0, b[0], 3.0));
     P.push_back(Ell(V3(x * 1.06, 42.8, 19.8), V3(3.0, 5.0, 3.4), b[0], 3.8, TiltX(-20)));  // triceps
     P.push_back(Ell(V3(x, 38.8, 18.2), V3(2.0, 2.4, 2.0), b[1], 2.0));  // point of the elbow
     // Forearm: muscular above, tapering to the knee.
@@ -169,10 +177,10 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
     // The hamstring: a cord from the back of the gaskin down to the point of hock.
     P.push_back(Cone(V3(x * 1.05, 37.5, -28.0), 1.7, V3(xh, 27.8, -34.0), 1.0, b[1], 2.2, kCoat, 0.8));
     // Hock: broad and flat from the side, the point of hock behind and above.
-    P.push_back(Ell(V3(xh, 24.4, -31.2), V3(2.2, 3.1, 2.9), b[2], 1.6));
-    P.push_back(Cone(V3(xh, 27.0, -35.0), 1.0, V3(xh, 23.0, -33.4), 1.0, b[2], 0.6, kCoat, 0.75));  // point of hock
+    P.push_back(Ell(V3(xh, 24.4, -31.2), V3(2.2, 3.0, 2.9), b[2], 1.0));
+    P.push_back(Cone(V3(xh, 27.4, -35.3), 1.15, V3(xh, 23.0, -33.6), 1.05, b[2], 0.4, kCoat, 0.75));  // point of hock
     P.push_back(Cone(V3(xh, 23.0, -31.0), 1.8, V3(xh, 19.5, -31.1), 1.6, b[2], 1.2, kCoat, 0.8));
-    AddLowerLeg(P, b, xh, x * 0.95, 20.0, -31.6, -26.0);
+    AddLowerLeg(P, b, xh, x * 0.95, 20.0, -31.6, -26.0, 1.14);
   }
 }
 
@@ -212,18 +220,18 @@ Sdf HorseShape(const HorseRig& r) {
   // Shoulders: the blade sloping from the withers to the point of shoulder.
   for (int sx : {1, -1}) {
     int up = r.leg[sx > 0 ? 0 : 1][0];
-    P.push_back(Ell(V3(7.2 * sx, 54.5, 21.5), V3(3.4, 10.8, 5.2), up, 4.0, TiltX(-38)));  // shoulder blade
-    P.push_back(Ell(V3(6.6 * sx, 47.0, 26.4), V3(1.7, 2.6, 2.0), up, 3.8));                // point of shoulder
+    P.push_back(Ell(V3(6.7 * sx, 54.5, 21.5), V3(3.2, 10.8, 5.2), up, 4.0, TiltX(-38)));  // shoulder blade
+    P.push_back(Ell(V3(6.2 * sx, 47.0, 26.0), V3(1.6, 2.6, 2.0), up, 3.8));                // point of shoulder
   }
   // Breast between the forelegs: a V of muscle running down from the points
   // of the shoulder to the point of the breastbone low between the legs.
   for (int sx : {1, -1})
-    P.push_back(Cone(V3(5.0 * sx, 46.5, 25.4), 2.2, V3(1.0 * sx, 41.0, 24.6), 1.7, r.spine, 2.2));  // pectoral
-  P.push_back(Ell(V3(0, 41.0, 24.4), V3(1.7, 2.3, 1.8), r.spine, 1.8));  // point of the breastbone
+    P.push_back(Cone(V3(4.6 * sx, 46.5, 24.9), 1.9, V3(1.0 * sx, 41.0, 24.0), 1.5, r.spine, 2.2));  // pectoral
+  P.push_back(Ell(V3(0, 41.0, 23.9), V3(1.6, 2.2, 1.6), r.spine, 1.8));  // point of the breastbone
   // Neck: deep and wide at its root where it joins the shoulders, flat from
   // side to side higher up, with the crest on top and the throat below.
-  P.push_back(Ell(V3(0, 56.5, 20.5), V3(8.6, 8.5, 7.5), r.neck1, 5, TiltX(-30)));  // root
-  P.push_back(Cone(V3(0, 55, 22.5), 9.0, V3(0, 73.5, 36.5), 5.4, r.neck1, 5, kCoat, 0.86));
+  P.push_back(Ell(V3(0, 56.5, 20.5), V3(7.9, 8.3, 7.5), r.neck1, 5, TiltX(-30)));  // root
+  P.push_back(Cone(V3(0, 55, 22.5), 8.3, V3(0, 73.5, 36.5), 5.1, r.neck1, 5, kCoat, 0.84));
   P.push_back(Cone(V3(0, 62.5, 17), 4.2, V3(0, 72, 26), 4.5, r.neck1, 4, kCoat, 0.9));  // crest
   P.push_back(Cone(V3(0, 72, 26), 4.5, V3(0, 80.5, 37.5), 3.4, r.neck2, 3.5, kCoat, 0.85));
   P.push_back(Cone(V3(0, 53.5, 24.5), 3.6, V3(0, 72.5, 40.0), 2.7, r.neck2, 3.5, kCoat, 0.74));  // throat
@@ -267,7 +275,8 @@ Sdf HorseShape(const HorseRig& r) {
     P.push_back(HE(6.8, -7.2, 2.5 * sx, V3(2.3, 4.1, 4.8), 2.0));               // cheek plate
     P.push_back(HC(8.5, -9.4, 2.0 * sx, 1.95, 21.5, -7.0, 0.8 * sx, 1.0, 1.3, 0.85));  // jaw edge
     P.push_back(HC(9.2, -3.6, 3.05 * sx, 0.8, 16.5, -3.7, 2.4 * sx, 0.45, 1.6));     // facial crest
-    P.push_back(HC(5.6, 0.1, 3.4 * sx, 0.85, 10.0, -0.3, 2.9 * sx, 0.6, 1.1));       // brow ridge
+    P.push_back(HC(5.4, 0.2, 3.4 * sx, 1.05, 10.0, -0.2, 2.95 * sx, 0.75, 0.9));      // brow ridge
+    P.push_back(HE(6.6, -9.0, 2.5 * sx, V3(1.9, 3.0, 3.5), 1.3));                     // the round of the jowl
     P.push_back(HE(kEyeAlong, kEyeFace, 3.1 * sx, V3(1.5, 1.9, 2.3), 1.4));         // the eye's mound
     P.push_back(HE(14.5, -4.6, 1.9 * sx, V3(1.6, 2.3, 5.5), 2.0));                     // the face's flat side
     P.push_back(HE(0.3, 0.0, 1.9 * sx, V3(1.0, 0.9, 1.2), 1.2));                      // the ear's base
@@ -324,7 +333,7 @@ Sdf HorseShape(const HorseRig& r) {
   P.push_back(sole);
   for (Sdf::Prim& pr : P) {
     if (pr.plane) continue;
-    if (pr.ellipsoid && pr.a.z < kShoulderZ) pr.radii.z *= kRearSqueeze;
+    if (pr.ellipsoid && pr.a.z < kShoulderZ) pr.radii.z *= kRearStretch;
     pr.a = Squeeze(pr.a);
     pr.b = Squeeze(pr.b);
   }
@@ -536,7 +545,7 @@ double SeamDistance(const double* s, double z, double y, double* along) {
 Image HorseTexture(const Sdf& sdf, const Mesh& body) {
   const int W = 1024, H = 1024;
   Image img(W, H);
-  const Rgba coat{152, 78, 40, 255}, dark{58, 44, 37, 255}, hoof{98, 86, 74, 255};
+  const Rgba coat{152, 78, 40, 255}, dark{58, 44, 37, 255}, hoof{110, 98, 84, 255};
   std::vector<SideSample> side = RasteriseSide(body, W, H);
   std::vector<double> edgeOn(size_t(W) * H, 0.0);  // how far a texel's surface turns from the side
   std::vector<double> maneRoot(size_t(W) * H, 0.0);
@@ -617,12 +626,15 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       }
       Rgba c = Shade(coat, f);
       c = Mix(c, Rgba{226, 150, 92, 255}, 0.22 * sheen * sky);
-      // Black points below knees and hocks, a soft line.
+      // Black points below knees and hocks: short smooth hair fading up into
+      // the bay over a few units, lit on the front of the cannon and darker
+      // behind, with a faint sheen down the leg.
       double pointLine = z > 0 ? 15.5 : 19.0;  // just under the knees and the hocks
-      double streak = TileNoise2(z * 0.9, y * 0.12, 4096, 29) - 0.5;  // the points fade up in streaks
-      double legs = Smooth(pointLine + 5, pointLine - 4, y + 2.0 * nz + 2.0 * streak) * (y < 40 ? 1 : 0);
+      double legs = Smooth(pointLine + 4, pointLine - 3, y + 1.2 * nz) * (y < 40 ? 1 : 0);
       legs = legs * legs * (3 - 2 * legs);
-      c = Mix(c, Shade(dark, (1.0 + 0.25 * nz) * (0.75 + 0.25 * open)), legs);
+      double legLight = (0.82 + 0.22 * sky) * (0.8 + 0.2 * open) * (1.0 + 0.1 * Smooth(-0.2, 0.7, n.z)) *
+                        (1.0 + 0.03 * hairFine * sideOn);
+      c = Mix(c, Mix(Shade(dark, legLight), Rgba{96, 80, 70, 255}, 0.12 * Smooth(0.3, 0.9, n.z) * sky), legs);
       // Muzzle dark and soft, a little lighter round the nostrils and lips.
       // (Darkening along the head toward the nose, rather than round the
       // muzzle's own shape.)
@@ -802,12 +814,17 @@ std::vector<std::pair<int, double>> ChainWeights(const HorseRig& r, const std::v
 Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
   auto field = [&sdf](const V3& p) { return sdf.Eval(p); };
   Mesh mane, fore, tail;
+  // The mane: a mass rising off the whole crest and falling to the left in
+  // two layers of broad locks of uneven length, with a shorter fringe falling
+  // to the right, so that the crest is covered seen from either side. Inner
+  // layers first: the inner locks on the left, the right fringe, the ridge
+  // over the crest, the outer locks on the left.
   const int locks = 40;
-  for (int row = 0; row < 3; ++row) {
+  for (int row = 0; row < 4; ++row) {
     for (int k = 0; k < locks; ++k) {
-      double s = (k + (row == 1 ? 0.0 : 0.5)) / locks;
-      if (s > 1) continue;
+      double s = (k + (row % 2 ? 0.5 : 0.0)) / locks;
       V3 c = CrestAt(sdf, s);
+      const V3 n = FieldNormal(sdf, c);
       Lock lk;
       lk.texture = (k * 3 + row) % kHairLocks;
       // Across the lock: along the crest where it grows, so that its root
@@ -815,23 +832,47 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
       const V3 along = Norm(CrestAt(sdf, std::min(1.0, s + 0.025)) - CrestAt(sdf, std::max(0.0, s - 0.025)));
       lk.across = [along](const V3&) { return along; };
       lk.normal = [&sdf](const V3& p) { return FieldNormal(sdf, p); };
-      if (row == 0) {
-        // The fringe: short hair along the crest, falling to the right.
-        lk.path = DrapePath(field, c + V3(-0.3, 0.3, 0), V3(-1, 0.1, 0), 0.2, 4.0, 5);
-        lk.rootWidth = 3.0;
-        lk.tipWidth = 2.8;
-      } else {
-        // The mane proper falls to the left, the outer layer standing off the
-        // inner one, the locks of uneven length.
-        double len = (row == 1 ? 13.5 : 12.0) * (0.75 + 0.35 * std::sin(kPi * std::min(1.0, s * 1.15))) *
-                     (0.75 + 0.5 * Hash3(k, row, 0, 97));
-        // Rising off the crest before it falls, so that it has volume.
-        double off = row == 1 ? 0.5 : 1.4;
-        lk.path = DrapePath(field, c + V3(row == 1 ? -0.2 : 0.2, 0.5, 0), V3(row == 1 ? 0.8 : 0.45, 1.0, 0), off, len, 8);
-        // Rooted in the skin, so that no sky shows under the lock's root.
-        lk.path[0] = c - FieldNormal(sdf, c) * 0.3;
-        lk.rootWidth = 3.0;
+      // How far the mass stands off the crest: lower between the ears and
+      // at the withers.
+      const double rise = 2.6 * Smooth(0.0, 0.18, s) * (1 - 0.45 * Smooth(0.75, 1.0, s)) + 0.4;
+      const V3 left = Norm(V3(1, 0, 0) - n * n.x);
+      const double wobble = Hash3(k, row, 0, 97);
+      if (row == 2) {
+        // The ridge: the hair standing up off the crest and turning over to
+        // the left, its ends ragged along the top.
+        const V3 a = c - n * 0.4, b = c + n * (rise * 1.25) - left * 0.3, e = c + n * (rise * 0.9) + left * 2.2;
+        for (int i = 0; i < 6; ++i) {
+          double t = i / 5.0, u = 1 - t;
+          lk.path.push_back(a * (u * u) + b * (2 * u * t) + e * (t * t));
+        }
+        // Turned to and fro about the crest, so that seen along the neck the
+        // locks overlap instead of standing edge-on with sky between them.
+        const V3 turned = Rotate(AxisAngle(n, Rad(k % 2 ? 38 : -38)), along);
+        lk.across = [turned](const V3&) { return turned; };
+        lk.rootWidth = 3.2;
+        lk.tipWidth = 3.4;
+        lk.texSpan = 0.45;  // the locks' dense upper part: no loose strands
+      } else if (row == 1) {
+        // The fringe on the right: short locks over the top, falling.
+        V3 root = c + n * (0.6 * rise) - left * 0.2;
+        lk.path = DrapePath(field, root, V3(-1, 0.6, 0), 0.5, 4.5 + 2.5 * wobble, 6);
+        lk.path[0] = c - n * 0.3;
+        lk.rootWidth = 3.2;
         lk.tipWidth = 3.6;
+        lk.texSpan = 0.6;
+      } else {
+        // The mane proper falls to the left from the top of the mass, the
+        // outer layer standing off the inner one.
+        double len = (row == 0 ? 14.5 : 12.5) * (0.75 + 0.35 * std::sin(kPi * std::min(1.0, s * 1.15))) *
+                     (0.78 + 0.45 * wobble);
+        double off = row == 0 ? 0.5 : 1.6;
+        V3 root = c + n * (rise * (row == 0 ? 0.7 : 0.95)) + left * (row == 0 ? 0.6 : 1.4);
+        lk.path = DrapePath(field, root, V3(0.9, 0.5, 0), off, len, 8);
+        // Rooted in the skin, so that no sky shows under the lock's root.
+        lk.path[0] = c - n * 0.3;
+        lk.rootWidth = 3.2;
+        lk.tipWidth = row == 0 ? 4.2 : 3.9;
+        lk.texSpan = 0.9;
       }
       mane.Append(LockMesh(lk, material));
     }
@@ -864,8 +905,8 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
     V3 rootDir = Len(radial) > 0 ? Norm(V3(1, 0, 0) * radial.x - dockUp * radial.z) : dockUp;
     V3 root = Lerp(dockTop, dockEnd, q) + rootDir * r0;
     // The axis runs on along the dock, then falls.
-    V3 a = Lerp(dockTop, dockEnd, q), b = a + dockDir * (6.0 - 4.0 * q), c = Squeeze(V3(0, a.y - 15, -41.4)),
-       d = Squeeze(V3(0, bottom, -40.8));
+    V3 a = Lerp(dockTop, dockEnd, q), b = a + dockDir * (6.0 - 4.0 * q), c = Squeeze(V3(0, a.y - 15, -42.0)),
+       d = Squeeze(V3(0, bottom, -41.4));
     std::vector<V3> path;
     const int n = 12;
     for (int i = 0; i < n; ++i) {
@@ -900,10 +941,12 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
       V3 radial = Norm(V3(std::cos(ang), 0, std::sin(ang) * 0.75 - 0.25));
       Lock lk;
       lk.texture = (k + layer + 1) % kHairLocks;
-      // Rooted along the dock's length, the outer layer from its very top.
-      double q = (layer == 0 ? 0.2 : 0.0) + (layer == 0 ? 0.5 : 0.3) * Hash3(k, layer, 2, 91);
-      double bottom = 8.5 + 10.0 * Hash3(k, layer, 3, 95) + 4.0 * q;
-      double r0 = layer == 0 ? 1.3 : 2.0, r1 = (layer == 0 ? 3.3 : 5.0) + 0.8 * Hash3(k, layer, 2, 93);
+      // Rooted along the dock's length, the outer layer from its very top over
+      // it and further down at its sides, so that the tail's top is rounded.
+      double q = layer == 0 ? 0.2 + 0.5 * Hash3(k, layer, 2, 91)
+                            : 0.02 + 0.32 * std::fabs(radial.x) + 0.1 * Hash3(k, layer, 2, 91);
+      double bottom = 7.0 + 8.0 * Hash3(k, layer, 3, 95) + 4.0 * q;
+      double r0 = layer == 0 ? 1.3 : 2.0, r1 = (layer == 0 ? 3.8 : 5.8) + 0.8 * Hash3(k, layer, 2, 93);
       lk.path = tailPath(q, radial, r0 * (1 - 0.45 * q), r1, bottom);
       lk.rootWidth = layer == 0 ? 1.6 : 1.3;
       lk.tipWidth = layer == 0 ? 4.4 : 3.8;
@@ -927,9 +970,10 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
 }
 
 // The contact shadow: the horse's footprint seen from above, one soft patch
-// laid just above the ground on the bone that never moves (lifted clear of the
-// ground's depth so that far away it does not flicker into it). Drawn before
-// the hair, in the same texture.
+// laid above the ground on the bone that never moves. The scene's depth
+// buffer cannot part surfaces half a unit apart at the distances the horse is
+// seen from, so the patch lies a unit up (inside the grass, where only its
+// darkening shows). Drawn before the hair, in the same texture.
 Mesh ShadowMesh(const HorseRig& r, int material) {
   const UvRect uv = FootprintUv();
   Mesh m;
@@ -939,7 +983,7 @@ Mesh ShadowMesh(const HorseRig& r, int material) {
     for (int i = 0; i < nx; ++i) {
       double s = double(i) / (nx - 1), t = double(j) / (nz - 1);
       Vertex v;
-      v.pos = V3(-kFootprintX + 2 * kFootprintX * s, 0.5, kFootprintZ[0] + (kFootprintZ[1] - kFootprintZ[0]) * t);
+      v.pos = V3(-kFootprintX + 2 * kFootprintX * s, 1.1, kFootprintZ[0] + (kFootprintZ[1] - kFootprintZ[0]) * t);
       v.normal = V3(0, 1, 0);
       v.u = uv.u0 + (uv.u1 - uv.u0) * t;
       v.v = uv.v0 + (uv.v1 - uv.v0) * s;
@@ -1036,6 +1080,31 @@ void Generate(const std::string& out) {
   Mesh body = Polygonise(sdf, V3(-17, -1.5, -48), V3(17, 93.5, 72), 0.55, 7000);
   body.name = "horse";
   SkinFromSdf(body, sdf, 1.1);
+  {
+    // Proportions: the body's length (point of shoulder to point of buttock)
+    // against the height at the withers, and where the hooves stand.
+    auto extent = [&sdf](V3 p, V3 dir) {
+      double t = 0;
+      while (t < 120 && sdf.Eval(p + dir * (t + 0.05)) < 0) t += 0.05;
+      return p + dir * t;
+    };
+    double front = 0, back = 0, withers = 0;
+    for (double y = 44; y <= 54; y += 0.5)
+      for (double x = 0; x <= 8; x += 1) {
+        if (y <= 48) front = std::max(front, extent(V3(x, y, 0), V3(0, 0, 1)).z);
+        back = std::min(back, extent(V3(x, y, 0), V3(0, 0, -1)).z);
+      }
+    for (double z = 0; z <= 14; z += 0.5) withers = std::max(withers, extent(V3(0, 50, z), V3(0, 1, 0)).y);
+    std::printf("horse: body %.1f long, %.1f high at the withers (%.2f)\n", front - back, withers,
+                (front - back) / withers);
+    for (int l = 0; l < 4; ++l) {
+      V3 sum;
+      int n = 0;
+      for (const Vertex& v : body.verts)
+        if (v.weights[0].first == rig.leg[l][3] && v.pos.y < 0.3) sum += v.pos, ++n;
+      if (n) std::printf("horse: hoof %d at x %.2f z %.2f\n", l, sum.x / n, sum.z / n);
+    }
+  }
   SideUv(body);
   for (double sx : {1.0, -1.0}) {
     body.Append(EarMesh(rig, sx));
