@@ -326,7 +326,7 @@ Mesh WingCards(int side) {
           const double zr = WingLe(x) - 0.55 * WingChord(x);
           const double len = SecLength(x) * (0.94 + 0.06 * Hash3(int(share(x) * kSecCount), 0, 0, 3)) *
                              (t > 0.99 ? TipStep(share(x), kSecCount, 0.03) : 1);
-          return mirror(V3(x, WingY(x) - 0.06 - 1.0 * t * t, zr - len * t));
+          return mirror(V3(x, WingY(x) - 0.06 - 1.35 * t * t, zr - len * t));
         },
         r,
         [=](double s, double t) { return AlongFeather(ArmWeights(side, x0 + (x1 - x0) * s), Wing(side, part), t); }));
@@ -1022,8 +1022,8 @@ std::vector<Xform> BirdBones(const BirdPose& b) {
     // and the primaries close together along the hand.
     double k = Smooth(0.0, 0.8, f);
     // (lifted as well, so that the camber's droop stays inside the body).
-    p.shift[Wing(side, kTer)] = V3(0, 0.9, 6.2) * k;
-    p.shift[Wing(side, kSec)] = V3(0, 0.9, 7.2) * k;
+    p.shift[Wing(side, kTer)] = V3(0, 1.2, 6.2) * k;
+    p.shift[Wing(side, kSec)] = V3(0, 1.2, 7.2) * k;
     for (int g = 0; g < kPrimaryGroups; ++g) {
       V3 d = PrimDir((g + 0.5) / kPrimaryGroups);
       double a = std::atan2(d.z, d.x);
