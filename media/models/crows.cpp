@@ -77,12 +77,12 @@ Sdf BirdShape() {
   // Torso, the breast bulging forward and down, the mantle, and the rump
   // narrowing into the coverts above and below the tail's root.
   ell(V3(0, 6.35, -0.4), V3(2.15, 2.35, 4.5), kBody, 0);
-  ell(V3(0, 5.9, 2.5), V3(1.98, 2.3, 2.35), kBody, 1.4);
+  ell(V3(0, 5.9, 2.5), V3(2.1, 2.3, 2.35), kBody, 1.4);
   ell(V3(0, 7.55, 0.6), V3(1.85, 1.15, 3.4), kBody, 1.6);
   cone(V3(0, 6.2, -3.0), 2.0, V3(0, 6.35, -5.4), 0.95, kBody, 1.4);
   // The tail's coverts: above, short; below, longer and deep, so that the
   // tail leaves the body as a wedge.
-  ell(V3(0, 6.65, -5.0), V3(1.35, 0.45, 2.1), kTail, 1.4);
+  ell(V3(0, 6.45, -5.0), V3(1.3, 0.4, 2.1), kTail, 1.4);
   ell(V3(0, 5.8, -5.5), V3(1.3, 0.75, 2.6), kTail, 1.0);
   // The folded wings along the flanks in three layers: the lesser coverts at
   // the shoulder, the secondaries' block, the primaries narrowing back over
@@ -90,27 +90,27 @@ Sdf BirdShape() {
   for (int sx : {1, -1}) {
     ell(V3(2.1 * sx, 7.2, 1.3), V3(0.68, 1.3, 2.3), kBody, 0.7, AxisAngle(V3(1, 0, 0), Rad(-8)), kWingFold);
     ell(V3(2.05 * sx, 6.7, -1.3), V3(0.6, 1.8, 4.0), kBody, 0.65, AxisAngle(V3(1, 0, 0), Rad(-5)), kWingFold);
-    ell(V3(1.7 * sx, 6.95, -4.1), V3(0.5, 1.1, 2.4), kBody, 0.7, AxisAngle(V3(1, 0, 0), Rad(-3)), kWingFold);
+    ell(V3(1.85 * sx, 6.6, -4.1), V3(0.5, 1.1, 2.4), kBody, 1.0, AxisAngle(V3(1, 0, 0), Rad(-3)), kWingFold);
   }
   // Neck, narrower than the head; the head rounded with a flattish crown and a
   // steep forehead over the stout bill; the lower mandible on its own bone.
   cone(V3(0, 7.3, 3.3), 1.55, V3(0, 8.4, 5.5), 1.2, kNeck, 0.7);
-  ell(V3(0, 8.95, 6.45), V3(1.42, 1.4, 1.72), kHead, 0.45);
+  ell(V3(0, 8.95, 6.45), V3(1.34, 1.4, 1.72), kHead, 0.45);
   ell(V3(0, 9.65, 6.55), V3(1.28, 0.72, 1.55), kHead, 0.35);
   ell(V3(0, 9.25, 7.55), V3(1.1, 1.05, 0.85), kHead, 0.3);
   // Upper mandible: deep at the base, the culmen curving down over the tip.
-  cone(V3(0, 9.05, 7.9), 0.58, V3(0, 9.0, 9.3), 0.4, kHead, 0.3, kBeak, 0.82);
+  cone(V3(0, 9.05, 7.9), 0.63, V3(0, 9.0, 9.3), 0.44, kHead, 0.3, kBeak, 0.82);
   cone(V3(0, 9.0, 9.3), 0.4, V3(0, 8.85, 10.2), 0.22, kHead, 0.2, kBeak, 0.8);
   cone(V3(0, 8.85, 10.2), 0.22, V3(0, 8.28, 11.0), 0.03, kHead, 0.1, kBeak, 0.78);
-  cone(V3(0, 8.5, 7.9), 0.46, V3(0, 8.4, 9.6), 0.26, kBeak2, 0.25, kBeak, 0.85);
+  cone(V3(0, 8.5, 7.9), 0.5, V3(0, 8.4, 9.6), 0.29, kBeak2, 0.25, kBeak, 0.88);
   cone(V3(0, 8.4, 9.6), 0.26, V3(0, 8.42, 10.6), 0.05, kBeak2, 0.15, kBeak, 0.8);
-  for (int sx : {1, -1}) ell(V3(1.04 * sx, 9.25, 7.1), V3(0.3, 0.32, 0.32), kHead, 0.1, Quat(), kEye);
+  for (int sx : {1, -1}) ell(V3(0.97 * sx, 9.25, 7.1), V3(0.3, 0.32, 0.32), kHead, 0.1, Quat(), kEye);
   // Feathered thighs, the "trousers" reaching down over the top of the tarsus
   // (the bare legs and toes are tubes of their own, see LegMesh).
   for (int sx : {1, -1}) {
     int leg = sx > 0 ? kLegL : kLegR;
     ell(V3(1.2 * sx, 4.2, 0.55), V3(0.9, 1.5, 1.15), leg, 1.0);
-    cone(V3(1.22 * sx, 3.6, 0.68), 0.5, V3(1.25 * sx, 2.7, 0.78), 0.3, leg, 0.5);
+    cone(V3(1.22 * sx, 3.6, 0.68), 0.5, V3(1.25 * sx, 2.9, 0.78), 0.3, leg, 0.8);
   }
   return s;
 }
@@ -326,7 +326,7 @@ Mesh WingCards(int side) {
           const double zr = WingLe(x) - 0.55 * WingChord(x);
           const double len = SecLength(x) * (0.94 + 0.06 * Hash3(int(share(x) * kSecCount), 0, 0, 3)) *
                              (t > 0.99 ? TipStep(share(x), kSecCount, 0.03) : 1);
-          return mirror(V3(x, WingY(x) - 0.06 - 1.0 * t * t, zr - len * t));
+          return mirror(V3(x, WingY(x) - 0.06 - 1.35 * t * t, zr - len * t));
         },
         r,
         [=](double s, double t) { return AlongFeather(ArmWeights(side, x0 + (x1 - x0) * s), Wing(side, part), t); }));
@@ -383,9 +383,9 @@ Mesh TailCards() {
     // Draw order from the outside in: the middle pair lies on top.
     const int k = i % 2 ? n / 2 + i / 2 : n / 2 - 1 - i / 2;
     const double f = (k + 0.5) / n * 2 - 1;  // -1 right .. 1 left
-    const double len = 8.6 - 1.5 * f * f, width = 2.1;
-    const V3 root(0.75 * f, 6.5 - 0.6 * std::fabs(f), -4.2);
-    const V3 dir = Norm(V3(0.2 * f, -0.03 - 0.1 * std::fabs(f), -1));
+    const double len = 9.1 - 0.9 * f * f, width = 2.1;
+    const V3 root(0.75 * f, 6.5 - 0.45 * std::fabs(f), -4.2);
+    const V3 dir = Norm(V3(0.2 * f, -0.03 - 0.07 * std::fabs(f), -1));
     const V3 across = Norm(V3(1, -0.12 * f, 0));
     Rect r{kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * k / n, kTailRect.y0,
            kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * (k + 1) / n, kTailRect.y1};
@@ -394,7 +394,7 @@ Mesh TailCards() {
         [=](double s, double t) {
           // Each feather's vanes curve down a little from the shaft; the tip rounded.
           const double e = std::fabs(2 * s - 1);
-          const double w = width * (0.7 + 0.4 * t) * (t > 0.99 ? 0.4 : t > 0.85 ? 0.93 : 1);
+          const double w = width * (0.7 + 0.4 * t) * (t > 0.99 ? 0.65 : t > 0.85 ? 0.97 : 1);
           V3 p = root + dir * (len * t) + V3(0, -0.22 * t * t - 0.12 * e * std::min(1.0, 3 * t), 0);
           return p + across * ((s - 0.5) * w);
         },
@@ -1017,12 +1017,13 @@ std::vector<Xform> BirdBones(const BirdPose& b) {
     p.local[Wing(side, kHum)] = Slerp(spread, h, f);
     p.local[Wing(side, kFore)] = Slerp(Quat(), Conj(h) * fo, f);
     p.local[Wing(side, kHand)] = Slerp(handFlap, Conj(fo) * ha, f);
-    p.shift[Wing(side, kHum)] = V3(-0.55 * sx, -0.1, 0.5) * f;
+    p.shift[Wing(side, kHum)] = V3(-0.75 * sx, -0.2, 0.5) * f;
     // Folding, the tertials' and secondaries' tips slide up to their roots,
     // and the primaries close together along the hand.
     double k = Smooth(0.0, 0.8, f);
-    p.shift[Wing(side, kTer)] = V3(0, 0, 6.2) * k;
-    p.shift[Wing(side, kSec)] = V3(0, 0, 7.2) * k;
+    // (lifted as well, so that the camber's droop stays inside the body).
+    p.shift[Wing(side, kTer)] = V3(0, 1.2, 6.2) * k;
+    p.shift[Wing(side, kSec)] = V3(0, 1.2, 7.2) * k;
     for (int g = 0; g < kPrimaryGroups; ++g) {
       V3 d = PrimDir((g + 0.5) / kPrimaryGroups);
       double a = std::atan2(d.z, d.x);
@@ -1113,7 +1114,7 @@ BirdPose Perched(int b) {
   // On the hilt the birds sit low on their legs.
   if (b < 2) p.crouch = 0.45;
   // The bird on the guard keeps its head turned a little away from the grip.
-  if (b == 1) p.headY = -28;
+  if (b == 1) p.headY = -36;
   // On the ground the bird stands more level, its tail held clear of the grass.
   if (b == 2) {
     p.sitTilt = 18;
@@ -1149,7 +1150,7 @@ double WrapDeg(double a) {
 const double kLand[3] = {4350, 4666, 4980};
 const double kOpenToes[3] = {30, 60, 0};  // degrees
 // The flare's pose: wings up, hands cupped, swept forward, body up, tail down, legs forward.
-constexpr double kFlareFlap = 46, kFlareCup = 28, kFlareSweep = 26, kFlarePitch = -40, kFlareTail = -10,
+constexpr double kFlareFlap = 46, kFlareCup = 18, kFlareSweep = 26, kFlarePitch = -40, kFlareTail = -10,
                  kFlareReach = 38, kGlideCup = 16;
 BirdPose Arrive(int b, double t) {
   BirdPose p = Perched(b);
