@@ -41,15 +41,28 @@ Image ParticleTexture() {
   return img;
 }
 
+// The grey nearest to v (0..255) that 5:6:5 storage holds exactly and
+// nearly untinted: red and blue on one 5-bit level, green on the 6-bit level
+// nearest to it. Compressed blocks of such greys decode without the tint of
+// each block's own rounding, which the beam's ten slabs would add up.
+Rgba PackableGrey(double v) {
+  const int k = std::clamp(int(std::lround(v / (255.0 / 31))), 0, 31);
+  const int rb = k << 3 | k >> 2;
+  const int m = std::clamp(int(std::lround(rb / (255.0 / 63))), 0, 63);
+  return Rgba{uint8_t(rb), uint8_t(m << 2 | m >> 4), uint8_t(rb), 255};
+}
+
 // The beam's haze on black, two panels side by side (u 0..0.5 and 0.5..1,
 // each also drawn alone): a broad, flat-topped soft bump across each panel,
 // narrower toward the top and dark at u 0, 0.5 and 1, with no detail across it
 // (the slabs are seen edge-on too, where any detail across turns into a
 // streak). Along it the light fades in slowly from the top (v 0) and holds
 // down to the foot (v 1), where it fades out quickly into the pool; every
-// change is gradual.
+// change is gradual. White (the haze round it carries the warmth), every
+// texel a PackableGrey; small enough that the slabs mostly show its full-size
+// level, whose greys stay exact.
 Image RaysTexture() {
-  const int w = 256, h = 512;
+  const int w = 128, h = 256;
   Image img(w, h, Rgba{0, 0, 0, 255});
   for (int y = 0; y < h; ++y) {
     const double v = (y + 0.5) / h;
@@ -63,11 +76,7 @@ Image RaysTexture() {
       // Flat across its middle: a slab seen edge-on shows its brightest
       // column as a line, so the peak stays close to the mean.
       const double across = Smooth(0.0, 0.4, t) * Smooth(1.0, 0.6, t) / std::sqrt(spread);
-      // A faint dither against banding in the slow gradients.
-      const double dither = (Hash01(x, y, 0x7A11) - 0.5) / 255;
-      const double k = 0.5 * across * along + dither * (across * along > 0.02);
-      const Colour c = kWarmLight * k;
-      img.At(x, y) = Rgba{Byte(c.r), Byte(c.g), Byte(c.b), 255};
+      img.At(x, y) = PackableGrey(0.5 * across * along * 245);
     }
   }
   return img;

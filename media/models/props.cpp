@@ -77,7 +77,7 @@ constexpr double kFullerEdge = 0.2, kBevelLine = 0.7;
 BladeSection SectionAt(double y) {
   const double t = std::clamp((y - kBladeTipY) / (kGuardBottomY - kBladeTipY), 0.0, 1.0);  // 0 tip, 1 guard
   BladeSection s;
-  s.hw = 0.2 + 3.4 * std::pow(t, 0.85);
+  s.hw = 0.25 + 3.35 * std::pow(t, 1.25);
   s.ht = 0.1 + 0.6 * std::sqrt(t);
   s.te = s.ht * 0.55;
   s.fd = 0.42 * s.ht * Smooth(0.3, 0.45, t);
@@ -513,9 +513,11 @@ const Rune& Knot() {  // a small lozenge that closes the inscription at both end
 }
 
 // Brushed steel, mid grey of itself under the reflections added over it, with
-// lighter bevels and a bright honed edge on both sides, a fuller with dark
-// walls, a lighter floor and light lips, and the name etched down the fuller
-// in gold; a little earth where the blade goes into the ground.
+// lighter bevels and a bright honed band just inside both edges (the edge
+// itself a little darker, so that its unsmoothed outline does not glare), a
+// fuller with dark walls, a lighter floor and light lips, and the name etched
+// down the fuller in gold; a little earth where the blade goes into the
+// ground.
 Image SteelTexture() {
   const int W = 256, H = 1024;
   Image img(W, H);
@@ -556,13 +558,12 @@ Image SteelTexture() {
       if (sc > 0.86) g += 16 * (sc - 0.86) / 0.14;
       // The flats darken a little toward the bevel line, which a dark hairline
       // keeps crisp; the bevels light up toward a bright honed edge.
-      g -= 14 * Smooth(0.4, kBevelLine, a) * (a < kBevelLine ? 1 : 0);
-      g -= 22 * std::exp(-Sq((a - kBevelLine + 0.012) / 0.012));
-      if (a >= kBevelLine) {
-        const double e = (a - kBevelLine) / (1 - kBevelLine);
-        g = 128 + 34 * e + 6 * (Hash3(px, py / 2, 3, 9) - 0.5) + 6 * (TileFbm2(u * 160, v * 3, 160, 2, 19) - 0.5);
-        g += 60 * Smooth(0.62, 0.85, e);
-      }
+      g -= 16 * Smooth(0.4, kBevelLine, a);
+      const double e = Clamp01((a - kBevelLine) / (1 - kBevelLine));
+      const double bevel = Smooth(kBevelLine - 0.012, kBevelLine + 0.012, a);
+      const double honed = 122 + 24 * e + 38 * Smooth(0.45, 0.7, e) - 30 * Smooth(0.88, 1.0, e) +
+                           6 * (Hash3(px, py / 2, 3, 9) - 0.5) + 6 * (TileFbm2(u * 160, v * 3, 160, 2, 19) - 0.5);
+      g = g + (honed - g) * bevel;
       // The fuller: dark walls, a lighter band down its floor, and a light
       // line along each lip.
       const double full = FullerAt(y);
@@ -770,11 +771,12 @@ void PaintSoil(Image& img) {
       const double blades = 0.8 + 0.35 * Hash3(px, py / 3, 7, 91);
       const Rgba turf = Shade(Mix(Rgba{70, 96, 34, 255}, Rgba{88, 104, 42, 255}, Hash3(px / 5, py / 5, 2, 93)), blades);
       c = Mix(c, turf, TurfAt(x, z));
-      // Toward the rim the turf darkens into the shade at the grass's roots,
-      // which reads by day under the meadow and at night as the sword's
-      // footprint in the pool of light.
+      // Toward the rim the turf fades into a dull grey-green near the ground's
+      // own colour as the scene shows it round the sword (the models' light
+      // is dimmer than the ground's), so that the rim does not draw a dark
+      // outline round the earth.
       const double k = std::hypot(x, z) / MoundRim(std::atan2(z, x));
-      c = Mix(c, Rgba{54, 60, 32, 255}, 0.65 * Smooth(0.68, 0.95, k));
+      c = Mix(c, Rgba{108, 118, 72, 255}, 0.75 * Smooth(0.68, 0.95, k));
       img.At(px, y0 + py) = c;
     }
 }
@@ -798,7 +800,7 @@ Image LeatherTexture() {
 
 constexpr double kPoolRadius = 66.0;
 constexpr double kHazeTop = 212.0;  // the model box ends at 217
-constexpr int kHazePlanes = 24;
+constexpr int kHazePlanes = 12;
 const Rgba kLightColour{255, 246, 224, 0};
 const Rgba kHazeColour{150, 145, 132, 0};  // dimmer, for a finer alpha
 
@@ -819,15 +821,14 @@ Image SpotTexture() {
       if (y < 2 || y >= N / 2 - 2) continue;
       // Across the plane flat over its middle and falling off softly to
       // exactly 0 at the plane's edges: a plane seen edge-on draws its middle
-      // as a line, so the middle holds no peak above its surroundings; many
-      // faint planes keep any one line faint. Along it a slow rise from the
-      // top, strongest low down, so that the shaft reaches into the pool,
-      // thinning a little just above the ground so that the planes' feet
-      // leave no line there.
+      // as a line, so the middle holds no peak above its surroundings. Along
+      // it a slow rise from the top, strongest low down, so that the shaft
+      // reaches into the pool, thinning a little just above the ground so
+      // that the planes' feet leave no line there.
       const double across = std::fabs(u - 0.5) * 2;
       const double profile = Smooth(1.0, 0.25, across);
       const double height = std::pow(Smooth(0.0, 0.7, v), 1.4) * (1 - 0.45 * Smooth(0.94, 1.0, v));
-      const double a = 13 * height * profile;
+      const double a = 26 * height * profile;
       if (a <= 0) continue;
       c.a = uint8_t(std::clamp(std::lround(a + dither(x, y, 0.9) * profile), 0L, 255L));
     }
@@ -870,7 +871,9 @@ Mesh SpotPool(int mat) {
 // Haze round the beam: vertical planes through its axis at even turns, each a
 // soft band that fades to nothing at its edges and carries no detail of its
 // own, so that from any side their sum is a glow that falls off smoothly from
-// the axis, with no outline and no streaks.
+// the axis, with no outline and no streaks. Each blend over the frame rounds
+// to whole steps, and the roundings of faint planes add up into flat tinted
+// patches: a dozen planes is about as many as keeps that below sight.
 Mesh SpotHaze(int mat) {
   Mesh out;
   const double groundY = kBladeGroundY + 0.5;
