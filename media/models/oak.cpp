@@ -631,10 +631,10 @@ Crown GrowCrown() {
     double a = bearing[i] + rng.Range(-0.12, 0.12);
     V3 out(std::cos(a), 0, std::sin(a));
     gRootBearings.push_back(out);
-    // Each runs out along the ground as a low ridge before it dives in.
+    // Each runs out a little way along the ground, round and thick, and dives in.
     V3 p0 = out * 6 + V3(0, g + 34 * w, 0);
-    Branch root{p0, out * 36 + V3(0, g + 14 * w, 0), out * (60 + 16 * w) + V3(0, g + 1, 0),
-                out * (82 + 16 * w) + V3(0, g - 28, 0), 10 + 7 * w, 3.5, 0};
+    Branch root{p0, out * 36 + V3(0, g + 14 * w, 0), out * (56 + 12 * w) + V3(0, g - 4, 0),
+                out * (72 + 12 * w) + V3(0, g - 40, 0), 11 + 7 * w, 5.5, 0};
     root.root = true;
     Bow(root, rng, 0.04);
     c.branches.push_back(root);
