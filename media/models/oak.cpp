@@ -631,10 +631,10 @@ Crown GrowCrown() {
     double a = bearing[i] + rng.Range(-0.12, 0.12);
     V3 out(std::cos(a), 0, std::sin(a));
     gRootBearings.push_back(out);
-    // Each runs out along the ground as a low ridge before it dives in.
+    // Each runs out a little way along the ground, round and thick, and dives in.
     V3 p0 = out * 6 + V3(0, g + 34 * w, 0);
-    Branch root{p0, out * 36 + V3(0, g + 14 * w, 0), out * (60 + 16 * w) + V3(0, g + 1, 0),
-                out * (82 + 16 * w) + V3(0, g - 28, 0), 10 + 7 * w, 3.5, 0};
+    Branch root{p0, out * 36 + V3(0, g + 14 * w, 0), out * (56 + 12 * w) + V3(0, g - 4, 0),
+                out * (72 + 12 * w) + V3(0, g - 40, 0), 11 + 7 * w, 5.5, 0};
     root.root = true;
     Bow(root, rng, 0.04);
     c.branches.push_back(root);
@@ -782,6 +782,9 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
         V3 out0 = Norm(V3(rel0.x / Sq(crown.radii.x), rel0.y / Sq(crown.radii.y), rel0.z / Sq(crown.radii.z)));
         at = s.at + Norm(jit + out0 * 0.5 + s.dir * 0.4) * (size * rng.Range(0.35, 0.6));
       }
+      // Under the crown the clusters hang from their twigs by uneven amounts,
+      // so that its underside is not one flat shelf.
+      at.y -= rng.Range(0, 26) * Smooth(-0.05, -0.5, (at.y - crown.centre.y) / crown.radii.y);
       V3 rel = at - crown.centre;
       V3 e(rel.x / crown.radii.x, rel.y / crown.radii.y, rel.z / crown.radii.z);
       double depth = std::min(1.0, Len(e));  // 0 at the crown's heart, 1 at its skin
@@ -1038,8 +1041,12 @@ void Generate(const std::string& out) {
         n0 = FrameN(frames[j], cand, b.parentT);
         b.parentIdx = int(j);
         b.vStart = cand.vStart + ArcTo(cand, b.parentT) / kBarkAlong;
-        // One that runs straight on from its parent's end keeps its bark.
-        if (b.parentT > 0.9 && Dot(Tangent(b, 0), Tangent(cand, b.parentT)) > 0.5) b.repeat = BarkRepeat(cand);
+        // One that runs straight on from its parent's end, or nearly as thick
+        // as its parent where it leaves, keeps its bark's size, so that the
+        // bark does not change scale across their join.
+        if ((b.parentT > 0.9 && Dot(Tangent(b, 0), Tangent(cand, b.parentT)) > 0.5) ||
+            b.r0 > 0.6 * AxisRadius(cand, b.parentT))
+          b.repeat = BarkRepeat(cand);
         break;
       }
     }
