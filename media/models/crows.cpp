@@ -76,21 +76,21 @@ Sdf BirdShape() {
   };
   // Torso, the breast bulging forward and down, the mantle, and the rump
   // narrowing into the coverts above and below the tail's root.
-  ell(V3(0, 6.35, -0.4), V3(2.05, 2.35, 4.5), kBody, 0);
-  ell(V3(0, 5.9, 2.5), V3(1.85, 2.3, 2.35), kBody, 1.4);
-  ell(V3(0, 7.55, 0.6), V3(1.85, 1.15, 3.4), kBody, 1.0);
-  cone(V3(0, 6.2, -3.0), 2.0, V3(0, 6.35, -5.4), 0.95, kBody, 1.0);
+  ell(V3(0, 6.35, -0.4), V3(2.15, 2.35, 4.5), kBody, 0);
+  ell(V3(0, 5.9, 2.5), V3(1.98, 2.3, 2.35), kBody, 1.4);
+  ell(V3(0, 7.55, 0.6), V3(1.85, 1.15, 3.4), kBody, 1.6);
+  cone(V3(0, 6.2, -3.0), 2.0, V3(0, 6.35, -5.4), 0.95, kBody, 1.4);
   // The tail's coverts: above, short; below, longer and deep, so that the
   // tail leaves the body as a wedge.
-  ell(V3(0, 6.75, -5.0), V3(1.4, 0.6, 2.1), kTail, 0.6);
-  ell(V3(0, 5.8, -5.5), V3(1.3, 0.75, 2.6), kTail, 0.6);
+  ell(V3(0, 6.65, -5.0), V3(1.35, 0.45, 2.1), kTail, 1.4);
+  ell(V3(0, 5.8, -5.5), V3(1.3, 0.75, 2.6), kTail, 1.0);
   // The folded wings along the flanks in three layers: the lesser coverts at
   // the shoulder, the secondaries' block, the primaries narrowing back over
   // the tail's root; blended enough that in flight they read as the flank.
   for (int sx : {1, -1}) {
-    ell(V3(1.95 * sx, 7.35, 1.3), V3(0.62, 1.45, 2.3), kBody, 0.55, AxisAngle(V3(1, 0, 0), Rad(-8)), kWingFold);
-    ell(V3(2.05 * sx, 6.85, -1.3), V3(0.6, 1.95, 4.0), kBody, 0.5, AxisAngle(V3(1, 0, 0), Rad(-5)), kWingFold);
-    ell(V3(1.7 * sx, 6.95, -4.1), V3(0.5, 1.1, 2.4), kBody, 0.4, AxisAngle(V3(1, 0, 0), Rad(-3)), kWingFold);
+    ell(V3(2.1 * sx, 7.2, 1.3), V3(0.68, 1.3, 2.3), kBody, 0.7, AxisAngle(V3(1, 0, 0), Rad(-8)), kWingFold);
+    ell(V3(2.05 * sx, 6.7, -1.3), V3(0.6, 1.8, 4.0), kBody, 0.65, AxisAngle(V3(1, 0, 0), Rad(-5)), kWingFold);
+    ell(V3(1.7 * sx, 6.95, -4.1), V3(0.5, 1.1, 2.4), kBody, 0.7, AxisAngle(V3(1, 0, 0), Rad(-3)), kWingFold);
   }
   // Neck, narrower than the head; the head rounded with a flattish crown and a
   // steep forehead over the stout bill; the lower mandible on its own bone.
@@ -104,7 +104,7 @@ Sdf BirdShape() {
   cone(V3(0, 8.85, 10.2), 0.22, V3(0, 8.28, 11.0), 0.03, kHead, 0.1, kBeak, 0.78);
   cone(V3(0, 8.5, 7.9), 0.46, V3(0, 8.4, 9.6), 0.26, kBeak2, 0.25, kBeak, 0.85);
   cone(V3(0, 8.4, 9.6), 0.26, V3(0, 8.42, 10.6), 0.05, kBeak2, 0.15, kBeak, 0.8);
-  for (int sx : {1, -1}) ell(V3(1.12 * sx, 9.25, 7.1), V3(0.3, 0.32, 0.32), kHead, 0.1, Quat(), kEye);
+  for (int sx : {1, -1}) ell(V3(1.04 * sx, 9.25, 7.1), V3(0.3, 0.32, 0.32), kHead, 0.1, Quat(), kEye);
   // Feathered thighs, the "trousers" reaching down over the top of the tarsus
   // (the bare legs and toes are tubes of their own, see LegMesh).
   for (int sx : {1, -1}) {
@@ -273,9 +273,9 @@ double TipStep(double f, int count, double notch) {
 // finger.
 const std::vector<double> kFeatherRows = {0, 0.45, 0.78, 0.92, 1.0};
 double FeatherWidth(double t, double finger) {
-  double w = 0.82 + 0.25 * t;
-  if (finger > 0) w *= 1 - 0.4 * Smooth(0.5, 0.75, t);
-  if (t > 0.9) w *= t > 0.99 ? 0.3 : 0.8;
+  double w = 0.85 + 0.25 * t;
+  if (finger > 0) w *= 1 - 0.28 * Smooth(0.5, 0.75, t);
+  if (t > 0.9) w *= t > 0.99 ? 0.5 : 0.88;
   return w;
 }
 
@@ -324,8 +324,8 @@ Mesh WingCards(int side) {
         [=](double s, double t) {
           const double x = x0 + (x1 - x0) * s;
           const double zr = WingLe(x) - 0.55 * WingChord(x);
-          const double len = SecLength(x) * (0.96 + 0.04 * Hash3(int(share(x) * kSecCount), 0, 0, 3)) *
-                             (t > 0.99 ? TipStep(share(x), kSecCount, 0.06) : 1);
+          const double len = SecLength(x) * (0.94 + 0.06 * Hash3(int(share(x) * kSecCount), 0, 0, 3)) *
+                             (t > 0.99 ? TipStep(share(x), kSecCount, 0.03) : 1);
           return mirror(V3(x, WingY(x) - 0.06 - 1.0 * t * t, zr - len * t));
         },
         r,
@@ -353,7 +353,7 @@ Mesh WingCards(int side) {
     const int group = k * kPrimaryGroups / kPrimaries;
     const V3 dir = PrimDir(sk), root = PrimAt(sk, 0) + V3(0, 0.02 * k - 0.1, 0);
     // The inner primaries overlap their neighbours; the outer ones part as fingers.
-    const double len = PrimLength(sk), width = k < 4 ? 2.3 : 2.0 - 0.08 * (k - 4), finger = k >= 4 ? 1 : 0;
+    const double len = PrimLength(sk), width = k < 4 ? 2.3 : 2.2 - 0.05 * (k - 4), finger = k >= 4 ? 1 : 0;
     const V3 across = Norm(Cross(V3(0, 1, 0), dir) + V3(0, 0.04, 0));  // trailing vane a little lower
     Rect r{kPrimRect.x0 + (kPrimRect.x1 - kPrimRect.x0) * k / kPrimaries, kPrimRect.y0,
            kPrimRect.x0 + (kPrimRect.x1 - kPrimRect.x0) * (k + 1) / kPrimaries, kPrimRect.y1};
@@ -384,8 +384,8 @@ Mesh TailCards() {
     const int k = i % 2 ? n / 2 + i / 2 : n / 2 - 1 - i / 2;
     const double f = (k + 0.5) / n * 2 - 1;  // -1 right .. 1 left
     const double len = 8.6 - 1.5 * f * f, width = 2.1;
-    const V3 root(0.75 * f, 6.5 - 0.45 * std::fabs(f), -4.2);
-    const V3 dir = Norm(V3(0.2 * f, -0.03 - 0.07 * std::fabs(f), -1));
+    const V3 root(0.75 * f, 6.5 - 0.6 * std::fabs(f), -4.2);
+    const V3 dir = Norm(V3(0.2 * f, -0.03 - 0.1 * std::fabs(f), -1));
     const V3 across = Norm(V3(1, -0.12 * f, 0));
     Rect r{kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * k / n, kTailRect.y0,
            kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * (k + 1) / n, kTailRect.y1};
@@ -648,8 +648,8 @@ Mesh BirdMesh(const Sdf& sdf) {
 // ---- texture -------------------------------------------------------------
 
 // Near-black plumage and its sheen: blue, drifting toward violet or green.
-const Rgba kBlack{24, 24, 30, 255}, kGloss{128, 140, 200, 255}, kVioletGloss{142, 118, 200, 255},
-    kGreenGloss{96, 146, 158, 255};
+const Rgba kBlack{24, 24, 30, 255}, kGloss{140, 152, 218, 255}, kVioletGloss{156, 118, 218, 255},
+    kGreenGloss{92, 164, 168, 255};
 // Feather edges and bill horn worn toward grey-brown.
 const Rgba kWorn{86, 78, 74, 255};
 // 0 at both ends of 0..1, 1 in its middle.
@@ -784,9 +784,9 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       const double hue = Smooth(0.25, 0.75, TileFbm2(z * 0.25 + 9, y * 0.25 + 2, 4096, 2, 79));
       const Rgba sheen = Mix(kGloss, hue < 0.5 ? kVioletGloss : kGreenGloss, std::fabs(hue - 0.5) * 0.8);
       const double lift = Sq(up) * (0.55 + 0.45 * gloss);
-      Rgba c = Mix(kBlack, sheen, 0.08 + 0.72 * lift * std::sqrt(lift) + (0.08 + 0.16 * lift) * rim + 0.05 * cells);
+      Rgba c = Mix(kBlack, sheen, 0.08 + 0.85 * lift * std::sqrt(lift) + (0.08 + 0.16 * lift) * rim + 0.05 * cells);
       c = Mix(c, kWorn, 0.22 * rim);
-      c = Shade(c, (0.86 + 0.14 * cells) * (0.72 + 0.28 * open));
+      c = Shade(c, (0.86 + 0.14 * cells) * (0.84 + 0.16 * open));
       // Folded wings: smooth and glossier than the flank, the coverts in front
       // blending into the contour feathers; behind them a few long edges of the
       // flight feathers run back over the tail. The wing's lower outline is a
@@ -826,8 +826,9 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         horn = Mix(horn, Rgba{6, 6, 8, 255}, gape * Smooth(10.7, 10.3, z));
         // The bristles' front edge is ragged; the strands lie forward along the bill.
         double cover = Smooth(9.35, 9.0, z + 0.4 * (9.2 - y) + 0.12 * std::sin(y * 40)) * Smooth(8.7, 8.95, y);
-        double strand = 0.6 + 0.4 * sideOn * std::sin(y * 38 + 2 * std::sin(z * 7));
-        Rgba bristle = Mix(kBlack, Mix(kBlack, kGloss, 0.4), strand);
+        const double hair = TileFbm2(y * 60, z * 6, 4096, 2, 77);
+        double strand = 0.5 + 0.5 * sideOn * Smooth(0.35, 0.75, hair);
+        Rgba bristle = Mix(kBlack, Mix(kBlack, kGloss, 0.18), strand);
         c = Mix(c, Mix(horn, bristle, Clamp01(cover)), bk);
       }
       if (y < kLegStripY0 + 0.1) {
@@ -854,10 +855,9 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         // catch light up and forward that still shows from a distance.
         const double r = std::hypot(y - 9.25, z - 7.12);
         c = Mix(c, Rgba{12, 10, 10, 255}, eye);
-        c = Mix(c, Rgba{34, 26, 24, 255}, Smooth(0.17, 0.24, r) * Smooth(0.33, 0.26, r) * eye);
-        const double hl = Smooth(0.13, 0.06, std::hypot(y - 9.36, z - 7.22));
+        c = Mix(c, Rgba{30, 22, 20, 255}, Smooth(0.17, 0.24, r) * Smooth(0.33, 0.26, r) * eye);
+        const double hl = Smooth(0.085, 0.04, std::hypot(y - 9.36, z - 7.22));
         c = Mix(c, Rgba{255, 255, 255, 255}, hl * eye);
-        c = Mix(c, Rgba{150, 160, 180, 255}, Smooth(0.06, 0.02, std::hypot(y - 9.13, z - 7.02)) * eye);
       }
       c.a = 255;
       img.At(int(kBodyRect.x0) + px, int(kBodyRect.y0) + py) = c;
@@ -869,7 +869,8 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
 // shaftAt of its width, the sheen gathering toward its outer vane, a shade
 // where it tucks under its neighbour and a worn grey-brown fringe along its
 // free edge and tip.
-void PaintFeatherRow(Image& img, const Rect& r, int count, double shaftAt, uint32_t seed) {
+// structure scales how strongly each feather stands apart from the next.
+void PaintFeatherRow(Image& img, const Rect& r, int count, double shaftAt, uint32_t seed, double structure = 1) {
   const int W = int(r.x1 - r.x0), H = int(r.y1 - r.y0);
   const Rgba worn{74, 68, 66, 255};
   for (int py = -6; py < H + 6; ++py)
@@ -885,15 +886,16 @@ void PaintFeatherRow(Image& img, const Rect& r, int count, double shaftAt, uint3
       const double outer = a < shaftAt ? 1 - a / shaftAt : 0;
       const double inner = a > shaftAt ? (a - shaftAt) / (1 - shaftAt) : 0;
       const double barbs = 0.94 + 0.06 * std::sin((a * 2.5 + v * 7) * kPi + 1.7 * k);
-      const double tone = 0.85 + 0.3 * Hash3(k, 2, 0, seed);  // no two feathers quite alike
-      Rgba c = Mix(kBlack, sheen, (0.16 + 0.26 * g + 0.14 * Smooth(0.6, 1.0, outer)) * (1 - 0.15 * inner) * tone);
-      c = Shade(c, barbs * (1 - 0.22 * Smooth(0.86, 1.0, inner)));  // under the next feather
+      const double tone0 = 0.85 + 0.3 * Hash3(k, 2, 0, seed);  // no two feathers quite alike
+      const double tone = 1 + structure * (tone0 - 1);
+      Rgba c = Mix(kBlack, sheen, (0.18 + 0.26 * g + 0.14 * structure * Smooth(0.6, 1.0, outer)) * (1 - 0.15 * structure * inner) * tone);
+      c = Shade(c, barbs * (1 - 0.22 * structure * Smooth(0.86, 1.0, inner)));  // under the next feather
       // The free edge and the tip, worn a little lighter and browner.
       const double fringe = std::max(Smooth(0.8, 1.0, outer), Smooth(0.9, 1.0, v));
       c = Mix(c, worn, 0.35 * fringe * (0.6 + 0.4 * Hash3(k, 1, 0, seed)));
       // The shaft, pale from the root, fading toward the tip.
       const double shaft = Smooth(0.06, 0.015, std::fabs(a - shaftAt));
-      c = Mix(c, Rgba{66, 68, 80, 255}, shaft * 0.3 * Smooth(0.0, 0.12, v) * Smooth(1.0, 0.55, v));
+      c = Mix(c, Rgba{66, 68, 80, 255}, shaft * 0.3 * structure * Smooth(0.0, 0.12, v) * Smooth(1.0, 0.55, v));
       c.a = 255;
       const int ix = int(r.x0) + px, iy = int(r.y0) + py;
       if (ix >= 0 && iy >= 0 && ix < img.width && iy < img.height) img.At(ix, iy) = c;
@@ -923,8 +925,8 @@ Image CrowTexture(const Sdf& sdf, const Mesh& body) {
   Image img(kAtlasWidth, kAtlasHeight, Rgba{50, 52, 62, 0});
   PaintBody(img, sdf, body);
   PaintCoverts(img);
-  PaintFeatherRow(img, kGreaterRect, kSecCount, 0.4, 87);
-  PaintFeatherRow(img, kSecRect, kSecCount, 0.4, 89);
+  PaintFeatherRow(img, kGreaterRect, kSecCount, 0.4, 87, 0.5);
+  PaintFeatherRow(img, kSecRect, kSecCount, 0.4, 89, 0.45);
   PaintFeatherRow(img, kPrimRect, kPrimaries, 0.45, 91);
   PaintFeatherRow(img, kTailRect, 12, 0.5, 93);
   PaintHair(img);
@@ -1108,6 +1110,8 @@ BirdPose Perched(int b) {
   p.heading = pr.heading;
   p.curl = pr.curl;
   p.legLift = pr.legLift;
+  // On the hilt the birds sit low on their legs.
+  if (b < 2) p.crouch = 0.45;
   // The bird on the guard keeps its head turned a little away from the grip.
   if (b == 1) p.headY = -28;
   // On the ground the bird stands more level, its tail held clear of the grass.
@@ -1145,8 +1149,8 @@ double WrapDeg(double a) {
 const double kLand[3] = {4350, 4666, 4980};
 const double kOpenToes[3] = {30, 60, 0};  // degrees
 // The flare's pose: wings up, hands cupped, swept forward, body up, tail down, legs forward.
-constexpr double kFlareFlap = 46, kFlareCup = 28, kFlareSweep = 26, kFlarePitch = -40, kFlareTail = -22,
-                 kFlareReach = 38, kGlideCup = 12;
+constexpr double kFlareFlap = 46, kFlareCup = 28, kFlareSweep = 26, kFlarePitch = -40, kFlareTail = -10,
+                 kFlareReach = 38, kGlideCup = 16;
 BirdPose Arrive(int b, double t) {
   BirdPose p = Perched(b);
   double land = kLand[b];
@@ -1183,7 +1187,7 @@ BirdPose Arrive(int b, double t) {
     // The flare: body pitched up, wings raised high and cupped forward with
     // short braking strokes, the tail dropped, the legs reaching for the perch.
     double beatFast = std::sin(2 * kPi * t / 170.0 + b);
-    p.flap = ((1 - flare) * (amp * beat + 8) + flare * (kFlareFlap + 12 * beatFast)) * (1 - p.fold);
+    p.flap = ((1 - flare) * (amp * beat + 10) + flare * (kFlareFlap + 12 * beatFast)) * (1 - p.fold);
     p.sweep = (b == 1 ? -8 : kFlareSweep) * flare;
     // Gliding, the arms a little raised and the hands bent down: a shallow gull shape.
     p.cup = (kGlideCup * (1 - flare) + kFlareCup * flare) * (1 - p.fold);
@@ -1208,7 +1212,7 @@ BirdPose Arrive(int b, double t) {
   p.upright = 1 - 0.15 * Smooth(350, 0, dt);
   p.pitch = (kFlarePitch + 0.85 * p.sitTilt) * Smooth(350, 0, dt) + 6 * Bump(dt, 200, 700);
   p.headP = 12 * Smooth(300, 0, dt);
-  p.crouch = 0.8 * Bump(dt, 0, 450);
+  p.crouch += 0.8 * Bump(dt, 0, 450);
   p.curl = -kOpenToes[b] * Smooth(250, 0, dt);
   p.tailP = kFlareTail * Smooth(500, 0, dt) + 8 * Bump(dt, 450, 900);
   p.headY += (b == 0 ? 25 : -20) * Bump(t, land + 600, 6033);
@@ -1227,7 +1231,7 @@ BirdPose Leave(int b, double t, double T) {
   p.headY += (b == 1 ? -30 : -25) * Bump(t, 400, 2200) + (b == 2 ? 35 : b == 1 ? -15 : 20) * Bump(t, 2400, 4300);
   p.headP = -8 * Bump(t, 4300, go);
   if (t < go) {
-    p.crouch = 1.2 * Bump(t, go - 450, go + 100);
+    p.crouch += 1.2 * Bump(t, go - 450, go + 100);
     p.pitch = 12 * Bump(t, go - 450, go + 100);
     p.tailP = 10 * Bump(t, go - 450, go + 100);
     // Gathering itself to spring, it loosens its grip.
@@ -1257,7 +1261,7 @@ BirdPose Leave(int b, double t, double T) {
   p.pitch = -18 * Bump(dt, 0, 900);
   p.legTuck = Smooth(300, 900, dt);
   p.tailP = 10 * Bump(dt, 0, 800);
-  p.crouch = 1.2 * Bump(t, go - 450, go + 100);
+  p.crouch += 1.2 * Bump(t, go - 450, go + 100);
   return p;
 }
 
@@ -1271,7 +1275,7 @@ BirdPose Caw(int b, double t) {
     p.headP = -14 * bow;
     p.beak = 26 * Bump(t, 1150, 1480);
     p.tailP = 14 * Bump(t, 1150, 1550);
-    p.crouch = 0.5 * bow;
+    p.crouch += 0.5 * bow;
   } else {
     p.headY += (b == 1 ? -35 : -40) * Bump(t, 500, 2300);
     p.headP = 6 * Bump(t, 900, 1900);
@@ -1315,7 +1319,7 @@ BirdPose Hop(int b, double t) {
     double air = Bump(t, 230, 670) + Bump(t, 1280, 1720);
     p.fold = 1 - 0.55 * air;
     p.flap = 25 * air * std::sin(t / 35.0);
-    p.crouch = 0.9 * (Bump(t, 120, 330) + Bump(t, 580, 800) + Bump(t, 1170, 1380) + Bump(t, 1630, 1850));
+    p.crouch += 0.9 * (Bump(t, 120, 330) + Bump(t, 580, 800) + Bump(t, 1170, 1380) + Bump(t, 1630, 1850));
     p.tailP = 10 * air;
     p.legTuck = 0.25 * air;
   } else if (b == 1) {
@@ -1325,7 +1329,7 @@ BirdPose Hop(int b, double t) {
     auto top = [](double gx) { return GuardCentreY(gx) + GuardHalfHeight(gx); };
     p.pos = V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) + 0.08, p.pos.z);
     p.legLift = top(x - 1.25) - top(x + 1.25);
-    p.crouch = 0.4 * (Bump(t, 550, 950) + Bump(t, 1450, 1850));
+    p.crouch += 0.4 * (Bump(t, 550, 950) + Bump(t, 1450, 1850));
     p.headY += -30 * Bump(t, 300, 2200);
   } else {
     p.headP = 10 * std::sin(t / 120.0) * Bump(t, 300, 2100);

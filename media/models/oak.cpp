@@ -432,7 +432,7 @@ Mesh Tube(const Branch& b, const std::vector<V3>& frames, double tFrom, bool fro
   const double len = ArcTo(b, 1.0) - ArcTo(b, tFrom);
   const double rStart = RadiusAt(b, tFrom);
   const int sides = std::clamp(int(std::lround(rStart * 1.5)), 3, 6);
-  const double step = b.level == 3 ? 14 : 28;
+  const double step = b.level == 3 ? 14 : 21;  // close enough that bends stay round
   const int rings = b.level == 3 && len < 20 ? 1 : std::max(2, int(len / step));
   const double tCore = fromCore ? TAtRadius(b, kCoreRadius) : 0;
   std::vector<double> ts;
@@ -495,6 +495,7 @@ Mesh Tube(const Branch& b, const std::vector<V3>& frames, double tFrom, bool fro
 // A leaf spray at a twig point: its stalk along the twig.
 struct Spray {
   V3 at, dir;
+  bool tip = false;  // at a branch's end, which it hides
 };
 
 struct Crown {
@@ -546,8 +547,9 @@ void AddTwigs(Crown& c, const Branch& br, Rng& rng) {
     V3 side = Norm(Cross(T, V3(rng.Range(-1, 1), rng.Range(-0.4, 0.6), rng.Range(-1, 1))));
     V3 dir = k + 1 == count ? Norm(T + up * 0.2) : Norm(T * 0.5 + side * 0.8 + up * 0.25);
     double len = rng.Range(15, 26);
+    // The twig itself is not drawn: too thin to hold together on screen, it
+    // only places its leaves, which hide where it would be.
     Branch tw = Child(br, t, dir, len, std::min(1.3, RadiusAt(br, t) * 0.65), 0.4, 3, rng, 0.2);
-    c.branches.push_back(tw);
     for (double s : {0.4, 0.7, 1.0}) {
       V3 p = Curve(tw, s);
       V3 d = Norm(Tangent(tw, s) + V3(rng.Range(-0.6, 0.6), rng.Range(-0.2, 0.5), rng.Range(-0.6, 0.6)));
@@ -556,6 +558,7 @@ void AddTwigs(Crown& c, const Branch& br, Rng& rng) {
   }
   // Leaves along the outer part of the branch itself and at its tip.
   for (double s : {0.55, 0.8}) c.sprays.push_back({Curve(br, s), Norm(Tangent(br, s) + up * 0.3)});
+  c.sprays.push_back({Curve(br, 0.97), Norm(Tangent(br, 0.97) + up * 0.2), true});
 }
 
 // The crown's envelope: a low, wide dome the limbs grow out to.
@@ -583,6 +586,31 @@ Branch Toward(const Branch& parent, double t, const V3& target, double r0, doubl
   return b;
 }
 
+// How far a new branch keeps clear of the wood already grown (the gap between
+// the surfaces; negative where they pass through each other), leaving out its
+// parent and its own foot on it.
+double Clearance(const Crown& c, const Branch& b) {
+  const Branch& pa = b.parent[0];
+  const double len = ArcTo(b, 1.0), skip = b.parentR + 2 * b.r0;
+  double gap = 1e9;
+  for (const Branch& o : c.branches) {
+    if (o.root || o.level == 3 || (Len(o.p0 - pa.p0) + Len(o.p3 - pa.p3) < 1e-9)) continue;
+    const double olen = ArcTo(o, 1.0);
+    const int n = std::max(4, int(len / 6)), m = std::max(4, int(olen / 6));
+    for (int i = 0; i <= n; ++i) {
+      double t = double(i) / n;
+      if (t * len < skip) continue;
+      V3 p = Curve(b, t);
+      double rb = AxisRadius(b, t);
+      for (int j = 0; j <= m; ++j) {
+        double u = double(j) / m;
+        gap = std::min(gap, Len(p - Curve(o, u)) - rb - AxisRadius(o, u));
+      }
+    }
+  }
+  return gap;
+}
+
 Crown GrowCrown() {
   Crown c;
   Rng rng(0x0a4);
@@ -602,9 +630,10 @@ Crown GrowCrown() {
     double a = bearing[i] + rng.Range(-0.12, 0.12);
     V3 out(std::cos(a), 0, std::sin(a));
     gRootBearings.push_back(out);
+    // Each runs out along the ground as a low ridge before it dives in.
     V3 p0 = out * 6 + V3(0, g + 34 * w, 0);
-    Branch root{p0, out * 32 + V3(0, g + 16 * w, 0), out * (48 + 12 * w) + V3(0, g - 10, 0),
-                out * (62 + 18 * w) + V3(0, g - 50, 0), 10 + 7 * w, 5, 0};
+    Branch root{p0, out * 36 + V3(0, g + 14 * w, 0), out * (60 + 16 * w) + V3(0, g + 1, 0),
+                out * (76 + 14 * w) + V3(0, g - 36, 0), 10 + 7 * w, 4, 0};
     root.root = true;
     Bow(root, rng, 0.04);
     c.branches.push_back(root);
@@ -614,18 +643,29 @@ Crown GrowCrown() {
       double tk = from + (to - from) * (k + rng.Range(0.2, 0.8)) / count;
       V3 p = Curve(limb, tk);
       V3 rel = p - env.centre;
-      // Alternate sides, at uneven angles and lengths, so that no two run alike.
-      double az = std::atan2(rel.z, rel.x) + (k % 2 ? 1 : -1) * rng.Range(0.3, 1.0);
-      double el = std::clamp(std::atan2(rel.y / env.radii.y, std::hypot(rel.x, rel.z) / env.radii.x), -0.2, 1.2) +
-                  rng.Range(-0.25, 0.45);
-      V3 target = env.At(az, std::min(el, 1.35));
-      target = p + (target - p) * rng.Range(0.62, 0.97);
-      if (Len(target - p) < 50) target = p + Norm(target - p + up * 20) * 50;
-      Branch br = Toward(limb, tk, target, std::min(5.5, AxisRadius(limb, tk) * 0.55), 0.5, 2, rng, 0.15);
-      c.branches.push_back(br);
-      AddTwigs(c, br, rng);
+      // Alternate sides, at uneven angles and lengths, so that no two run
+      // alike; tried again another way where it would run through other wood,
+      // and left out if it finds no clear way.
+      for (int attempt = 0; attempt < 6; ++attempt) {
+        double az = std::atan2(rel.z, rel.x) + (k % 2 ? 1 : -1) * rng.Range(0.3, 1.0 + 0.25 * attempt);
+        double el = std::clamp(std::atan2(rel.y / env.radii.y, std::hypot(rel.x, rel.z) / env.radii.x), -0.2, 1.2) +
+                    rng.Range(-0.25, 0.45);
+        V3 target = env.At(az, std::min(el, 1.35));
+        target = p + (target - p) * rng.Range(0.62, 0.97);
+        if (Len(target - p) < 50) target = p + Norm(target - p + up * 20) * 50;
+        Branch br = Toward(limb, tk, target, std::min(5.5, AxisRadius(limb, tk) * 0.55), 1.1, 2, rng, 0.15);
+        if (Clearance(c, br) < 4) continue;
+        c.branches.push_back(br);
+        AddTwigs(c, br, rng);
+        break;
+      }
     }
   };
+  // The trunk runs on, crooked, to the top of the dome and fills its middle; as
+  // thick as the trunk it runs on from.
+  const V3 top = env.centre + V3(rng.Range(-20, 20), env.radii.y * 0.72, rng.Range(-20, 20));
+  const Branch leader = Toward(trunk, 0.97, top, AxisRadius(trunk, 0.97), 0.8, 1, rng, 0.1);
+  c.branches.push_back(leader);
   const int limbs = 4;
   for (int i = 0; i < limbs; ++i) {
     double az = 2 * kPi * i / limbs + 0.5 + rng.Range(-0.25, 0.25);
@@ -635,28 +675,28 @@ Crown GrowCrown() {
     V3 forkAt = env.At(az, Rad(-15 + 14 * i));
     forkAt = V3(forkAt.x * reach, 0, forkAt.z * reach) + V3(0, g + 175 + 30 * i + rng.Range(-10, 10), 0);
     Branch limb = Toward(trunk, t, forkAt, AxisRadius(trunk, t) * (0.66 - 0.03 * i), 0, 1, rng, 0.1);
-    limb.r1 = limb.r0 * 0.6;
+    limb.r1 = limb.r0 * 0.52;
     c.branches.push_back(limb);
     addBranches(limb, 2, 0.45, 0.9);
     // The limb forks in two (and a third, smaller, from its side), each out to the envelope.
+    // The two forks together about as thick as the limb they divide.
     for (int f = 0; f < 3; ++f) {
-      double faz = az + (f == 0 ? -0.45 : (f == 1 ? 0.45 : rng.Range(-1.2, 1.2)));
-      double fel = f == 2 ? rng.Range(0.15, 0.55) : Rad(rng.Range(8, 45)) + 0.12 * i;
-      V3 target = env.At(faz, fel) * 0.86 + env.centre * 0.14;
-      double tf = f == 2 ? 0.6 : 0.985;
-      double r0 = AxisRadius(limb, tf) * (f == 2 ? 0.6 : 0.82);
-      Branch sub = Toward(limb, tf, target, r0, 0.8, 1, rng, 0.12);
-      c.branches.push_back(sub);
-      addBranches(sub, f == 2 ? 3 : 5, 0.2, 0.98);
+      for (int attempt = 0; attempt < (f == 2 ? 6 : 1); ++attempt) {
+        double faz = az + (f == 0 ? -0.45 : (f == 1 ? 0.45 : rng.Range(-1.2, 1.2)));
+        double fel = f == 2 ? rng.Range(0.15, 0.55) : Rad(rng.Range(8, 45)) + 0.12 * i;
+        V3 target = env.At(faz, fel) * 0.86 + env.centre * 0.14;
+        double tf = f == 2 ? 0.6 : 0.985;
+        double r0 = AxisRadius(limb, tf) * (f == 2 ? 0.6 : 0.74);
+        Branch sub = Toward(limb, tf, target, r0, 0.8, 1, rng, 0.12);
+        if (f == 2 && Clearance(c, sub) < 4) continue;
+        c.branches.push_back(sub);
+        addBranches(sub, f == 2 ? 3 : 5, 0.2, 0.98);
+        break;
+      }
     }
   }
-  // The trunk runs on, crooked, to the top of the dome and fills its middle.
-  {
-    V3 top = env.centre + V3(rng.Range(-20, 20), env.radii.y * 0.72, rng.Range(-20, 20));
-    Branch leader = Toward(trunk, 0.97, top, AxisRadius(trunk, 0.97), 0.8, 1, rng, 0.1);  // as thick as the trunk it runs on from
-    c.branches.push_back(leader);
-    addBranches(leader, 6, 0.15, 0.98);
-  }
+  // The leader's branches last, once the limbs' are there to keep clear of.
+  addBranches(leader, 6, 0.15, 0.98);
   // The crown's ellipsoid from the sprays, for the leaves' light.
   V3 lo(1e9, 1e9, 1e9), hi(-1e9, -1e9, -1e9);
   for (const Spray& s : c.sprays) {
@@ -673,8 +713,10 @@ Crown GrowCrown() {
 // so that from outside the crown one sees the clusters face on; each is a
 // lobed mass with a soft rim. The cards' tone (sunlit, light, mid, shadow)
 // and lighting normal follow where they sit: lit on top and outside, dark
-// within and beneath. Drawn from the heart of the crown and its top outward
-// and down, since the camera mostly sees the crown from outside and below.
+// within and beneath. Drawn from the top down: the cameras stand on the
+// ground, below every leaf, so of two clusters on one line of sight the lower
+// is the nearer, and drawn later it is never cut by the clear corners of
+// the other.
 Mesh LeafCards(const Crown& crown, int material, double top) {
   Rng rng(0x1eaf);
   const V3 up(0, 1, 0);
@@ -682,24 +724,51 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
     V3 c, a, b, lit;  // centre, across and up the card (half sizes), lighting normal
     double order;
     int cell;
+    bool tip = false;
   };
   std::vector<Card> cards;
   for (const Spray& s : crown.sprays) {
-    // On the crown's upper skin, where clusters stand against the sky, each
-    // is a crossed pair: when one is seen edge on, the other is seen flat and
-    // hides it. Elsewhere a second cluster beside the first, now and then.
+    // On the crown's upper and side skin, where clusters stand against the
+    // sky, each is a crossed pair: when one is seen edge on, the other is
+    // seen flat and hides it. Elsewhere a second cluster beside the first,
+    // now and then.
     V3 rs = s.at - crown.centre;
     const bool skin = Len(V3(rs.x / crown.radii.x, rs.y / crown.radii.y, rs.z / crown.radii.z)) > 0.8 &&
-                      rs.y > 0.1 * crown.radii.y;
+                      rs.y > -0.15 * crown.radii.y;
     const int per = skin || rng.Uniform() < 0.47 ? 2 : 1;
     for (int k = 0; k < per; ++k) {
       if (k == 1 && skin) {
-        Card cd = cards.back();
-        const V3 f = Norm(Cross(cd.a, cd.b));
-        cd.a = f * -Len(cd.a);
-        int row = cd.cell / 4;
-        cd.cell = row * 4 + (cd.cell % 4 + 1 + int(rng.Uniform() * (row == 3 ? 1 : 3))) % (row == 3 ? 2 : 4);
-        cards.push_back(cd);
+        // The pair meet along a line across the crown's surface, round it or
+        // up it (half each way), so that only views grazing along that line
+        // see both edge on: from below and from outside one always shows.
+        Card& first = cards.back();
+        const V3 rel = first.c - crown.centre;
+        V3 axis = Len(V3(-rel.z, 0, rel.x)) < 1e-6 ? V3(1, 0, 0) : Norm(V3(-rel.z, 0, rel.x));
+        if (rng.Uniform() < 0.5) {
+          const V3 out = Norm(V3(rel.x / Sq(crown.radii.x), rel.y / Sq(crown.radii.y), rel.z / Sq(crown.radii.z)));
+          axis = Norm(Cross(out, axis));
+        }
+        V3 n1 = Norm(Cross(first.a, first.b));
+        n1 = n1 - axis * Dot(n1, axis);
+        n1 = Len(n1) < 1e-3 ? Norm(Cross(axis, Len(Cross(axis, up)) > 1e-3 ? up : V3(1, 0, 0))) : Norm(n1);
+        const V3 n2 = Cross(axis, n1);
+        Card second = first;
+        double lowest = first.c.y;
+        for (Card* cd : {&first, &second}) {
+          const V3 n = cd == &first ? n1 : n2;
+          V3 b = up - n * Dot(up, n);
+          b = Len(b) < 0.2 ? axis : Norm(b);
+          const double spin = rng.Range(-0.4, 0.4);
+          b = Norm(b * std::cos(spin) + Cross(n, b) * std::sin(spin));
+          cd->a = Cross(b, n) * Len(first.a);
+          cd->b = b * Len(first.a);
+          lowest = std::min(lowest, top - std::fabs(cd->a.y) - std::fabs(cd->b.y));
+        }
+        first.c.y = second.c.y = std::min(first.c.y, lowest);
+        first.order = second.order = first.c.y;
+        int row = second.cell / 4;
+        second.cell = row * 4 + (second.cell % 4 + 1 + int(rng.Uniform() * (row == 3 ? 1 : 3))) % (row == 3 ? 2 : 4);
+        cards.push_back(second);
         continue;
       }
       double size = rng.Range(42, 54);
@@ -728,6 +797,22 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
       double el = Rad(45 - 105 * Smooth(0.45, -0.45, high) + rng.Range(-15, 15));
       V3 face(std::cos(turn) * std::cos(el), std::sin(el), std::sin(turn) * std::cos(el));
       face = Norm(Lerp(face, Norm(jit2), Smooth(0.7, 0.45, depth)));
+      // Beneath, half the clusters face a point at the trunk's foot, seen well
+      // off their edge from under the crown and from outside it, and half stand
+      // up facing round the crown and a little down, seen face on where the
+      // view grazes the crown's sides; so from anywhere on the ground most of
+      // the crown's lower rim is seen face on and none of it hangs edge on as
+      // long blades.
+      const double under = Smooth(0.2, -0.3, high);
+      if (under > 0) {
+        const V3 foot(0, kOakGround + 20, 0);
+        V3 want = Norm(at - foot);
+        if (rng.Uniform() < 0.5) {
+          double az = std::atan2(rel.z, rel.x) + (rng.Uniform() < 0.5 ? 1 : -1) * (kPi / 2 + rng.Range(-0.6, 0.6));
+          want = Norm(V3(std::cos(az), -rng.Range(0.15, 0.5), std::sin(az)));
+        }
+        face = Norm(Lerp(face, Norm(want + jit2 * 0.25), under));
+      }
       // The cluster's top (its lit side) toward the sky, turned a little.
       V3 vUp = up - face * Dot(up, face);
       if (Len(vUp) < 0.3) vUp = V3(jit.x, 0, jit.z) - face * Dot(V3(jit.x, 0, jit.z), face);
@@ -746,18 +831,20 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
       // one mass; beneath it turns down, away from the lights.
       cd.lit = Norm(outward * 0.6 + up * (0.2 + 0.3 * Smooth(-0.75, -0.1, high)));
       cd.cell = tone * 4 + int(rng.Uniform() * (tone == 3 ? 2 : 4)) % 4;  // the last two cells are no clusters
-      cd.order = 0.8 * high - depth;
+      cd.order = cd.c.y;
+      cd.tip = s.tip && k == 0;
       cards.push_back(cd);
     }
   }
-  // No cluster left alone out in the air: each keeps company with others.
+  // No cluster left alone out in the air: each keeps company with others, or
+  // hides a branch's end.
   std::vector<Card> kept;
   for (const Card& cd : cards) {
     int near = 0;
     double size = 2 * Len(cd.a);
     for (const Card& o : cards)
       if (&o != &cd && Len(o.c - cd.c) < 1.6 * size) ++near;
-    if (near >= 5) kept.push_back(cd);
+    if (near >= 5 || cd.tip) kept.push_back(cd);
   }
   cards.swap(kept);
   std::stable_sort(cards.begin(), cards.end(), [](const Card& x, const Card& y) { return x.order > y.order; });
@@ -849,16 +936,20 @@ Image BarkTexture() {
           }
         }
       double edge = f2 - f1;  // 0 on a furrow
-      double wf = 0.14 + 0.12 * TileFbm(u, v, 10, 4, 2, 309);
-      double ridge = std::pow(Smooth(0.0, wf, edge), 1.2);
+      double wf = 0.2 + 0.14 * TileFbm(u, v, 10, 4, 2, 309);
+      // Rounded plates: high along their middles, falling into the furrows.
+      double ridge = 0.55 * std::pow(Smooth(0.0, wf, edge), 1.2) + 0.45 * Smooth(0.0, 2.6 * wf, edge);
       // Breaks across the ridges, so that they part into blocky plates.
-      double crack = std::fabs(TileFbm(u, v, 8, 30, 2, 311) - 0.5);
-      ridge *= 0.3 + 0.7 * Smooth(0.0, 0.05, crack);
+      // Each plate broken across once or twice, on ragged, slanting lines.
+      double breaks = 1 + std::floor(2 * Hash3(owner, 0, 5, 311));
+      double along = (py + 0.6 * (px - std::floor(px)) * (Hash3(owner, 0, 6, 311) - 0.5) +
+                      0.12 * (TileFbm(u, v, 24, 12, 2, 313) - 0.5)) * breaks + Hash3(owner, 0, 7, 311);
+      double crack = std::fabs(along - std::round(along)) / breaks;
+      ridge *= 0.2 + 0.8 * Smooth(0.01, 0.07, crack);
       double h = ridge;
       h *= 0.65 + 0.35 * TileFbm(u, v, 96, 8, 2, 315);                      // fibres along
       h *= 0.6 + 0.4 * TileFbm(u, v, 40, 28, 3, 331);                       // lumpy, flaking tops
-      double fine = std::fabs(TileFbm(u, v, 48, 60, 2, 333) - 0.5);          // fine cracks
-      h *= 0.65 + 0.35 * Smooth(0.0, 0.05, fine);
+      h *= 0.8 + 0.2 * TileFbm(u, v, 128, 64, 2, 333);                     // rough grain
       h -= 0.1 * Smooth(0.6, 0.8, TileFbm2(u * 40, v * 40, 40, 2, 317));    // pits and flakes
       tone[size_t(y) * N + x] = Hash3(owner, 0, 4, 319);
       height[size_t(y) * N + x] = std::max(0.0, h);
@@ -869,16 +960,16 @@ Image BarkTexture() {
       auto H = [&](int xx, int yy) { return height[size_t((yy + N) % N) * N + size_t((xx + N) % N)]; };
       double h = H(x, y);
       double u = double(x) / N, v = double(y) / N;
-      double side = (H(x - 2, y) - H(x + 2, y) + 0.5 * (H(x, y - 2) - H(x, y + 2))) * 0.45;  // light from one side, no gloss
+      double side = (H(x - 2, y) - H(x + 2, y) + 0.5 * (H(x, y - 2) - H(x, y + 2))) * 0.9;  // light from one side, no gloss
       Rgba ridge = Mix(Rgba{108, 98, 86, 255}, Rgba{126, 114, 100, 255}, tone[size_t(y) * N + x]);
       ridge = Shade(ridge, 0.9 + 0.18 * TileFbm(u, v, 24, 12, 3, 321));
       ridge = Shade(ridge, 0.93 + 0.14 * Hash3(x, y, 0, 335));  // grain
       double lichen = Smooth(0.6, 0.75, TileFbm2(u * 4, v * 4, 4, 4, 323)) * Smooth(0.5, 0.9, h);
       ridge = Mix(ridge, Rgba{128, 132, 110, 255}, lichen * 0.35);
       double moss = Smooth(0.66, 0.82, TileFbm2(u * 3, v * 3, 3, 3, 325));
-      Rgba furrow = Mix(Rgba{60, 50, 41, 255}, Rgba{58, 62, 42, 255}, moss * 0.7);
-      Rgba c = Mix(furrow, ridge, Smooth(0.02, 0.5, h));
-      c = Shade(c, std::clamp(1.0 + side, 0.8, 1.12));
+      Rgba furrow = Mix(Rgba{44, 36, 30, 255}, Rgba{46, 52, 34, 255}, moss * 0.7);
+      Rgba c = Mix(furrow, ridge, Smooth(0.02, 0.45, h));
+      c = Shade(c, (0.84 + 0.2 * Smooth(0.1, 0.8, h)) * std::clamp(1.0 + side, 0.72, 1.22));
       img.At(x, y) = c;
     }
   return img;
@@ -945,13 +1036,13 @@ void Generate(const std::string& out) {
         b.parentIdx = int(j);
         b.vStart = cand.vStart + ArcTo(cand, b.parentT) / kBarkAlong;
         // One that runs straight on from its parent's end keeps its bark.
-        if (b.parentT > 0.9 && Dot(Tangent(b, 0), Tangent(cand, b.parentT)) > 0.8) b.repeat = BarkRepeat(cand);
+        if (b.parentT > 0.9 && Dot(Tangent(b, 0), Tangent(cand, b.parentT)) > 0.5) b.repeat = BarkRepeat(cand);
         break;
       }
     }
     frames.push_back(FrameTable(b, n0));
   }
-  Mesh wood = CoreMesh(crown.branches, frames, 3000);
+  Mesh wood = CoreMesh(crown.branches, frames, 3600);
   wood.name = "oak_wood";
   uint32_t seed = 11;
   for (size_t i = 0; i < crown.branches.size(); ++i) {
@@ -1047,18 +1138,28 @@ Cluster LayCluster(int k) {
   }
   // Small leaves all through the mass, pointing out of it; those near the
   // rim stand out past it and make its outline leafy.
-  for (int tries = 0; tries < 4000 && c.leaves.size() < 150; ++tries) {
+  for (int tries = 0; tries < 6000 && c.leaves.size() < 240; ++tries) {
     double x = rng.Range(14, 242), y = rng.Range(14, 242);
-    if (Mass(c, x, y) < 0.02) continue;
+    double m = Mass(c, x, y);
+    if (m < 0.02) continue;
     Leaf lf;
     lf.x = x;
     lf.y = y;
-    lf.ang = std::atan2(y - 128, x - 128) + rng.Range(-1.1, 1.1);
-    lf.len = rng.Range(20, 30);
+    // Out of the mass near its rim, any way within it; short, so that seen
+    // at a slant the mass does not pull out into long spikes.
+    lf.ang = std::atan2(y - 128, x - 128) + rng.Range(-1, 1) * (1.0 + 1.2 * Smooth(0.1, 0.5, m));
+    lf.len = rng.Range(15, 22);
     double tx = x + std::cos(lf.ang) * lf.len, ty = y + std::sin(lf.ang) * lf.len;
     if (tx < 12 || ty < 12 || tx > kCell - 12 || ty > kCell - 12) continue;
-    // Lit from above: the top of the mass bright, its underside dark.
-    lf.light = rng.Range(0.85, 1.08) * (0.78 + 0.34 * Smooth(220, 40, y));
+    // Lit from above: the top of the mass bright, its underside dark, and each
+    // lobe of it lit on its own top, so that the mass reads as clumps.
+    const Lobe* own = &c.lobes[0];
+    for (const Lobe& l : c.lobes)
+      if (1 - std::hypot(x - l.x, y - l.y) / l.r > 1 - std::hypot(x - own->x, y - own->y) / own->r) own = &l;
+    double lobeTop = std::clamp((own->y - y) / own->r, -1.0, 1.0);
+    double inLobe = 1 - std::hypot(x - own->x, y - own->y) / own->r;  // low in the creases between lobes
+    lf.light = rng.Range(0.87, 1.06) * (0.8 + 0.3 * Smooth(220, 40, y)) * (0.86 + 0.22 * lobeTop) *
+               (0.8 + 0.2 * Smooth(0.0, 0.45, inLobe));
     c.leaves.push_back(lf);
   }
   std::stable_sort(c.leaves.begin(), c.leaves.end(), [](const Leaf& a, const Leaf& b) { return a.y > b.y; });

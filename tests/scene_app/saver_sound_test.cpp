@@ -326,8 +326,9 @@ TEST_F(SaverSound, TheIntroRunsIntoTheLoopWithNoGap) {
   // The test machine's output drops out now and then (a busy machine more
   // often): dropouts only ever delay what follows them, by up to seconds in all,
   // and one elsewhere in a take does not disturb the short pieces compared at
-  // the join. A take with a dropout right at the join is played again, four
-  // takes at most; a gap the saver makes there shows in every take.
+  // the join. A take with a dropout at the join or in the intro's last piece
+  // is played again, four takes at most; a gap the saver makes there shows in
+  // every take.
   for (int take = 1;; ++take) {
     Signal cap = CaptureRun(0, 0, introSeconds + 90, [&](const Signal& c) { return c.size() > (introSeconds + 12) * kHalf; });
     ASSERT_GT(cap.size(), size_t((introSeconds + 5) * kHalf));
@@ -341,18 +342,22 @@ TEST_F(SaverSound, TheIntroRunsIntoTheLoopWithNoGap) {
     // where its start puts its end to ten seconds after, then the loop's first
     // quarter second, right where the intro ends.
     const double end = double(start.start) / kHalf + introSeconds;
+    std::vector<Dropout> dropouts = Dropouts(cap);
+    auto droppedOutIn = [&](double from, double to) {
+      for (const Dropout& d : dropouts)
+        if (double(d.at) / kHalf > from && double(d.at) / kHalf < to) return true;
+      return false;
+    };
     Match last = FindPattern(Slice(cap, end - 0.5, 10.5), Slice(intro, introSeconds - 0.3, 0.25));
+    if (last.correlation <= 0.9 && droppedOutIn(end - 0.5, end + 10) && take < 4) {
+      std::printf("take %d: the output dropped out where the intro ends, played again\n", take);
+      continue;
+    }
     ASSERT_GT(last.correlation, 0.9) << "the intro's end is not heard";
     const double junction = end - 0.5 + double(last.offset) / kHalf + 0.3;
     std::printf("take %d: the intro's end lies %.0f ms from where its start puts it\n", take, (junction - end) * 1000);
-    bool spoiled = false;
-    std::vector<Dropout> dropouts = Dropouts(cap);
-    for (const Dropout& d : dropouts) {
-      const double at = double(d.at) / kHalf;
-      spoiled = spoiled || (at > junction - 0.5 && at < junction + 1.0);
-    }
     std::printf("take %d: %zu dropouts of the output, the join at %.2f s\n", take, dropouts.size(), junction);
-    if (spoiled && take < 4) {
+    if (droppedOutIn(junction - 0.5, junction + 1.0) && take < 4) {
       std::printf("take %d: the output dropped out at the join, played again\n", take);
       continue;
     }
