@@ -106,7 +106,7 @@ double FaceZ(const BladeSection& s, double f) {
 // its middle and a light line along each lip.
 V3 BladeNormal(double f, double y, int sz) {
   const double a = std::min(std::fabs(f), 1.0), sx = f < 0 ? -1 : 1;
-  const double lean = -0.1 - 0.14 * Smooth(72.0, 52.0, y);
+  const double lean = -0.04 - 0.22 * Smooth(80.0, 52.0, y);
   const double full = FullerAt(y);
   double nx, ny;
   if (a >= kBevelLine) {
@@ -559,6 +559,8 @@ Image SteelTexture() {
       g += 12 * (TileFbm2(u * 160, v * 2, 160, 2, 17) - 0.5);
       const double sc = TileNoise2(u * 60, v * 5, 60, 21);
       if (sc > 0.86) g += 16 * (sc - 0.86) / 0.14;
+      // Lighter toward the guard, darker toward the foot.
+      g += 18 * (Smooth(52.0, 80.0, y) - 0.5);
       // The flats darken a little toward the bevel line, which a dark hairline
       // keeps crisp; the bevels light up toward a bright honed edge.
       g -= 16 * Smooth(0.4, kBevelLine, a);
