@@ -76,7 +76,7 @@ Image RaysTexture() {
       // Flat across its middle: a slab seen edge-on shows its brightest
       // column as a line, so the peak stays close to the mean.
       const double across = Smooth(0.0, 0.4, t) * Smooth(1.0, 0.6, t) / std::sqrt(spread);
-      img.At(x, y) = PackableGrey(0.5 * across * along * 245);
+      img.At(x, y) = PackableGrey(0.36 * across * along * 245);
     }
   }
   return img;

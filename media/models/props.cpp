@@ -100,31 +100,24 @@ double FaceZ(const BladeSection& s, double f) {
 // The normal the steel mirrors with at share f of the half width (signed),
 // height y, on the face toward sz. Not the section's own: the parts of the
 // section are turned further apart than their slopes, so that each mirrors its
-// own band of the surroundings: the flats lean a little down (the ground,
-// darkening toward the foot), the bevels out and up toward the bright horizon
-// on both sides, the fuller's walls in and down (dark) with a lighter band down
-// its middle and a light line along each lip.
+// own band of the surroundings, and each is a flat facet across (its normal
+// changes only along the blade), so that the lines between them stay
+// straight: the flats lean a little down (the ground, darkening toward the
+// foot), the bevels out and up toward the bright horizon, the two faces'
+// bevels toward different bands so that the blade seen edge-on shows both;
+// the fuller's walls turn in and down (dark) round a lighter floor.
 V3 BladeNormal(double f, double y, int sz) {
   const double a = std::min(std::fabs(f), 1.0), sx = f < 0 ? -1 : 1;
   const double lean = -0.04 - 0.22 * Smooth(80.0, 52.0, y);
   const double full = FullerAt(y);
-  double nx, ny;
+  double nx = 0, ny = lean;
   if (a >= kBevelLine) {
-    const double e = (a - kBevelLine) / (1 - kBevelLine);
-    // Lit most across the middle of the bevel and less at the edge itself,
-    // whose unsmoothed outline would glare; the two faces' bevels catch
-    // different bands, so that the blade seen edge-on shows both.
-    nx = sx * (0.6 + 0.45 * e);
-    ny = 0.22 + 0.12 * e - 0.3 * Smooth(0.7, 1.0, e) + 0.14 * sz;
-  } else {
-    const double lip = std::exp(-Sq((a - kFullerEdge) / 0.035)) * full;
-    nx = sx * 0.18 * Smooth(kFullerEdge, kBevelLine, a);
-    ny = lean + 0.3 * lip;
-    if (a < kFullerEdge) {
-      const double q = a / kFullerEdge, wall = std::sin(kPi * q) * full;
-      nx -= sx * 0.75 * wall;
-      ny += -0.22 * wall + 0.26 * std::exp(-Sq(q / 0.3)) * full;
-    }
+    nx = sx * 0.8;
+    ny = 0.22 + 0.16 * sz;
+  } else if (a < kFullerEdge) {
+    const double q = a / kFullerEdge, wall = std::sin(kPi * q) * full;
+    nx = -sx * 0.4 * wall;
+    ny += -0.12 * wall + 0.14 * Smooth(0.45, 0.0, q) * full;
   }
   return Norm(V3(nx, ny, sz));
 }
@@ -781,7 +774,7 @@ void PaintSoil(Image& img) {
       // is dimmer than the ground's), so that the rim does not draw a dark
       // outline round the earth.
       const double k = std::hypot(x, z) / MoundRim(std::atan2(z, x));
-      c = Mix(c, Rgba{100, 126, 62, 255}, 0.75 * Smooth(0.68, 0.95, k));
+      c = Mix(c, Rgba{112, 116, 90, 255}, 0.8 * Smooth(0.62, 0.95, k));
       img.At(px, y0 + py) = c;
     }
 }
@@ -828,12 +821,12 @@ Image SpotTexture() {
       // exactly 0 at the plane's edges: a plane seen edge-on draws its middle
       // as a line, so the middle holds no peak above its surroundings. Along
       // it a slow rise from the top, strongest low down, so that the shaft
-      // reaches into the pool, thinning a little just above the ground so
-      // that the planes' feet leave no line there.
+      // reaches down to the pool, fading out to nothing just above the
+      // ground so that the planes' feet leave no line across it.
       const double across = std::fabs(u - 0.5) * 2;
       const double profile = Smooth(1.0, 0.25, across);
-      const double height = std::pow(Smooth(0.0, 0.7, v), 1.4) * (1 - 0.45 * Smooth(0.94, 1.0, v));
-      const double a = 26 * height * profile;
+      const double height = std::pow(Smooth(0.0, 0.7, v), 1.4) * Smooth(1.0, 0.93, v);
+      const double a = 34 * height * profile;
       if (a <= 0) continue;
       c.a = uint8_t(std::clamp(std::lround(a + dither(x, y, 0.9) * profile), 0L, 255L));
     }
