@@ -71,7 +71,8 @@ double AxisRadius(const Branch& b, double t) {
     return h > 0 ? (17.5 + 14.0 * std::exp(-h / 70.0)) * (1 - 0.35 * Smooth(120, 185, h)) : 31.5 - 0.15 * h;
   }
   if (b.root) return b.r1 + (b.r0 - b.r1) * (1 - t);
-  return b.r1 + (b.r0 - b.r1) * std::pow(1 - t, 1.3);
+  // Branches thin fast out of their collars, limbs more slowly.
+  return b.r1 + (b.r0 - b.r1) * std::pow(1 - t, b.level >= 2 ? 1.9 : 1.3);
 }
 
 // Branches of the solid core (the trunk, the roots, the limbs and the feet of
@@ -296,7 +297,7 @@ Mesh CoreMesh(std::vector<Branch>& branches, const std::vector<std::vector<V3>>&
   CoreField f;
   for (size_t i = 0; i < branches.size(); ++i) {
     const Branch& b = branches[i];
-    f.blend.push_back(b.root ? 16 : (b.level == 0 ? 0 : std::min(14.0, 1.1 * b.r0)));
+    f.blend.push_back(b.root ? 9 : (b.level == 0 ? 0 : std::min(14.0, 1.1 * b.r0)));
     f.rough.push_back(b.level == 0);
     f.barkOf.push_back(b.root ? 0 : int(i));
     if (!InCore(b)) continue;
@@ -557,7 +558,7 @@ void AddTwigs(Crown& c, const Branch& br, Rng& rng) {
     }
   }
   // Leaves along the outer part of the branch itself and at its tip.
-  for (double s : {0.55, 0.8}) c.sprays.push_back({Curve(br, s), Norm(Tangent(br, s) + up * 0.3)});
+  for (double s : {0.35, 0.55, 0.8}) c.sprays.push_back({Curve(br, s), Norm(Tangent(br, s) + up * 0.3)});
   c.sprays.push_back({Curve(br, 0.97), Norm(Tangent(br, 0.97) + up * 0.2), true});
 }
 
@@ -633,7 +634,7 @@ Crown GrowCrown() {
     // Each runs out along the ground as a low ridge before it dives in.
     V3 p0 = out * 6 + V3(0, g + 34 * w, 0);
     Branch root{p0, out * 36 + V3(0, g + 14 * w, 0), out * (60 + 16 * w) + V3(0, g + 1, 0),
-                out * (76 + 14 * w) + V3(0, g - 36, 0), 10 + 7 * w, 4, 0};
+                out * (82 + 16 * w) + V3(0, g - 28, 0), 10 + 7 * w, 3.5, 0};
     root.root = true;
     Bow(root, rng, 0.04);
     c.branches.push_back(root);
@@ -648,12 +649,14 @@ Crown GrowCrown() {
       // and left out if it finds no clear way.
       for (int attempt = 0; attempt < 6; ++attempt) {
         double az = std::atan2(rel.z, rel.x) + (k % 2 ? 1 : -1) * rng.Range(0.3, 1.0 + 0.25 * attempt);
-        double el = std::clamp(std::atan2(rel.y / env.radii.y, std::hypot(rel.x, rel.z) / env.radii.x), -0.2, 1.2) +
-                    rng.Range(-0.25, 0.45);
+        // Never down much below where it leaves, so that none hangs like a vine.
+        double el = std::clamp(std::atan2(rel.y / env.radii.y, std::hypot(rel.x, rel.z) / env.radii.x), 0.0, 1.2) +
+                    rng.Range(-0.1, 0.45);
         V3 target = env.At(az, std::min(el, 1.35));
         target = p + (target - p) * rng.Range(0.62, 0.97);
         if (Len(target - p) < 50) target = p + Norm(target - p + up * 20) * 50;
-        Branch br = Toward(limb, tk, target, std::min(5.5, AxisRadius(limb, tk) * 0.55), 1.1, 2, rng, 0.15);
+        // Clearly thinner than what it grows from.
+        Branch br = Toward(limb, tk, target, std::min(4.6, AxisRadius(limb, tk) * 0.45), 1.1, 2, rng, 0.1);
         if (Clearance(c, br) < 4) continue;
         c.branches.push_back(br);
         AddTwigs(c, br, rng);
@@ -844,7 +847,7 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
     double size = 2 * Len(cd.a);
     for (const Card& o : cards)
       if (&o != &cd && Len(o.c - cd.c) < 1.6 * size) ++near;
-    if (near >= 5 || cd.tip) kept.push_back(cd);
+    if (near >= (cd.tip ? 2 : 5)) kept.push_back(cd);
   }
   cards.swap(kept);
   std::stable_sort(cards.begin(), cards.end(), [](const Card& x, const Card& y) { return x.order > y.order; });
@@ -1043,6 +1046,13 @@ void Generate(const std::string& out) {
     frames.push_back(FrameTable(b, n0));
   }
   Mesh wood = CoreMesh(crown.branches, frames, 3600);
+  // A triangle that the surface's simplification folded over faces in: turned
+  // to face out again, it shows no hole.
+  for (FaceGroup& g : wood.groups)
+    for (size_t k = 0; k + 2 < g.tris.size(); k += 3) {
+      const Vertex &a = wood.verts[size_t(g.tris[k])], &b = wood.verts[size_t(g.tris[k + 1])], &c = wood.verts[size_t(g.tris[k + 2])];
+      if (Dot(Cross(b.pos - a.pos, c.pos - a.pos), a.normal + b.normal + c.normal) < 0) std::swap(g.tris[k + 1], g.tris[k + 2]);
+    }
   wood.name = "oak_wood";
   uint32_t seed = 11;
   for (size_t i = 0; i < crown.branches.size(); ++i) {
@@ -1056,7 +1066,7 @@ void Generate(const std::string& out) {
   // The crown's shade first, the bare earth over it, then the leaves.
   const double shadeR = 0.92 * std::max(crown.radii.x, crown.radii.z);
   Mesh foliage = GroundDisc(1, V3(crown.centre.x, 0, crown.centre.z), shadeR, 0.8, CrownShadeUv(), 32, 6);
-  foliage.Append(GroundDisc(1, V3(0, 0, 0), 92, 1.5, GroundShadeUv(), 32, 4));
+  foliage.Append(GroundDisc(1, V3(0, 0, 0), 128, 1.5, GroundShadeUv(), 32, 4));
   foliage.Append(LeafCards(crown, 1, kOakHeight - 0.5));
   foliage.name = "oak_leaves";
   // Keep everything inside the height the scene fits; the box's sides follow the
@@ -1173,11 +1183,11 @@ Cluster LayCluster(int k) {
 void PaintCell(Image& atlas, int k) {
   const int x0 = (k % 4) * kCell, y0 = 1024 + (k / 4) * kCell;
   const int toneRow = k / 4;
-  // Sunlit, light, mid and shadow greens (the shadow cooler). Bright, as the
+  // Sunlit, light, mid and shadow greens (the shadow a little cooler). Bright, as the
   // scene lights its models dimly (about half their texture's tone): lit, the
   // crown comes near the tone of the meadow's round trees.
-  const Rgba base[4] = {{168, 204, 70, 255}, {142, 182, 62, 255}, {116, 156, 62, 255}, {92, 132, 86, 255}};
-  const Rgba tip[4] = {{214, 234, 104, 255}, {184, 214, 86, 255}, {148, 186, 80, 255}, {118, 156, 104, 255}};
+  const Rgba base[4] = {{168, 204, 70, 255}, {142, 182, 62, 255}, {116, 156, 62, 255}, {88, 124, 62, 255}};
+  const Rgba tip[4] = {{214, 234, 104, 255}, {184, 214, 86, 255}, {148, 186, 80, 255}, {112, 146, 76, 255}};
   const Cluster cl = LayCluster(k);
   const std::vector<Leaf>& leaves = cl.leaves;
   auto mass = [&](double x, double y) { return Mass(cl, x, y); };

@@ -78,7 +78,7 @@ BladeSection SectionAt(double y) {
   const double t = std::clamp((y - kBladeTipY) / (kGuardBottomY - kBladeTipY), 0.0, 1.0);  // 0 tip, 1 guard
   BladeSection s;
   s.hw = 0.25 + 3.35 * std::pow(t, 1.25);
-  s.ht = 0.1 + 0.6 * std::sqrt(t);
+  s.ht = 0.1 + 0.7 * std::sqrt(t);
   s.te = s.ht * 0.55;
   s.fd = 0.42 * s.ht * Smooth(0.3, 0.45, t);
   return s;
@@ -111,8 +111,11 @@ V3 BladeNormal(double f, double y, int sz) {
   double nx, ny;
   if (a >= kBevelLine) {
     const double e = (a - kBevelLine) / (1 - kBevelLine);
+    // Lit most across the middle of the bevel and less at the edge itself,
+    // whose unsmoothed outline would glare; the two faces' bevels catch
+    // different bands, so that the blade seen edge-on shows both.
     nx = sx * (0.6 + 0.45 * e);
-    ny = 0.2 + 0.12 * e + 0.08 * sz;  // the two faces' bevels catch different bands
+    ny = 0.22 + 0.12 * e - 0.3 * Smooth(0.7, 1.0, e) + 0.14 * sz;
   } else {
     const double lip = std::exp(-Sq((a - kFullerEdge) / 0.035)) * full;
     nx = sx * 0.18 * Smooth(kFullerEdge, kBevelLine, a);
@@ -189,7 +192,7 @@ Mesh CollarMesh(int mat) {
   const BladeSection top = SectionAt(kGuardBottomY);
   const double W = top.hw + 0.3, D = top.ht + 0.38;
   ParamSurface ps;
-  ps.n = 40;
+  ps.n = 64;
   ps.m = 8;
   ps.f = [=](double s, double t) {
     const double a = 2 * kPi * s;
@@ -459,7 +462,7 @@ double MoundHeight(double x, double z) {
 
 Mesh SoilPatch(int mat) {
   ParamSurface ps;
-  ps.n = 56;
+  ps.n = 72;
   ps.m = 18;
   ps.f = [](double s, double t) {
     double a = -2 * kPi * s, r = kSoilRadius * 0.98 * std::pow(t, 0.8);
@@ -776,7 +779,7 @@ void PaintSoil(Image& img) {
       // is dimmer than the ground's), so that the rim does not draw a dark
       // outline round the earth.
       const double k = std::hypot(x, z) / MoundRim(std::atan2(z, x));
-      c = Mix(c, Rgba{108, 118, 72, 255}, 0.75 * Smooth(0.68, 0.95, k));
+      c = Mix(c, Rgba{100, 126, 62, 255}, 0.75 * Smooth(0.68, 0.95, k));
       img.At(px, y0 + py) = c;
     }
 }
@@ -927,11 +930,11 @@ Model BladeModel() {
   fittings.Append(Ferrule(2, kGripHigh - 0.15, kGripTopY + 0.35, 1.9));
   fittings.Append(FerruleCap(2, kGripTopY + 0.35, 1.9));
   fittings.Append(PommelMesh(3));
-  Weather(fittings, 0.16, 1.6, 401);
+  Weather(fittings, 0.09, 1.6, 401);
   Mesh knobs;  // worn a little more
   knobs.Append(GuardKnob(2, 1));
   knobs.Append(GuardKnob(2, -1));
-  Weather(knobs, 0.22, 1.0, 409);
+  Weather(knobs, 0.13, 1.0, 409);
   fittings.Append(knobs);
   fittings.Append(PommelBoss(1, 1));
   fittings.Append(PommelBoss(1, -1));

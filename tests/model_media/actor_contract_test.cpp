@@ -259,7 +259,7 @@ TEST(ModelMedia, CrowsKeepClearOfTheHilt) {
          return std::hypot(x - ax, y - 103.8) < 2.9 && std::fabs(z - az) < 1.1;
        }},
       {"blade", [&](double x, double y, double z) {
-         return std::fabs(x - ax) < 4.2 && std::fabs(z - az) < 0.7 && y > 52 && y < 82.4;
+         return std::fabs(x - ax) < 4.2 && std::fabs(z - az) < 0.8 && y > 52 && y < 82.4;
        }},
       // The guard's bar along x, a little inside its surface (toes grip round it).
       {"guard", [&](double x, double y, double z) {
