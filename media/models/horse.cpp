@@ -567,15 +567,11 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       V3 p = ss.hit ? ss.pos : V3(0, y, z);
       double best[kTagCount];
       for (double& b : best) b = 1e9;
-      double nearest = 1e9;
       for (const Sdf::Prim& pr : sdf.prims) {
         if (pr.subtract || pr.plane) continue;
         double d = sdf.PrimDist(pr, p);
         best[pr.tag] = std::min(best[pr.tag], d);
-        nearest = std::min(nearest, d);
       }
-      // Closeness to each kind of primitive relative to the nearest one.
-      auto near = [&](int tag, double margin) { return Smooth(margin, 0.0, best[tag] - nearest); };
       double open = ss.hit ? Openness(sdf, ss.pos, ss.normal) : 1.0;
       double wide = ss.hit ? WideOpenness(sdf, ss.pos, ss.normal) : 1.0;
       double nz = TileFbm2(z * 0.25, y * 0.25, 4096, 3, 7) - 0.5;
