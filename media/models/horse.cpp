@@ -1,7 +1,8 @@
 // The horse: an implicit body (round cones and ellipsoids laid out on a horse's
 // proportions and blended smoothly), polygonised and decimated, skinned to 26
 // bones by the primitives' distances and painted as a bay with black points;
-// mane, forelock and tail as layered cards of hair; and its seven clips.
+// mane, forelock and the tail's top as solid masses of hair on the skin, the
+// tail's loose hair as layered cards; and its seven clips.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -322,9 +323,8 @@ Sdf HorseShape(const HorseRig& r) {
     e.subtract = true;
     P.push_back(e);
   }
-  // Tail dock (the hair hangs from it as cards).
-  P.push_back(Cone(V3(0, 58.8, -31.5), 2.6, V3(0, 55.6, -37.6), 2.0, r.tail1, 3.0, kDock));
-  P.push_back(Cone(V3(0, 55.6, -37.6), 2.0, V3(0, 50.5, -40.0), 1.1, r.tail2, 0.8, kDock));
+  // The tail's root, under the hair of the tail's top.
+  P.push_back(Cone(V3(0, 58.8, -31.5), 2.6, V3(0, 56.6, -35.6), 2.1, r.tail1, 3.0, kDock));
   for (int l = 0; l < 4; ++l) AddLeg(s, r, l);
   // A flat sole under every hoof.
   Sdf::Prim sole;
@@ -1088,9 +1088,134 @@ void PaintMane(Image& img, const Mane& m) {
     }
 }
 
-// The tail as locks of the shared texture, inner layers first in the
-// triangle order.
-Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
+// ---- tail's top ----------------------------------------------------------
+
+// The tail's axis: from the top of the dock on along it, then falling close
+// behind the quarters; t runs 0 .. 1 over a Bezier the hanging hair follows.
+V3 TailAxis(double t) {
+  const V3 a = Squeeze(V3(0, 59.0, -32.6)), e = Squeeze(V3(0, 50.5, -40.0));
+  const V3 b = a + Norm(e - a) * 6.0, c = Squeeze(V3(0, a.y - 15, -42.0)), d = Squeeze(V3(0, 16.0, -41.4));
+  const double u = 1 - t;
+  return a * (u * u * u) + b * (3 * u * u * t) + c * (3 * u * t * t) + d * (t * t * t);
+}
+
+// Texture rectangle of the tail's top in the coat's texture (u round the tail
+// from its back to its front, v down it), behind the hind legs.
+constexpr int kTailTex[4] = {6, 496, 60, 1012};
+constexpr double kTailSolid = 0.52;  // how far down the axis the solid part reaches, on average
+
+// The top of the tail as a solid mass of hair: the hair lying over the dock
+// and falling in a round bundle, a little flattened from side to side, in
+// locks of uneven length whose ends part round the bundle's lower edge, where
+// the cards of loose hair hang on below.
+struct TailTop {
+  std::vector<V3> axis;
+  std::vector<double> at;  // axis parameter of each point
+};
+
+TailTop MakeTailTop() {
+  TailTop t;
+  for (int i = 0; i <= 60; ++i) {
+    t.at.push_back(kTailSolid * 1.3 * i / 60.0);
+    t.axis.push_back(TailAxis(t.at.back()));
+  }
+  return t;
+}
+
+// The axis parameter of p, the angle round the axis (0 behind, pi in front,
+// the same on both sides) and the distance from the axis, the bundle's sides
+// counting a little further (it is flattened).
+void TailCoords(const TailTop& tt, const V3& p, double* t, double* angle, double* dist) {
+  double best = 1e18;
+  size_t seg = 0;
+  double segT = 0;
+  for (size_t i = 0; i + 1 < tt.axis.size(); ++i) {
+    V3 a = tt.axis[i], d = tt.axis[i + 1] - a;
+    double s = std::clamp(Dot(p - a, d) / Dot(d, d), 0.0, 1.0);
+    double dd = Len(p - (a + d * s));
+    if (dd < best) best = dd, seg = i, segT = s;
+  }
+  *t = tt.at[seg] + (tt.at[seg + 1] - tt.at[seg]) * segT;
+  const V3 c = Lerp(tt.axis[seg], tt.axis[seg + 1], segT);
+  const V3 along = Norm(tt.axis[seg + 1] - tt.axis[seg]);
+  const V3 back = Norm(Cross(V3(1, 0, 0), along));  // away from the quarters
+  const V3 r = p - c;
+  const double x = r.x, y = Dot(r, back);
+  *angle = std::atan2(std::fabs(x), y);
+  *dist = std::hypot(x * 0.88, y);
+}
+
+// The bundle's radius at (t, angle): lying close over the dock, fullest a
+// third of the way down; each lock's end at its own length.
+double TailRadius(double t, double angle, double* tipward = nullptr) {
+  const double locks = 7.0 / kPi;  // locks round the half bundle
+  const double k = angle * locks;
+  const int lock = int(std::floor(k));
+  const double across = k - lock - 0.5;  // -0.5 .. 0.5 across the lock
+  const double end = kTailSolid * (0.78 + 0.5 * Hash3(lock, 0, 0, 223));
+  const double tip = Smooth(end * 0.7, end, t);
+  if (tipward) *tipward = tip;
+  const double body = 2.9 + 1.5 * Smooth(0.0, 0.3, t);
+  const double lump = 1.0 + 0.05 * (Hash3(lock, 1, 0, 223) - 0.5) - 0.06 * across * across * 4;
+  if (t > end) return -1;
+  return body * lump * (1 - 0.55 * tip * (0.5 + 2.0 * across * across));
+}
+
+Mesh TailTopMesh(const HorseRig& r, const Sdf& sdf, const TailTop& tt, int material) {
+  auto field = [&](const V3& p) {
+    double t, angle, dist;
+    TailCoords(tt, p, &t, &angle, &dist);
+    // Capped round over the top of the dock.
+    if (t <= 0) return Len(p - tt.axis[0]) - 2.9;
+    return dist - TailRadius(t, angle);
+  };
+  Mesh m = PolygoniseField(field, V3(-7, 22, -57), V3(7, 64, -27), 0.3, 1500);
+  for (FaceGroup& g : m.groups) {
+    g.material = material;
+    std::vector<int> keep;
+    for (size_t i = 0; i + 2 < g.tris.size(); i += 3) {
+      bool hidden = true;
+      for (int k = 0; k < 3; ++k) hidden = hidden && sdf.Eval(m.verts[g.tris[i + k]].pos) < -0.45;
+      if (!hidden) keep.insert(keep.end(), {g.tris[i], g.tris[i + 1], g.tris[i + 2]});
+    }
+    g.tris = keep;
+  }
+  const std::vector<int> chain = {r.tail1, r.tail2, r.tail3, r.tail4, r.tail5};
+  for (Vertex& v : m.verts) {
+    double t, angle, dist;
+    TailCoords(tt, v.pos, &t, &angle, &dist);
+    v.u = (kTailTex[0] + (kTailTex[2] - kTailTex[0]) * Clamp01(angle / kPi)) / 1024.0;
+    v.v = (kTailTex[1] + (kTailTex[3] - kTailTex[1]) * Clamp01(t / (kTailSolid * 1.3))) / 1024.0;
+    v.weights = ChainWeights(r, chain, v.pos.y);
+  }
+  return m;
+}
+
+// Strands down the tail's top, parted between the locks, darker toward the
+// ends and round the bundle's front, lit over the dock.
+void PaintTailTop(Image& img) {
+  const Rgba hair{44, 32, 25, 255};
+  for (int py = kTailTex[1] - 6; py < kTailTex[3] + 6; ++py)
+    for (int px = kTailTex[0] - 6; px < kTailTex[2] + 6; ++px) {
+      const double fu = Clamp01((px + 0.5 - kTailTex[0]) / (kTailTex[2] - kTailTex[0]));
+      const double fv = Clamp01((py + 0.5 - kTailTex[1]) / (kTailTex[3] - kTailTex[1]));
+      const double angle = fu * kPi, t = fv * kTailSolid * 1.3;
+      double tip;
+      TailRadius(t, angle, &tip);
+      const double k = angle * 7.0 / kPi;
+      const double across = k - std::floor(k) - 0.5;
+      const double strands = TileNoise2(fu * 90 + across * 2, t * 4.0, 4096, 225) - 0.5;
+      const double fine = TileNoise2(fu * 240, t * 10.0, 4096, 227) - 0.5;
+      double f = 0.8 + 0.5 * strands + 0.25 * fine;
+      f *= 0.7 + 0.3 * Smooth(0.5, 0.2, std::fabs(across));  // parting between the locks
+      f *= 1.0 + 0.3 * Smooth(0.2, 0.0, t) - 0.2 * tip - 0.15 * Smooth(0.5, 1.0, fu);
+      img.At(std::clamp(px, 0, img.width - 1), std::clamp(py, 0, img.height - 1)) = Shade(hair, std::max(0.3, f));
+    }
+}
+
+// The tail's loose hair as locks of the shared texture, inner layers first in
+// the triangle order.
+Mesh TailLocksMesh(const HorseRig& r, int material) {
   Mesh tail;
   // Tail: a core of crossed locks and two shells round it, rooted all along
   // the dock and falling close behind the quarters in a bundle that spreads a
@@ -1146,7 +1271,8 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
       double q = layer == 0 ? 0.2 + 0.5 * Hash3(k, layer, 2, 91)
                             : 0.02 + 0.32 * std::fabs(radial.x) + 0.1 * Hash3(k, layer, 2, 91);
       double bottom = 7.0 + 8.0 * Hash3(k, layer, 3, 95) + 4.0 * q;
-      double r0 = layer == 0 ? 1.3 : 2.0, r1 = (layer == 0 ? 3.8 : 5.8) + 0.8 * Hash3(k, layer, 2, 93);
+      // (Rooted within the solid top, which they leave under its lower edge.)
+      double r0 = layer == 0 ? 0.8 : 1.2, r1 = (layer == 0 ? 3.0 : 4.0) + 0.6 * Hash3(k, layer, 2, 93);
       lk.path = tailPath(q, radial, r0 * (1 - 0.45 * q), r1, bottom);
       lk.rootWidth = layer == 0 ? 1.6 : 1.3;
       lk.tipWidth = layer == 0 ? 4.4 : 3.8;
@@ -1321,18 +1447,21 @@ void Generate(const std::string& out) {
   Image coat = HorseTexture(sdf, body);
   PaintEye(coat);
   const Mane mane = MakeMane(sdf);
-  // The mane's texels must lie where the body's own do not.
+  // The hair's texels must lie where the body's own do not.
   for (const Vertex& v : body.verts) {
     const double x = v.u * coat.width, y = v.v * coat.height;
-    if (x > kManeTex[0] - 8 && x < kForeTex[2] + 8 && y > kManeTex[1] - 8 && y < kManeTex[3] + 8) {
-      std::fprintf(stderr, "horse: the mane's texture rectangle overlaps the body's at (%.0f, %.0f)\n", x, y);
+    if ((x > kManeTex[0] - 8 && x < kForeTex[2] + 8 && y > kManeTex[1] - 8 && y < kManeTex[3] + 8) ||
+        (x > kTailTex[0] - 8 && x < kTailTex[2] + 8 && y > kTailTex[1] - 8 && y < kTailTex[3] + 8)) {
+      std::fprintf(stderr, "horse: the hair's texture rectangles overlap the body's at (%.0f, %.0f)\n", x, y);
       std::exit(1);
     }
   }
   PaintMane(coat, mane);
   body.Append(ManeMesh(rig, sdf, mane, 0));
+  PaintTailTop(coat);
+  body.Append(TailTopMesh(rig, sdf, MakeTailTop(), 0));
   body.Append(ShadowMesh(rig, 1));
-  body.Append(HairMesh(rig, sdf, 1));
+  body.Append(TailLocksMesh(rig, 1));
   m.meshes.push_back(BoundsMesh(V3(-24, 0, -86), V3(24, kHorseHeight, 86)));
   m.meshes.push_back(body);
   std::string dir = Join(out, "archive/453/Meshes/");
