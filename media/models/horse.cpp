@@ -53,7 +53,7 @@ struct LegJoints {
 };
 LegJoints FrontLeg(double sx) {
   double x = kFrontX * sx;
-  return {x, V3(x, 47, 28), V3(x, 38.5, 21.5), V3(x, 19, 22.4), V3(x, 10.2, 21.0)};
+  return {x, V3(x, 47, 28), V3(x, 37.4, 21.5), V3(x, 19, 22.4), V3(x, 10.2, 21.0)};
 }
 LegJoints HindLeg(double sx) {
   double x = kHindX * sx;
@@ -139,7 +139,7 @@ const V3 kNostrilRadii(0.72, 1.15, 0.75);
 void AddLowerLeg(std::vector<Sdf::Prim>& P, const int* b, double x, double xFoot, double top, double z, double toeZ,
                  double thick = 1) {
   const double fy = 10.2, cy = 4.4;  // fetlock and coronet
-  P.push_back(Cone(V3(x, top, z + 0.45), 1.6 * thick, V3(xFoot, fy + 1.8, z + 0.35), 1.5 * thick, b[2], 0.9, kCoat, 0.78));  // bone
+  P.push_back(Cone(V3(x, top, z + 0.45), 1.8 * thick, V3(xFoot, fy + 1.8, z + 0.35), 1.65 * thick, b[2], 0.9, kCoat, 0.8));  // bone
   P.push_back(Cone(V3(x, top - 1, z - 1.55 * thick), 0.95 * thick, V3(xFoot, fy + 1.6, z - 1.7 * thick), 1.05 * thick, b[2], 0.5,
                     kCoat, 0.75));  // tendon
   P.push_back(Ell(V3(xFoot, fy, z - 0.3), V3(2.05, 2.2, 2.55), b[3], 0.8));                                   // fetlock
@@ -160,10 +160,10 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
     const double x = FrontLeg(sx).x;
     // Upper arm and the triceps mass behind it, down to the elbow.
     P.push_back(Cone(V3(x * 1.08, 46, 27.0), 3.5, V3(x * 1.04, 40, 22.5), 4.0, b[0], 3.0));
-    P.push_back(Ell(V3(x * 1.04, 42.8, 19.8), V3(2.7, 4.6, 3.1), b[0], 4.0, TiltX(-20)));  // triceps
-    P.push_back(Ell(V3(x, 38.8, 18.2), V3(2.0, 2.4, 2.0), b[1], 2.0));  // point of the elbow
+    P.push_back(Ell(V3(x * 1.04, 42.0, 19.8), V3(2.7, 4.8, 3.1), b[0], 4.0, TiltX(-20)));  // triceps
+    P.push_back(Ell(V3(x, 37.7, 18.2), V3(2.0, 2.4, 2.0), b[1], 2.0));  // point of the elbow
     // Forearm: muscular above, tapering to the knee.
-    P.push_back(Cone(V3(x, 37.5, 21.6), 4.8, V3(x, 21.5, 22.2), 2.6, b[1], 3.0, kCoat, 0.86));
+    P.push_back(Cone(V3(x, 36.5, 21.6), 4.8, V3(x, 21.5, 22.2), 2.6, b[1], 3.0, kCoat, 0.86));
     P.push_back(Cone(V3(x, 35.0, 24.2), 2.4, V3(x, 26, 23.4), 1.3, b[1], 2.2));  // front muscle
     P.push_back(Ell(V3(x * 1.05, 33.5, 20.3), V3(2.6, 4.4, 2.3), b[1], 1.8));      // flexors behind
     // Knee: a flat bony block, the accessory bone behind.
@@ -178,10 +178,12 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
     P.push_back(Ell(V3(x * 1.03, 37.0, -25.3), V3(2.9, 6.0, 3.6), b[1], 2.8, TiltX(-35)));  // gaskin muscle
     // The hamstring: a cord from the back of the gaskin down to the point of hock.
     P.push_back(Cone(V3(x * 1.05, 37.5, -28.0), 1.7, V3(xh, 27.8, -34.0), 1.0, b[1], 2.2, kCoat, 0.8));
-    // Hock: broad and flat from the side, the point of hock behind and above.
-    P.push_back(Ell(V3(xh, 24.4, -31.2), V3(2.2, 3.0, 2.9), b[2], 1.0));
-    P.push_back(Cone(V3(xh, 27.4, -35.3), 1.15, V3(xh, 23.0, -33.6), 1.05, b[2], 0.4, kCoat, 0.75));  // point of hock
-    P.push_back(Cone(V3(xh, 23.0, -31.0), 1.8, V3(xh, 19.5, -31.1), 1.6, b[2], 1.2, kCoat, 0.8));
+    // Hock: broad and flat from the side, narrow from behind, its front a
+    // straight slope; the point of hock behind and above, running down into a
+    // straight line at the back of the cannon.
+    P.push_back(Cone(V3(xh, 26.6, -30.6), 2.5, V3(xh, 21.6, -31.4), 2.1, b[2], 1.4, kCoat, 0.62));
+    P.push_back(Cone(V3(xh, 27.2, -34.6), 1.1, V3(xh, 20.0, -32.9), 1.0, b[2], 1.8, kCoat, 0.72));  // point of hock
+    P.push_back(Cone(V3(xh, 22.5, -31.1), 1.8, V3(xh, 19.0, -31.3), 1.65, b[2], 1.2, kCoat, 0.78));
     AddLowerLeg(P, b, xh, x * 0.95, 20.0, -31.6, -26.0, 1.14);
   }
 }
@@ -193,8 +195,8 @@ Sdf HorseShape(const HorseRig& r) {
   // for its depth (a riding horse, not a barrel), the quarters no wider than
   // the shoulders.
   // The rib cage deepest at the girth, flattening and drawn up behind it.
-  P.push_back(Ell(V3(0, 50.0, 5), V3(8.9, 13.6, 18.0), r.spine, 0, TiltX(-6)));
-  P.push_back(Ell(V3(0, 49.8, 15.5), V3(8.0, 13.2, 9.5), r.spine, 6));
+  P.push_back(Ell(V3(0, 50.3, 5), V3(8.9, 13.6, 18.0), r.spine, 0, TiltX(-9)));
+  P.push_back(Ell(V3(0, 49.0, 15.0), V3(8.0, 14.0, 9.5), r.spine, 6));
   P.push_back(Ell(V3(0, 53.6, -20), V3(8.6, 10.2, 13.0), r.pelvis, 7, TiltX(10)));
   P.push_back(Cone(V3(0, 63.6, 16.0), 3.0, V3(0, 58.6, 2), 4.6, r.spine, 4.5));    // withers to saddle
   P.push_back(Ell(V3(0, 64.6, 13.0), V3(2.0, 3.9, 7.2), r.spine, 2.2, TiltX(-16)));  // the withers' ridge
@@ -203,7 +205,7 @@ Sdf HorseShape(const HorseRig& r) {
   P.push_back(Ell(V3(0, 54.6, -30.0), V3(4.8, 5.0, 4.8), r.pelvis, 3.8));         // the croup's fall to the tail
   P.push_back(Ell(V3(0, 57.0, -17.5), V3(7.8, 4.4, 8.5), r.pelvis, 4.0, TiltX(8)));  // across the hips
   // Belly: lowest behind the elbows, drawn up toward the flank.
-  P.push_back(Ell(V3(0, 43.4, 7), V3(7.8, 6.4, 11.5), r.spine, 5, TiltX(-11)));
+  P.push_back(Ell(V3(0, 43.6, 9.5), V3(7.8, 6.4, 11.0), r.spine, 5, TiltX(-15)));
   // Hindquarters: the buttock and thigh of each side with a groove between the
   // buttocks, the stifle, and the points of hip standing out.
   for (int sx : {1, -1}) {
@@ -228,7 +230,7 @@ Sdf HorseShape(const HorseRig& r) {
   // Breast between the forelegs: a V of muscle running down from the points
   // of the shoulder to the point of the breastbone low between the legs.
   for (int sx : {1, -1})
-    P.push_back(Cone(V3(4.6 * sx, 46.5, 24.9), 1.9, V3(1.0 * sx, 41.0, 24.0), 1.5, r.spine, 2.2));  // pectoral
+    P.push_back(Cone(V3(5.0 * sx, 46.5, 24.9), 2.2, V3(1.3 * sx, 40.6, 24.0), 1.7, r.spine, 2.2));  // pectoral
   P.push_back(Ell(V3(0, 41.0, 23.9), V3(1.6, 2.2, 1.6), r.spine, 1.8));  // point of the breastbone
   // Neck: deep and wide at its root where it joins the shoulders, flat from
   // side to side higher up, with the crest on top and the throat below.
@@ -547,7 +549,7 @@ double SeamDistance(const double* s, double z, double y, double* along) {
 Image HorseTexture(const Sdf& sdf, const Mesh& body) {
   const int W = 1024, H = 1024;
   Image img(W, H);
-  const Rgba coat{152, 78, 40, 255}, dark{58, 44, 37, 255}, hoof{86, 78, 70, 255};
+  const Rgba coat{152, 78, 40, 255}, dark{58, 44, 37, 255}, hoof{62, 56, 51, 255};
   std::vector<SideSample> side = RasteriseSide(body, W, H);
   std::vector<double> edgeOn(size_t(W) * H, 0.0);  // how far a texel's surface turns from the side
   std::vector<double> maneRoot(size_t(W) * H, 0.0);
@@ -661,15 +663,14 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
                                         Smooth(2.4, 0.8, below + 1.0 * (TileNoise2(z * 1.7, 3.0, 4096, 43) - 0.5) + 0.6 * hairDir);
       }
       if (best[kHoof] < 0.35) {
-        // The hoof wall: dark horn striated down its length, a dull sheen high
-        // on the toe, darkest at the ground; the coronet band where the hair
-        // meets it.
-        double stri = 0.85 + 0.3 * (TileNoise2(z * 4, y * 0.25, 4096, 17) - 0.5);
-        Rgba wall = Mix(Shade(hoof, stri * (0.85 + 0.3 * Smooth(0.5, 3.6, y) * Smooth(-0.2, 0.6, n.z))),
-                        Rgba{62, 54, 47, 255}, Smooth(1.0, 0.0, y));
-        // The coronet: a dark band of short hair over the top of the wall.
-        double band = Smooth(3.7, 4.2, y);
-        wall = Mix(wall, Shade(dark, 0.8), 0.6 * band);
+        // The hoof wall: dark horn striated down its length, as dark as the
+        // leg where the hair of the coronet meets it, a little lighter and
+        // greyer toward the worn ground edge.
+        double stri = 0.88 + 0.28 * (TileNoise2(z * 4, y * 0.25, 4096, 17) - 0.5);
+        Rgba wall = Mix(Shade(hoof, stri * (0.9 + 0.12 * Smooth(-0.2, 0.6, n.z))), Rgba{78, 72, 66, 255},
+                        0.35 * Smooth(1.6, 0.2, y));
+        // The coronet: a thin dark band of short hair over the top of the wall.
+        wall = Mix(wall, Shade(dark, 0.75), Smooth(3.2, 4.1, y));
         c = Mix(wall, c, Smooth(4.6, 5.2, y));
       }
       if (ss.hit && p.x > 0) {
