@@ -249,10 +249,10 @@ Sdf HorseShape(const HorseRig& r) {
       while (x < 14 && neck.Eval(V3(x, y, z)) < 0) x += 0.02;
       return x;
     };
-    const double ya = 69.5, za = 38.0, yb = 53.5, zb = 28.0;
+    const double ya = 69.5, za = 38.0, yb = 57.0, zb = 31.0;  // fading out above the shoulder
     const double xa = sideX(ya, za), xb = sideX(yb, zb);
     for (int sx : {1, -1}) {
-      Sdf::Prim g = Cone(V3((xa + 0.35) * sx, ya, za), 0.9, V3((xb + 0.6) * sx, yb, zb), 0.75, r.neck1, 1.4);
+      Sdf::Prim g = Cone(V3((xa + 0.35) * sx, ya, za), 0.9, V3((xb + 0.6) * sx, yb, zb), 0.5, r.neck1, 1.4);
       g.subtract = true;
       P.push_back(g);
     }
@@ -326,7 +326,7 @@ Sdf HorseShape(const HorseRig& r) {
     P.push_back(e);
   }
   // The tail's root, under the hair of the tail's top.
-  P.push_back(Cone(V3(0, 58.8, -31.5), 2.6, V3(0, 56.6, -35.6), 2.1, r.tail1, 3.0, kDock));
+  P.push_back(Cone(V3(0, 58.8, -31.5), 2.2, V3(0, 56.6, -35.6), 1.8, r.tail1, 3.0, kDock));
   for (int l = 0; l < 4; ++l) AddLeg(s, r, l);
   // A flat sole under every hoof.
   Sdf::Prim sole;
@@ -820,7 +820,7 @@ std::vector<std::pair<int, double>> ChainWeights(const HorseRig& r, const std::v
 // Outside the locks the thickness is below the skin, so the mass meets the
 // neck with no open edge.
 struct ManeLock {
-  double centre, half, length, thick, root, drift;
+  double centre, half, length, thick, root, drift, point;  // point: how far its end narrows
   bool fork;  // parting into two points at its end
 };
 struct ForeLock {
@@ -861,13 +861,14 @@ Mane MakeMane(const Sdf& sdf) {
   double at = 1.0;
   for (int k = 0; at < m.length - 0.8; ++k) {
     ManeLock l;
-    l.half = 1.3 + 1.4 * Hash3(k, 1, 0, 211);
-    if (Hash3(k, 2, 0, 211) < 0.2) l.half *= 0.6;  // now and then a thin lock
+    l.half = 0.9 + 1.4 * Hash3(k, 1, 0, 211);
+    if (Hash3(k, 2, 0, 211) < 0.25) l.half *= 0.6;  // now and then a thin lock
     l.centre = at + l.half * 0.7;
     const double s = l.centre / m.length;
-    l.length = ManeEdge(m, l.centre) + (1.0 + 5.0 * Hash3(k, 3, 0, 211) * Hash3(k, 8, 0, 211) + 1.5 * Hash3(k, 9, 0, 211)) *
-                                           (1 - 0.6 * Smooth(0.75, 1.0, s));
-    l.thick = (0.75 + 0.35 * Hash3(k, 4, 0, 211)) * (1 - 0.6 * Smooth(0.7, 1.0, s));
+    l.length = ManeEdge(m, l.centre) +
+               (-1.0 + 2.5 * Hash3(k, 3, 0, 211) + 5.0 * std::pow(Hash3(k, 8, 0, 211), 3.0)) * (1 - 0.6 * Smooth(0.75, 1.0, s));
+    l.point = 0.35 + 0.5 * Hash3(k, 11, 0, 211);
+    l.thick = (0.85 + 0.5 * Hash3(k, 4, 0, 211)) * (1 - 0.6 * Smooth(0.7, 1.0, s));
     l.root = -1.3 - 0.6 * Hash3(k, 5, 0, 211);
     l.drift = 0.08 * (Hash3(k, 6, 0, 211) - 0.3);
     l.fork = l.half > 1.7 && Hash3(k, 10, 0, 211) < 0.5;
@@ -875,8 +876,8 @@ Mane MakeMane(const Sdf& sdf) {
     at += l.half * (0.8 + 0.8 * Hash3(k, 7, 0, 211));
   }
   // The forelock: a few locks drawn together, the middle one longest.
-  m.fore = {{-1.05, 1.15, 6.6, 0.75, 0.05}, {0.15, 1.35, 8.9, 0.95, -0.04}, {1.2, 1.05, 7.4, 0.7, -0.1},
-            {-0.4, 0.7, 8.1, 0.6, 0.12}};
+  m.fore = {{-1.3, 0.8, 6.2, 0.5, 0.06}, {-0.5, 0.75, 8.4, 0.55, 0.03}, {0.25, 0.9, 9.4, 0.6, -0.03},
+            {1.0, 0.75, 7.6, 0.5, -0.08}, {1.65, 0.6, 5.8, 0.42, -0.12}, {-0.05, 0.5, 7.0, 0.45, 0.14}};
   return m;
 }
 
@@ -909,14 +910,14 @@ void ManeCoords(const Mane& m, const V3& p, double* su, double* drop) {
 double ManeEdge(const Mane& m, double su) {
   const double s = su / m.length;
   return (4.0 + 5.0 * std::sin(kPi * std::min(1.0, 0.1 + s * 1.1))) * (1 - 0.5 * Smooth(0.75, 1.0, s)) +
-         1.2 * (TileNoise2(su * 0.45, 0.5, 4096, 213) - 0.5);
+         2.0 * (TileNoise2(su * 0.45, 0.5, 4096, 213) - 0.5) + 1.2 * (TileNoise2(su * 1.4, 1.5, 4096, 214) - 0.5);
 }
 
 // One lock's share at (su, drop): 0 outside .. 1 on its middle line.
 double LockCover(const ManeLock& l, double su, double drop, double* across) {
   if (drop < l.root - 1.0 || drop > l.length) return 0;
-  const double tip = Smooth(l.length * 0.65, l.length, drop);
-  const double half = l.half * (1 - 0.7 * tip);
+  const double tip = Smooth(l.length * 0.6, l.length, drop);
+  const double half = l.half * (1 - l.point * tip);
   const double x = (su - l.centre - l.drift * drop) / half;
   *across = x;
   if (std::fabs(x) >= 1) return 0;
@@ -944,7 +945,8 @@ double ManeAt(const Mane& m, double su, double drop, int* lock = nullptr, double
   const double ends = Smooth(0.6, 2.2, su) * Smooth(m.length + 0.2, m.length - 3.5, su);
   const double cover = ends * Smooth(-2.6, -1.2, drop) * Smooth(edge + 0.8, edge - 1.2, drop);
   const double roll = 1.1 * Smooth(-2.5, 0.0, drop) * Smooth(4.5, 1.0, drop);
-  const double solidThick = (0.9 + roll) * (1 - 0.65 * Smooth(0.7, 1.0, su / m.length));
+  // (Thinner down the side than the locks, which stand out from it as ridges.)
+  const double solidThick = (0.6 + 0.3 * Smooth(3.5, 0.5, drop) + roll) * (1 - 0.65 * Smooth(0.7, 1.0, su / m.length));
   double t = cover > 0 ? (solidThick - Mane::kTuck) * std::sqrt(cover) + Mane::kTuck : Mane::kTuck;
   for (size_t i = 0; i < m.locks.size(); ++i) {
     double x, q = LockCover(m.locks[i], su, drop, &x);
@@ -1073,13 +1075,13 @@ void PaintMane(Image& img, const Mane& m) {
         if (lock < 0) across = 0.3 * std::sin(su * 1.7);
       }
       // Strands: fine streaks along the lock, following its middle line.
-      const double s = (fore ? fu * 60 : fu * 420) + across * 3.0;
+      const double s = (fore ? fu * 24 : fu * 160) + across * 2.0;
       const double strands = TileNoise2(s, drop * 0.35, 4096, 61) - 0.5;
       const double fine = TileNoise2(s * 2.7, drop * 0.9, 4096, 63) - 0.5;
       const double tipward = Smooth(0.5 * len, len, drop);
       double f = 0.78 + 0.5 * strands + 0.25 * fine;
       f *= 0.55 + 0.45 * Smooth(0.0, 0.55, best);                     // the grooves between locks
-      f *= 1.0 + 0.35 * std::exp(-(across / 0.45) * (across / 0.45)) * (1 - tipward);  // sheen down each lock's middle
+      f *= 1.0 + 0.7 * std::exp(-(across / 0.5) * (across / 0.5)) * (1 - 0.6 * tipward);  // sheen down each lock's middle
       f *= 1.0 + 0.1 * (Hash3(int(key), 0, 0, 67) - 0.5);
       if (!fore) f *= 1.0 + 0.35 * Smooth(2.5, -1.0, drop);  // lit over the crest
       f *= 1.0 - 0.2 * tipward;
@@ -1103,7 +1105,7 @@ V3 TailAxis(double t) {
 // Texture rectangle of the tail's top in the coat's texture (u round the tail
 // from its back to its front, v down it), behind the hind legs.
 constexpr int kTailTex[4] = {6, 496, 60, 1012};
-constexpr double kTailSolid = 0.52;  // how far down the axis the solid part reaches, on average
+constexpr double kTailSolid = 0.62;  // how far down the axis the solid part reaches, on average
 
 // The top of the tail as a solid mass of hair: the hair lying over the dock
 // and falling in a round bundle, a little flattened from side to side, in
@@ -1156,7 +1158,7 @@ double TailRadius(double t, double angle, double* tipward = nullptr) {
   const double end = kTailSolid * (0.78 + 0.5 * Hash3(lock, 0, 0, 223));
   const double tip = Smooth(end * 0.7, end, t);
   if (tipward) *tipward = tip;
-  const double body = 2.9 + 1.5 * Smooth(0.0, 0.3, t);
+  const double body = 2.2 + 2.0 * Smooth(0.03, 0.38, t);  // the hair lying close over the dock, then spreading
   const double lump = 1.0 + 0.05 * (Hash3(lock, 1, 0, 223) - 0.5) - 0.06 * across * across * 4;
   if (t > end) return -1;
   return body * lump * (1 - 0.55 * tip * (0.5 + 2.0 * across * across));
@@ -1167,7 +1169,7 @@ Mesh TailTopMesh(const HorseRig& r, const Sdf& sdf, const TailTop& tt, int mater
     double t, angle, dist;
     TailCoords(tt, p, &t, &angle, &dist);
     // Capped round over the top of the dock.
-    if (t <= 0) return Len(p - tt.axis[0]) - 2.9;
+    if (t <= 0) return Len(p - tt.axis[0]) - 2.2;
     return dist - TailRadius(t, angle);
   };
   Mesh m = PolygoniseField(field, V3(-7, 22, -57), V3(7, 64, -27), 0.3, 1500);
@@ -1205,9 +1207,10 @@ void PaintTailTop(Image& img) {
       TailRadius(t, angle, &tip);
       const double k = angle * 7.0 / kPi;
       const double across = k - std::floor(k) - 0.5;
-      const double strands = TileNoise2(fu * 90 + across * 2, t * 4.0, 4096, 225) - 0.5;
-      const double fine = TileNoise2(fu * 240, t * 10.0, 4096, 227) - 0.5;
-      double f = 0.8 + 0.5 * strands + 0.25 * fine;
+      const double strands = TileNoise2(fu * 40 + across * 2, t * 3.0, 4096, 225) - 0.5;
+      const double fine = TileNoise2(fu * 120, t * 8.0, 4096, 227) - 0.5;
+      double f = 0.9 + 0.7 * strands + 0.3 * fine;
+      f *= 1.0 + 0.5 * std::exp(-across * across / 0.04);  // sheen down each lock's middle
       f *= 0.7 + 0.3 * Smooth(0.5, 0.2, std::fabs(across));  // parting between the locks
       f *= 1.0 + 0.3 * Smooth(0.2, 0.0, t) - 0.2 * tip - 0.15 * Smooth(0.5, 1.0, fu);
       img.At(std::clamp(px, 0, img.width - 1), std::clamp(py, 0, img.height - 1)) = Shade(hair, std::max(0.3, f));
@@ -1240,6 +1243,7 @@ Mesh TailLocksMesh(const HorseRig& r, int material) {
       V3 p = a * (u * u * u) + b * (3 * u * u * t) + c * (3 * u * t * t) + d * (t * t * t);
       // Widest a third of the way down, drawn in again toward the ends.
       double spread = r0 + (r1 - r0) * std::sin(0.5 * kPi * std::min(1.0, t / 0.4)) * (1 - 0.55 * Smooth(0.4, 1.0, t));
+      spread *= 0.3 + 0.7 * Smooth(0.2, 0.6, t);  // within the solid top until its lower edge
       // Near the root the hair lies over the dock before it hangs.
       double k = Smooth(0.05, 0.45, t);
       path.push_back(p + Norm(rootDir * (1 - k) + radial * k) * std::max(spread, r0 * (1 - k)));
@@ -1273,7 +1277,7 @@ Mesh TailLocksMesh(const HorseRig& r, int material) {
                             : 0.02 + 0.32 * std::fabs(radial.x) + 0.1 * Hash3(k, layer, 2, 91);
       double bottom = 7.0 + 8.0 * Hash3(k, layer, 3, 95) + 4.0 * q;
       // (Rooted within the solid top, which they leave under its lower edge.)
-      double r0 = layer == 0 ? 0.8 : 1.2, r1 = (layer == 0 ? 3.0 : 4.0) + 0.6 * Hash3(k, layer, 2, 93);
+      double r0 = layer == 0 ? 0.5 : 0.8, r1 = (layer == 0 ? 3.0 : 4.0) + 0.6 * Hash3(k, layer, 2, 93);
       lk.path = tailPath(q, radial, r0 * (1 - 0.45 * q), r1, bottom);
       lk.rootWidth = layer == 0 ? 1.6 : 1.3;
       lk.tipWidth = layer == 0 ? 4.4 : 3.8;
