@@ -115,7 +115,7 @@ Quat TiltX(double deg) { return AxisAngle(V3(1, 0, 0), Rad(deg)); }
 const V3 kPoll(0, 82.0, 41.0);
 const V3 kHeadDir = Norm(V3(0, -0.71, 0.70));
 const V3 kHeadFace = Norm(V3(0, 0.70, 0.71));
-const double kHeadScale = 1.12;
+const double kHeadScale = 1.2;
 V3 HeadPoint(double along, double face, double x = 0) {
   return kPoll + (kHeadDir * along + kHeadFace * face + V3(x, 0, 0)) * kHeadScale;
 }
@@ -272,15 +272,15 @@ Sdf HorseShape(const HorseRig& r) {
                 squash);
   };
   P.push_back(HE(3.8, -2.6, 0, V3(4.3, 3.6, 4.6), 2.5));                       // cranium
-  P.push_back(HC(2.5, -1.7, 0, 2.7, 10.5, -2.0, 0, 2.8, 1.5, 1.35));            // flat forehead
+  P.push_back(HC(2.5, -1.9, 0, 2.9, 10.5, -2.2, 0, 2.9, 2.2, 1.2));             // flat forehead
   P.push_back(HC(8.0, -2.3, 0, 3.0, 23.0, -3.1, 0, 2.2, 1.6, 0.92));            // nasal bones
   P.push_back(HC(9.0, -6.6, 0, 3.4, 22.0, -5.6, 0, 1.9, 1.8, 0.78));            // the lower jaw's flat sides
   for (int sx : {1, -1}) {
     P.push_back(HE(6.8, -7.2, 2.5 * sx, V3(2.3, 4.1, 4.8), 2.0));               // cheek plate
     P.push_back(HC(8.5, -9.4, 2.0 * sx, 1.95, 21.5, -7.0, 0.8 * sx, 1.0, 1.3, 0.85));  // jaw edge
     P.push_back(HC(9.2, -3.6, 3.05 * sx, 0.8, 16.5, -3.7, 2.4 * sx, 0.45, 1.6));     // facial crest
-    P.push_back(HC(5.4, 0.1, 3.4 * sx, 0.95, 10.0, -0.3, 2.95 * sx, 0.68, 1.1));      // brow ridge
-    P.push_back(HE(6.6, -9.0, 2.5 * sx, V3(1.9, 3.0, 3.5), 1.3));                     // the round of the jowl
+    P.push_back(HC(5.4, -0.1, 3.3 * sx, 0.75, 10.0, -0.5, 2.9 * sx, 0.55, 1.5));      // brow ridge
+    P.push_back(HE(6.2, -9.5, 2.4 * sx, V3(2.0, 3.6, 4.0), 1.5));                     // the round of the jowl
     P.push_back(HE(kEyeAlong, kEyeFace, 3.1 * sx, V3(1.5, 1.9, 2.3), 1.4));         // the eye's mound
     P.push_back(HE(kEyeAlong - 0.1, kEyeFace + 1.05, 3.75 * sx, V3(0.55, 0.5, 1.55), 0.5));  // the upper lid
     P.push_back(HE(14.5, -4.6, 1.9 * sx, V3(1.6, 2.3, 5.5), 2.0));                     // the face's flat side
@@ -876,8 +876,8 @@ Mane MakeMane(const Sdf& sdf) {
     at += l.half * (0.8 + 0.8 * Hash3(k, 7, 0, 211));
   }
   // The forelock: a few locks drawn together, the middle one longest.
-  m.fore = {{-1.3, 0.8, 6.2, 0.5, 0.06}, {-0.5, 0.75, 8.4, 0.55, 0.03}, {0.25, 0.9, 9.4, 0.6, -0.03},
-            {1.0, 0.75, 7.6, 0.5, -0.08}, {1.65, 0.6, 5.8, 0.42, -0.12}, {-0.05, 0.5, 7.0, 0.45, 0.14}};
+  m.fore = {{-1.05, 0.8, 6.2, 0.5, 0.06}, {-0.4, 0.75, 8.4, 0.55, 0.03}, {0.2, 0.9, 9.4, 0.6, -0.03},
+            {0.8, 0.75, 7.6, 0.5, -0.06}, {1.3, 0.6, 5.8, 0.42, -0.09}, {-0.05, 0.5, 7.0, 0.45, 0.12}};
   return m;
 }
 
