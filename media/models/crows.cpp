@@ -373,7 +373,8 @@ Mesh WingCards(int side) {
   auto share = [](double x) { return (x - kSecX0) / (kSecX1 - kSecX0); };
   Mesh out;
   for (int part : {kTer, kSec}) {
-    const double x0 = part == kTer ? kSecX0 : kSecSplit, x1 = part == kTer ? kSecSplit : kSecX1;
+    // The two blocks overlap at the elbow, so that no gap opens between them as the arm bends.
+    const double x0 = part == kTer ? kSecX0 : kSecSplit - 0.7, x1 = part == kTer ? kSecSplit + 0.4 : kSecX1;
     const double f0 = share(x0), f1 = share(x1);
     Rect r{kSecRect.x0 + (kSecRect.x1 - kSecRect.x0) * f0, kSecRect.y0, kSecRect.x0 + (kSecRect.x1 - kSecRect.x0) * f1,
            kSecRect.y1};
@@ -382,9 +383,10 @@ Mesh WingCards(int side) {
         [=](double s, double t) {
           const double x = x0 + (x1 - x0) * s;
           const double zr = WingLe(x) - 0.55 * WingChord(x);
-          const double len = SecLength(x) * (0.94 + 0.06 * Hash3(int(share(x) * kSecCount), 0, 0, 3)) *
-                             (t > 0.99 ? TipStep(share(x), kSecCount, 0.03) : 1);
-          return mirror(V3(x, WingY(x) - 0.06 - 1.35 * t * t, zr - len * t));
+          // One smooth trailing edge, scalloped by the rounded tips.
+          const double len = SecLength(x) * (t > 0.99 ? TipStep(share(x), kSecCount, 0.045) : 1);
+          const double over = part == kTer ? 0.05 : 0;  // the tertials lie over the secondaries' first feathers
+          return mirror(V3(x, WingY(x) - 0.06 + over - 1.35 * t * t, zr - len * t));
         },
         r,
         [=](double s, double t) { return AlongFeather(ArmWeights(side, x0 + (x1 - x0) * s), Wing(side, part), t); }));
@@ -1104,8 +1106,8 @@ Image CrowTexture(const Sdf& sdf, const Mesh& body) {
   PaintBack(img, sdf, body);
   PaintCoverts(img);
   PaintFeatherRow(img, kGreaterRect, kSecCount, 0.4, 87, 0.5);
-  PaintFeatherRow(img, kSecRect, kSecCount, 0.4, 89, 0.45);
-  PaintFeatherRow(img, kPrimRect, kPrimaries, 0.45, 91);
+  PaintFeatherRow(img, kSecRect, kSecCount, 0.4, 89, 0.3);
+  PaintFeatherRow(img, kPrimRect, kPrimaries, 0.45, 91, 0.7);
   PaintFeatherRow(img, kTailRect, 12, 0.5, 93, 0.6);
   PaintHair(img);
   PaintLeaves(img);
@@ -1358,15 +1360,16 @@ BirdPose Arrive(int b, double t) {
     // The toes (shaped to the perch) held open and forward until they take hold.
     p.curl = -kOpenToes[b];
     p.legTuck = Smooth(0, 300, t) * Smooth(350, 800, toLand);
-    // Flapping bursts, glides, then the braking beats of the flare.
-    double beat = std::sin(2 * kPi * t / 230.0 + b);
-    double amp = 40 * (Bump(t, -600, 1500) + Bump(t, 1900, 2800)) + 8;
+    // Flapping bursts, glides, then the braking beats of the flare; each bird
+    // at its own beat and with its own bursts, so that no two fly alike.
+    double beat = std::sin(2 * kPi * t / (205.0 + 25 * b) + 2.1 * b);
+    double amp = 40 * (Bump(t, -600 + 260 * b, 1500 + 180 * b) + Bump(t, 1900 + 240 * b, 2800 + 120 * b)) + 8 + 3 * b;
     double flare = Smooth(900, 150, toLand);
     amp = amp * (1 - flare);
     // The flare: body pitched up, wings raised high and cupped forward with
     // short braking strokes, the tail dropped, the legs reaching for the perch.
     double beatFast = std::sin(2 * kPi * t / 170.0 + b);
-    p.flap = ((1 - flare) * (amp * beat + 10) + flare * (kFlareFlap + 12 * beatFast)) * (1 - p.fold);
+    p.flap = ((1 - flare) * (amp * beat + 8 + 3 * b) + flare * (kFlareFlap + 12 * beatFast)) * (1 - p.fold);
     p.sweep = (b == 1 ? -8 : kFlareSweep) * flare;
     // Gliding, the arms a little raised and the hands bent down: a shallow gull shape.
     p.cup = (kGlideCup * (1 - flare) + kFlareCup * flare) * (1 - p.fold);
@@ -1433,8 +1436,8 @@ BirdPose Leave(int b, double t, double T) {
   p.fold = b == 1 ? Smooth(420, 200, dt) : Smooth(220, 0, dt);
   p.upright = Smooth(500, 0, dt);
   p.curl = PerchOf(b).curl * Smooth(150, 0, dt) * (1 - 0.3 * Bump(t, go - 450, go + 100));
-  double beat = std::sin(2 * kPi * dt / 190.0 - kPi / 2);
-  double amp = 52 * Smooth(0, 120, dt) * (1 - 0.5 * Smooth(2200, 3200, dt));
+  double beat = std::sin(2 * kPi * dt / (175.0 + 20 * b) - kPi / 2);
+  double amp = (52 - 4 * b) * Smooth(0, 120, dt) * (1 - 0.5 * Smooth(2000 + 300 * b, 3200 + 300 * b, dt));
   p.flap = amp * beat + 6;
   p.cup = kGlideCup * Smooth(200, 900, dt) * (1 - p.fold);
   p.pitch = -18 * Bump(dt, 0, 900);
