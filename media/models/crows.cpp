@@ -88,15 +88,15 @@ Sdf BirdShape() {
   // the shoulder, the secondaries' block, the primaries narrowing back over
   // the tail's root; blended enough that in flight they read as the flank.
   for (int sx : {1, -1}) {
-    ell(V3(2.3 * sx, 7.2, 1.3), V3(0.68, 1.3, 2.3), kBody, 0.7, AxisAngle(V3(1, 0, 0), Rad(-8)), kWingFold);
+    ell(V3(2.15 * sx, 7.2, 1.3), V3(0.68, 1.3, 2.3), kBody, 0.9, AxisAngle(V3(1, 0, 0), Rad(-8)), kWingFold);
     ell(V3(2.2 * sx, 6.7, -1.3), V3(0.6, 1.8, 4.0), kBody, 0.65, AxisAngle(V3(1, 0, 0), Rad(-5)), kWingFold);
     ell(V3(1.85 * sx, 6.6, -4.1), V3(0.5, 1.1, 2.4), kBody, 1.0, AxisAngle(V3(1, 0, 0), Rad(-3)), kWingFold);
   }
   // Neck, narrower than the head; the head rounded with a flattish crown and a
   // steep forehead over the stout bill; the lower mandible on its own bone.
-  cone(V3(0, 7.3, 3.3), 1.55, V3(0, 8.4, 5.5), 1.2, kNeck, 0.7);
-  ell(V3(0, 8.95, 6.45), V3(1.34, 1.4, 1.72), kHead, 0.45);
-  ell(V3(0, 9.65, 6.55), V3(1.28, 0.72, 1.55), kHead, 0.35);
+  cone(V3(0, 7.3, 3.3), 1.5, V3(0, 8.4, 5.5), 1.05, kNeck, 0.7);
+  ell(V3(0, 8.95, 6.45), V3(1.45, 1.4, 1.72), kHead, 0.45);
+  ell(V3(0, 9.7, 6.5), V3(1.0, 0.78, 1.45), kHead, 0.4);
   ell(V3(0, 9.25, 7.55), V3(1.1, 1.05, 0.85), kHead, 0.3);
   // Upper mandible: deep at the base, the culmen curving down over the tip.
   // Narrow across, so that from the front it is a tall wedge, the culmen a
@@ -332,7 +332,7 @@ double TipStep(double f, int count, double notch) {
 const std::vector<double> kFeatherRows = {0, 0.45, 0.78, 0.92, 1.0};
 double FeatherWidth(double t, double finger) {
   double w = 0.85 + 0.25 * t;
-  if (finger > 0) w *= 1 - 0.28 * Smooth(0.5, 0.75, t);
+  if (finger > 0) w *= 1 - 0.28 * finger * Smooth(0.45, 0.72, t);
   if (t > 0.9) w *= t > 0.99 ? 0.5 : 0.88;
   return w;
 }
@@ -378,18 +378,20 @@ Mesh WingCards(int side) {
     const double f0 = share(x0), f1 = share(x1);
     Rect r{kSecRect.x0 + (kSecRect.x1 - kSecRect.x0) * f0, kSecRect.y0, kSecRect.x0 + (kSecRect.x1 - kSecRect.x0) * f1,
            kSecRect.y1};
-    out.Append(FeatherCard(
-        FeatherColumns(f0, f1, kSecCount), {0, 0.55, 1},
-        [=](double s, double t) {
-          const double x = x0 + (x1 - x0) * s;
-          const double zr = WingLe(x) - 0.55 * WingChord(x);
-          // One smooth trailing edge, scalloped by the rounded tips.
-          const double len = SecLength(x) * (t > 0.99 ? TipStep(share(x), kSecCount, 0.045) : 1);
-          const double over = part == kTer ? 0.05 : 0;  // the tertials lie over the secondaries' first feathers
-          return mirror(V3(x, WingY(x) - 0.06 + over - 1.35 * t * t, zr - len * t));
-        },
-        r,
-        [=](double s, double t) { return AlongFeather(ArmWeights(side, x0 + (x1 - x0) * s), Wing(side, part), t); }));
+    auto at = [=](double s, double t) {
+      const double x = x0 + (x1 - x0) * s;
+      const double zr = WingLe(x) - 0.55 * WingChord(x);
+      // One smooth trailing edge, scalloped by the rounded tips.
+      const double len = SecLength(x) * (t > 0.99 ? TipStep(share(x), kSecCount, 0.05) : 1);
+      const double over = part == kTer ? 0.05 : 0;  // the tertials lie over the secondaries' first feathers
+      return mirror(V3(x, WingY(x) - 0.06 + over - 1.35 * t * t, zr - len * t));
+    };
+    auto weights = [=](double s, double t) {
+      return AlongFeather(ArmWeights(side, x0 + (x1 - x0) * s), Wing(side, part), t);
+    };
+    // The inner half, and the tips with columns at quarter feathers, which round them.
+    out.Append(FeatherCard(FeatherColumns(f0, f1, kSecCount), {0, 0.55}, at, r, weights));
+    out.Append(FeatherCard(FeatherColumns(f0, f1, 2 * kSecCount), {0.55, 1}, at, r, weights));
   }
   for (int part : {kTer, kSec}) {
     const double x0 = part == kTer ? kSecX0 + 0.3 : kSecSplit, x1 = part == kTer ? kSecSplit : kSecX1;
@@ -413,7 +415,8 @@ Mesh WingCards(int side) {
     const int group = k * kPrimaryGroups / kPrimaries;
     const V3 dir = PrimDir(sk), root = PrimAt(sk, 0) + V3(0, 0.02 * k - 0.1, 0);
     // The inner primaries overlap their neighbours; the outer ones part as fingers.
-    const double len = PrimLength(sk), width = k < 4 ? 2.3 : 2.2 - 0.05 * (k - 4), finger = k >= 4 ? 1 : 0;
+    // (the outer five narrowed deeply to their tips, so that the slots between them show)
+    const double len = PrimLength(sk), width = k < 4 ? 2.3 : 2.2 - 0.05 * (k - 4), finger = k >= 5 ? 1.7 : k == 4 ? 1 : 0;
     const V3 across = Norm(Cross(V3(0, 1, 0), dir) + V3(0, 0.04, 0));  // trailing vane a little lower
     Rect r{kPrimRect.x0 + (kPrimRect.x1 - kPrimRect.x0) * k / kPrimaries, kPrimRect.y0,
            kPrimRect.x0 + (kPrimRect.x1 - kPrimRect.x0) * (k + 1) / kPrimaries, kPrimRect.y1};
@@ -676,9 +679,53 @@ Mesh LegMesh(int side, const Footing& footing) {
   return m;
 }
 
+// Spreads the thighs' hold over a wider band of the belly: where the legs turn
+// against the body, a narrow band of mixed weights shears into spikes.
+void SmoothLegWeights(Mesh& body, int passes) {
+  const size_t n = body.verts.size();
+  std::vector<std::vector<int>> near(n);
+  for (const FaceGroup& g : body.groups)
+    for (size_t i = 0; i + 2 < g.tris.size(); i += 3)
+      for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b)
+          if (a != b) near[g.tris[i + a]].push_back(g.tris[i + b]);
+  auto legged = [](const Vertex& v) {
+    for (const auto& w : v.weights)
+      if (w.first == kLegL || w.first == kLegR) return true;
+    return false;
+  };
+  for (int pass = 0; pass < passes; ++pass) {
+    std::vector<std::vector<std::pair<int, double>>> next(n);
+    for (size_t i = 0; i < n; ++i) {
+      const Vertex& v = body.verts[i];
+      bool touch = legged(v);
+      for (int j : near[i]) touch = touch || legged(body.verts[j]);
+      if (!touch || v.pos.y > 5.6) {
+        next[i] = v.weights;
+        continue;
+      }
+      double acc[kBirdBones] = {};
+      for (const auto& w : v.weights) acc[w.first] += w.second;
+      for (int j : near[i])
+        for (const auto& w : body.verts[j].weights) acc[w.first] += w.second / near[i].size();
+      std::vector<std::pair<int, double>> w;
+      for (int b = 0; b < kBirdBones; ++b)
+        if (acc[b] > 0) w.push_back({b, acc[b]});
+      std::sort(w.begin(), w.end(), [](auto& a, auto& b) { return a.second > b.second || (a.second == b.second && a.first < b.first); });
+      if (w.size() > 3) w.resize(3);
+      double sum = 0;
+      for (auto& x : w) sum += x.second;
+      for (auto& x : w) x.second /= sum;
+      next[i] = w;
+    }
+    for (size_t i = 0; i < n; ++i) body.verts[i].weights = next[i];
+  }
+}
+
 Mesh BirdMesh(const Sdf& sdf) {
   Mesh body = Polygonise(sdf, V3(-3.8, -0.5, -8.5), V3(3.8, 11.6, 12.3), 0.13, 1620);
   SkinFromSdf(body, sdf, 0.35);
+  SmoothLegWeights(body, 4);
   // Normals bent a little toward the back, so that the dim lights from above
   // still model the belly and the underside of the head (as a sky's fill would).
   for (Vertex& v : body.verts) v.normal = Norm(v.normal + V3(0, 0.35, 0));
@@ -838,9 +885,9 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       // front, up or back: the pattern fades there to the plain sheen.)
       const double sideOn = h.hit ? Smooth(0.25, 0.6, std::fabs(h.normal.x)) : 0;
       const double contrast = (1 - 0.55 * head) * sideOn;
-      double cells = fShare >= 0 ? 0.45 + 0.55 * Smooth(0.0, 0.9, fShare) : 0.4;
+      double cells = fShare >= 0 ? 0.52 + 0.48 * Smooth(0.0, 0.9, fShare) : 0.47;
       cells = 0.75 + (cells - 0.75) * contrast;
-      const double rim = (fShare >= 0 ? Smooth(0.3, 0.0, fEdge) * Smooth(0.5, 0.9, fShare) : 0) * contrast * 0.55;
+      const double rim = (fShare >= 0 ? Smooth(0.3, 0.0, fEdge) * Smooth(0.5, 0.9, fShare) : 0) * contrast * 0.4;
       const double gloss = Smooth(0.2, 0.9, TileFbm2(z * 0.35 + 4, y * 0.35 + 4, 4096, 3, 73));
       const double up = h.hit ? Clamp01(0.5 + 0.5 * h.normal.y) : Smooth(4.0, 8.0, y);  // off the silhouette: its top or bottom
       // One blue-black over the whole bird; the sheen's hue wanders a little
@@ -1009,18 +1056,20 @@ void PaintBack(Image& img, const Sdf& sdf, const Mesh& body) {
       for (int i = 0; i < 4; ++i) occ += ws[i] * std::max(0.0, hs[i] - sdf.Eval(p + n * hs[i])) / hs[i];
       const double open = 1 - std::min(1.0, occ);
       // Small on the mantle, a little larger over the rump.
-      const double size = 0.8 + 0.3 * Smooth(1.0, -4.0, p.z);
+      const double size = 0.6 + 0.2 * Smooth(1.0, -4.0, p.z);
       const double wob = 0.3 * (TileFbm2(p.z * 0.9 + 3, p.x * 0.9 + 11, 4096, 2, 72) - 0.5);
       double share, edge;
-      ContourFeather(-p.z / (0.8 * size) + wob, p.x / (0.6 * size) + 0.6 * wob, share, edge);
+      ContourFeather(-p.z / (0.95 * size) + wob, p.x / (0.55 * size) + 0.6 * wob, share, edge);
       const double contrast = Smooth(0.4, 0.7, n.y);
-      double cells = share >= 0 ? 0.4 + 0.6 * Smooth(0.0, 0.9, share) : 0.35;
+      double cells = share >= 0 ? 0.55 + 0.45 * Smooth(0.0, 0.9, share) : 0.5;
       cells = 0.75 + (cells - 0.75) * contrast;
       const double rim = (share >= 0 ? Smooth(0.3, 0.0, edge) * Smooth(0.5, 0.9, share) : 0) * contrast;
       const double gloss = Smooth(0.2, 0.9, TileFbm2(p.z * 0.35 + 4, p.x * 0.35 + 14, 4096, 3, 73));
       const double hue = Smooth(0.25, 0.75, TileFbm2(p.z * 0.25 + 9, p.x * 0.25 + 5, 4096, 2, 79));
       const Rgba sheen = Mix(Mix(kGloss, hue < 0.5 ? kVioletGloss : kGreenGloss, std::fabs(hue - 0.5) * 0.8), dull, 0.45);
-      Rgba c = Mix(kBlack, sheen, 0.1 + 0.14 * gloss + 0.16 * rim + 0.05 * cells);
+      // The sheen broken up finely, as loose feathers catch it.
+      const double fine = TileFbm2(p.z * 2.2 + 1, p.x * 2.2 + 6, 4096, 2, 74);
+      Rgba c = Mix(kBlack, sheen, 0.08 + 0.1 * gloss + 0.08 * fine + 0.1 * rim + 0.05 * cells);
       c = Mix(c, kWorn, 0.2 * rim);
       c = Shade(c, (0.8 + 0.2 * cells) * (0.82 + 0.18 * open));
       // The folded wings: their long feather edges run back along the bird.
@@ -1071,7 +1120,7 @@ void PaintFeatherRow(Image& img, const Rect& r, int count, double shaftAt, uint3
       c = Shade(c, barbs * (1 - 0.22 * structure * Smooth(0.86, 1.0, inner)));  // under the next feather
       // The free edge and the tip, worn a little lighter and browner.
       const double fringe = std::max(Smooth(0.8, 1.0, outer), Smooth(0.9, 1.0, v));
-      c = Mix(c, worn, 0.35 * fringe * (0.6 + 0.4 * Hash3(k, 1, 0, seed)));
+      c = Mix(c, worn, 0.35 * structure * fringe * (0.6 + 0.4 * Hash3(k, 1, 0, seed)));
       // The shaft, pale from the root, fading toward the tip.
       const double shaft = Smooth(0.06, 0.015, std::fabs(a - shaftAt));
       c = Mix(c, Rgba{66, 68, 80, 255}, shaft * 0.3 * structure * Smooth(0.0, 0.12, v) * Smooth(1.0, 0.55, v));
@@ -1105,7 +1154,7 @@ Image CrowTexture(const Sdf& sdf, const Mesh& body) {
   PaintBody(img, sdf, body);
   PaintBack(img, sdf, body);
   PaintCoverts(img);
-  PaintFeatherRow(img, kGreaterRect, kSecCount, 0.4, 87, 0.5);
+  PaintFeatherRow(img, kGreaterRect, kSecCount, 0.4, 87, 0.3);
   PaintFeatherRow(img, kSecRect, kSecCount, 0.4, 89, 0.3);
   PaintFeatherRow(img, kPrimRect, kPrimaries, 0.45, 91, 0.7);
   PaintFeatherRow(img, kTailRect, 12, 0.5, 93, 0.6);
@@ -1207,7 +1256,9 @@ std::vector<Xform> BirdBones(const BirdPose& b) {
     for (int g = 0; g < kPrimaryGroups; ++g) {
       V3 d = PrimDir((g + 0.5) / kPrimaryGroups);
       double a = std::atan2(d.z, d.x);
-      p.local[Wing(side, kPrim0 + g)] = Slerp(Quat(), AxisAngle(V3(0, 1, 0), a * sx), k);
+      // (tips lifted a little against the camber, so that none hangs below the folded wing)
+      p.local[Wing(side, kPrim0 + g)] =
+          Slerp(Quat(), AxisAngle(V3(0, 0, 1), Rad(5.0) * sx) * AxisAngle(V3(0, 1, 0), a * sx), k);
       p.shift[Wing(side, kPrim0 + g)] = V3(0, -0.055 * g, 0) * k;  // stacked close over each other
     }
   }
