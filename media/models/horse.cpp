@@ -528,9 +528,9 @@ double WideOpenness(const Sdf& sdf, const V3& p, const V3& n) {
 // Muscle seams and veins in the side projection: (z0, y0) to (z1, y1), depth
 // and half width.
 const double kSeams[][6] = {
-    {-27.2, 53.0, -25.0, 35.0, 0.08, 1.3},  // between the muscles of the buttock and the thigh
+    {-27.2, 53.0, -25.0, 35.0, 0.05, 1.3},  // between the muscles of the buttock and the thigh
     {-16.0, 49.5, -20.0, 40.0, 0.03, 1.3},  // in front of the stifle
-    {14.0, 50.0, 17.5, 40.0, 0.08, 1.3},    // behind the shoulder, over the elbow
+    {14.0, 50.0, 17.5, 40.0, 0.05, 1.3},    // behind the shoulder, over the elbow
     {12.0, 41.5, -14.0, 43.5, 0.06, 0.5},   // the vein along the belly
     {42.6, 69.7, 50.0, 59.6, 0.07, 0.4},    // the vein down the face
 };
@@ -594,7 +594,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       double sky = 0.5 + 0.5 * n.y;
       double edge = 0.55 + 0.45 * std::pow(std::fabs(n.x), 0.7);
       double f = (0.58 + 0.52 * sky) * (0.8 + 0.2 * edge);
-      f *= (0.55 + 0.45 * open) * (0.72 + 0.28 * wide);
+      f *= (0.6 + 0.4 * open) * (0.8 + 0.2 * wide);
       // The tops of the muscle masses catch more light than the flats between
       // them: the field's curvature at the scale of a muscle.
       double convex = 0;
