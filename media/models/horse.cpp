@@ -1255,10 +1255,10 @@ Mesh TailLocksMesh(const HorseRig& r, int material) {
     double ang = kPi * k / 3;
     Lock lk;
     lk.texture = k % kHairLocks;
-    lk.path = tailPath(0.15 + 0.1 * k, V3(0, 0, 0), 0, 0, 22.0 + 2.0 * k);  // rooted inside the dock
+    lk.path = tailPath(0.15 + 0.1 * k, V3(0, 0, 0), 0, 0, 13.0 + 3.0 * k);  // rooted inside the dock
     lk.rootWidth = 2.0;
     lk.tipWidth = 4.6;
-    lk.texSpan = 0.55;  // a dense core that hides what lies behind the tail
+    lk.texSpan = 0.9;  // a dense core that hides what lies behind the tail, ending in the lock's own tips
     V3 across(std::cos(ang), 0, std::sin(ang) * 0.6);
     lk.across = [across](const V3&) { return across; };
     lk.normal = [](const V3&) { return V3(0, 0, -1); };
@@ -1275,7 +1275,7 @@ Mesh TailLocksMesh(const HorseRig& r, int material) {
       // it and further down at its sides, so that the tail's top is rounded.
       double q = layer == 0 ? 0.2 + 0.5 * Hash3(k, layer, 2, 91)
                             : 0.02 + 0.32 * std::fabs(radial.x) + 0.1 * Hash3(k, layer, 2, 91);
-      double bottom = 7.0 + 8.0 * Hash3(k, layer, 3, 95) + 4.0 * q;
+      double bottom = 5.0 + 11.0 * Hash3(k, layer, 3, 95) + 4.0 * q;
       // (Rooted within the solid top, which they leave under its lower edge.)
       double r0 = layer == 0 ? 0.5 : 0.8, r1 = (layer == 0 ? 3.0 : 4.0) + 0.6 * Hash3(k, layer, 2, 93);
       lk.path = tailPath(q, radial, r0 * (1 - 0.45 * q), r1, bottom);
