@@ -326,7 +326,7 @@ Sdf HorseShape(const HorseRig& r) {
     P.push_back(e);
   }
   // The tail's root, under the hair of the tail's top.
-  P.push_back(Cone(V3(0, 58.8, -31.5), 2.2, V3(0, 56.6, -35.6), 1.8, r.tail1, 3.0, kDock));
+  P.push_back(Cone(V3(0, 58.8, -31.5), 1.7, V3(0, 56.8, -35.2), 1.3, r.tail1, 2.0, kDock));
   for (int l = 0; l < 4; ++l) AddLeg(s, r, l);
   // A flat sole under every hoof.
   Sdf::Prim sole;
@@ -867,8 +867,8 @@ Mane MakeMane(const Sdf& sdf) {
     const double s = l.centre / m.length;
     l.length = ManeEdge(m, l.centre) +
                (-1.0 + 2.5 * Hash3(k, 3, 0, 211) + 5.0 * std::pow(Hash3(k, 8, 0, 211), 3.0)) * (1 - 0.6 * Smooth(0.75, 1.0, s));
-    l.point = 0.35 + 0.5 * Hash3(k, 11, 0, 211);
-    l.thick = (0.85 + 0.5 * Hash3(k, 4, 0, 211)) * (1 - 0.6 * Smooth(0.7, 1.0, s));
+    l.point = 0.6 + 0.3 * Hash3(k, 11, 0, 211);
+    l.thick = (1.1 + 0.7 * Hash3(k, 4, 0, 211)) * (1 - 0.55 * Smooth(0.7, 1.0, s));
     l.root = -1.3 - 0.6 * Hash3(k, 5, 0, 211);
     l.drift = 0.08 * (Hash3(k, 6, 0, 211) - 0.3);
     l.fork = l.half > 1.7 && Hash3(k, 10, 0, 211) < 0.5;
@@ -929,7 +929,7 @@ double LockCover(const ManeLock& l, double su, double drop, double* across) {
 // (Over the crest's top the solid part alone gives the shape: locks there
 // would stand out as ribs across it.)
 double LockThickness(const ManeLock& l, double drop) {
-  return l.thick * Smooth(0.5, 3.0, drop) * (1 - 0.6 * Smooth(l.length * 0.5, l.length, drop));
+  return l.thick * Smooth(0.5, 3.0, drop) * (1 - 0.8 * Smooth(l.length * 0.45, l.length, drop));
 }
 
 // The mane's thickness over the skin at (su, drop), kTuck where there is none;
@@ -944,10 +944,11 @@ double ManeAt(const Mane& m, double su, double drop, int* lock = nullptr, double
   const double edge = ManeEdge(m, su);
   const double ends = Smooth(0.6, 2.2, su) * Smooth(m.length + 0.2, m.length - 3.5, su);
   const double cover = ends * Smooth(-2.6, -1.2, drop) * Smooth(edge + 0.8, edge - 1.2, drop);
-  const double roll = 1.1 * Smooth(-2.5, 0.0, drop) * Smooth(4.5, 1.0, drop);
+  const double roll = 1.7 * Smooth(-2.8, 0.2, drop) * Smooth(5.0, 1.0, drop);
   // (Thinner down the side than the locks, which stand out from it as ridges.)
-  const double solidThick = (0.6 + 0.3 * Smooth(3.5, 0.5, drop) + roll) * (1 - 0.65 * Smooth(0.7, 1.0, su / m.length));
-  double t = cover > 0 ? (solidThick - Mane::kTuck) * std::sqrt(cover) + Mane::kTuck : Mane::kTuck;
+  const double solidThick = (0.8 + 0.4 * Smooth(3.5, 0.5, drop) + roll) * (1 - 0.6 * Smooth(0.7, 1.0, su / m.length));
+  double t = cover > 0 ? (solidThick - Mane::kTuck) * std::sqrt(cover) * (0.4 + 0.6 * Smooth(edge + 0.8, edge - 2.5, drop)) + Mane::kTuck
+                       : Mane::kTuck;
   for (size_t i = 0; i < m.locks.size(); ++i) {
     double x, q = LockCover(m.locks[i], su, drop, &x);
     if (q <= 0) continue;
@@ -1158,10 +1159,10 @@ double TailRadius(double t, double angle, double* tipward = nullptr) {
   const double end = kTailSolid * (0.78 + 0.5 * Hash3(lock, 0, 0, 223));
   const double tip = Smooth(end * 0.7, end, t);
   if (tipward) *tipward = tip;
-  const double body = 2.2 + 2.0 * Smooth(0.03, 0.38, t);  // the hair lying close over the dock, then spreading
+  const double body = 2.5 + 1.8 * Smooth(0.03, 0.38, t);  // the hair lying close over the dock, then spreading
   const double lump = 1.0 + 0.05 * (Hash3(lock, 1, 0, 223) - 0.5) - 0.06 * across * across * 4;
   if (t > end) return -1;
-  return body * lump * (1 - 0.55 * tip * (0.5 + 2.0 * across * across));
+  return body * lump * (1 - 0.6 * tip * (0.7 + 1.2 * across * across));  // under the loose locks at its end
 }
 
 Mesh TailTopMesh(const HorseRig& r, const Sdf& sdf, const TailTop& tt, int material) {
@@ -1169,7 +1170,7 @@ Mesh TailTopMesh(const HorseRig& r, const Sdf& sdf, const TailTop& tt, int mater
     double t, angle, dist;
     TailCoords(tt, p, &t, &angle, &dist);
     // Capped round over the top of the dock.
-    if (t <= 0) return Len(p - tt.axis[0]) - 2.2;
+    if (t <= 0) return Len(p - tt.axis[0]) - 2.5;
     return dist - TailRadius(t, angle);
   };
   Mesh m = PolygoniseField(field, V3(-7, 22, -57), V3(7, 64, -27), 0.3, 1500);
