@@ -1078,6 +1078,9 @@ void PaintBack(Image& img, const Sdf& sdf, const Mesh& body) {
       c = Shade(c, (0.8 + 0.2 * cells) * (0.82 + 0.18 * open));
       // The folded wings: their long feather edges run back along the bird.
       const double wingNear = Smooth(0.4, 0.0, best[kWingFold] - nearest) * Smooth(0.6, 0.1, best[kWingFold]);
+      // The folded wing's inner edge over the back, a soft dark line, so that
+      // from behind the wings stand apart from the mantle and rump.
+      c = Shade(c, 1 - 0.35 * Bump01(Smooth(0.6, 0.05, best[kWingFold] - nearest)) * Smooth(2.5, 0.5, p.z));
       if (wingNear > 0) {
         const double flight = Smooth(-0.5, -2.5, p.z);
         const double across = (std::fabs(p.x) - 0.6 + 0.2 * wob + 0.03 * p.z) / 0.32;
