@@ -290,13 +290,13 @@ Sdf HorseShape(const HorseRig& r) {
   for (int sx : {1, -1}) P.push_back(HE(24.3, -2.7, 1.5 * sx, V3(1.25, 1.5, 1.6), 0.8, kMuzzle));  // nostril wing
   P.push_back(HE(25.0, -5.0, 0, V3(2.2, 1.3, 1.8), 1.0, kMuzzle));                 // upper lip
   P.push_back(HE(24.2, -6.6, 0, V3(1.8, 0.9, 1.6), 0.6, kMuzzle));                 // lower lip
-  P.push_back(HE(21.8, -7.5, 0, V3(1.6, 1.4, 2.1), 0.9, kMuzzle));                 // chin
+  P.push_back(HE(21.8, -7.3, 0, V3(1.6, 1.15, 2.1), 1.3, kMuzzle));                // chin
   {
     // The mouth parted between the lips, back to its corner; the chin groove.
     Sdf::Prim m = HC(26.2, -6.0, 0, 0.3, 21.0, -5.9, 0, 0.25, 0.3, 1, kMuzzle);
     m.subtract = true;
     P.push_back(m);
-    Sdf::Prim g = HE(23.4, -7.6, 0, V3(2.4, 0.35, 0.5), 0.4, kMuzzle);
+    Sdf::Prim g = HE(23.4, -7.5, 0, V3(2.4, 0.2, 0.45), 0.5, kMuzzle);
     g.subtract = true;
     P.push_back(g);
   }
@@ -369,8 +369,8 @@ Mesh EarMesh(const HorseRig& r, double sx) {
     double d = 1.8 * w / 2.2;
     double c = std::cos(th), sn = std::sin(th);
     // Behind, the round outer shell; in front, the cup hollowed back into it
-    // behind thin rims.
-    double y = sn < 0 ? d * sn : -0.8 * d * std::pow(sn, 0.6);
+    // behind rims (thick enough that seen edge-on the ear is no thin line).
+    double y = sn < 0 ? d * sn : -0.5 * d * std::pow(sn, 0.6);
     // The tip curves in toward the other ear and a little forward.
     return base + axis * (len * t) + inward * (1.3 * t * t) + front * (0.6 * t * t) + side * (w * c) + front * y;
   };
@@ -858,7 +858,7 @@ Mane MakeMane(const Sdf& sdf) {
   m.length = m.su.back();
   // Locks side by side along the crest, overlapping by uneven amounts, each
   // hanging on below the solid part by its own length.
-  double at = 1.0;
+  double at = 2.0;  // (behind the ears, which the forelock parts round)
   for (int k = 0; at < m.length - 0.8; ++k) {
     ManeLock l;
     l.half = 0.9 + 1.4 * Hash3(k, 1, 0, 211);
@@ -942,7 +942,7 @@ double ManeAt(const Mane& m, double su, double drop, int* lock = nullptr, double
   // The solid part: continuous along the crest from behind the ears to the
   // withers, from over the crest's right edge down to its lower edge.
   const double edge = ManeEdge(m, su);
-  const double ends = Smooth(0.6, 2.2, su) * Smooth(m.length + 0.2, m.length - 3.5, su);
+  const double ends = Smooth(1.4, 3.0, su) * Smooth(m.length + 0.2, m.length - 3.5, su);
   const double cover = ends * Smooth(-2.6, -1.2, drop) * Smooth(edge + 0.8, edge - 1.2, drop);
   const double roll = 1.7 * Smooth(-2.8, 0.2, drop) * Smooth(5.0, 1.0, drop);
   // (Thinner down the side than the locks, which stand out from it as ridges.)
