@@ -613,7 +613,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       // back: keep fine detail off those.)
       double sideOn = Smooth(0.25, 0.7, std::fabs(n.x));
       edgeOn[size_t(py) * W + px] = ss.hit ? 1 - sideOn : 0;
-      f *= 1.0 + 0.42 * sheen + (0.08 * hairDir + 0.08 * hairFine + 0.2 * hairFlow) * sideOn + 0.03 * nz;
+      f *= 1.0 + 0.55 * sheen + (0.08 * hairDir + 0.08 * hairFine + 0.2 * hairFlow) * sideOn + 0.03 * nz;
       // A bay darkens a little along the top line and the belly.
       f *= 1.0 - 0.08 * Smooth(56, 66, y) - 0.1 * Smooth(40, 35, y) * Smooth(26, 34, y);
       if (ss.hit) {
@@ -625,7 +625,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
         }
       }
       Rgba c = Shade(coat, f);
-      c = Mix(c, Rgba{226, 150, 92, 255}, 0.3 * sheen * sky);
+      c = Mix(c, Rgba{226, 150, 92, 255}, 0.4 * sheen * sky);
       // Black points below knees and hocks: short smooth hair fading up into
       // the bay over a few units, lit on the front of the cannon and darker
       // behind, with a faint sheen down the leg.
