@@ -664,11 +664,9 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       }
       if (best[kHoof] < 0.35) {
         // The hoof wall: dark horn striated down its length, as dark as the
-        // leg where the hair of the coronet meets it, a little lighter and
-        // greyer toward the worn ground edge.
+        // leg where the hair of the coronet meets it, darker at the ground.
         double stri = 0.88 + 0.28 * (TileNoise2(z * 4, y * 0.25, 4096, 17) - 0.5);
-        Rgba wall = Mix(Shade(hoof, stri * (0.9 + 0.12 * Smooth(-0.2, 0.6, n.z))), Rgba{78, 72, 66, 255},
-                        0.35 * Smooth(1.6, 0.2, y));
+        Rgba wall = Shade(hoof, stri * (0.9 + 0.12 * Smooth(-0.2, 0.6, n.z)) * (1 - 0.12 * Smooth(1.6, 0.2, y)));
         // The coronet: a thin dark band of short hair over the top of the wall.
         wall = Mix(wall, Shade(dark, 0.75), Smooth(3.2, 4.1, y));
         c = Mix(wall, c, Smooth(4.6, 5.2, y));
@@ -876,8 +874,8 @@ Mane MakeMane(const Sdf& sdf) {
     at += l.half * (0.8 + 0.8 * Hash3(k, 7, 0, 211));
   }
   // The forelock: a few locks drawn together, the middle one longest.
-  m.fore = {{-1.05, 0.8, 6.2, 0.5, 0.06}, {-0.4, 0.75, 8.4, 0.55, 0.03}, {0.2, 0.9, 9.4, 0.6, -0.03},
-            {0.8, 0.75, 7.6, 0.5, -0.06}, {1.3, 0.6, 5.8, 0.42, -0.09}, {-0.05, 0.5, 7.0, 0.45, 0.12}};
+  m.fore = {{-0.85, 0.8, 6.2, 0.55, 0.06}, {-0.35, 0.8, 8.4, 0.6, 0.03}, {0.2, 0.9, 9.4, 0.65, -0.03},
+            {0.75, 0.75, 7.6, 0.55, -0.06}, {-0.05, 0.55, 7.0, 0.5, 0.1}};
   return m;
 }
 
@@ -1106,7 +1104,7 @@ V3 TailAxis(double t) {
 // Texture rectangle of the tail's top in the coat's texture (u round the tail
 // from its back to its front, v down it), behind the hind legs.
 constexpr int kTailTex[4] = {6, 496, 60, 1012};
-constexpr double kTailSolid = 0.62;  // how far down the axis the solid part reaches, on average
+constexpr double kTailSolid = 0.5;  // how far down the axis the solid part reaches, on average
 
 // The top of the tail as a solid mass of hair: the hair lying over the dock
 // and falling in a round bundle, a little flattened from side to side, in
@@ -1208,10 +1206,10 @@ void PaintTailTop(Image& img) {
       TailRadius(t, angle, &tip);
       const double k = angle * 7.0 / kPi;
       const double across = k - std::floor(k) - 0.5;
-      const double strands = TileNoise2(fu * 40 + across * 2, t * 3.0, 4096, 225) - 0.5;
-      const double fine = TileNoise2(fu * 120, t * 8.0, 4096, 227) - 0.5;
-      double f = 0.9 + 0.7 * strands + 0.3 * fine;
-      f *= 1.0 + 0.5 * std::exp(-across * across / 0.04);  // sheen down each lock's middle
+      const double strands = TileNoise2(fu * 56 + across * 2, t * 2.5, 4096, 225) - 0.5;
+      const double fine = TileNoise2(fu * 150, t * 6.0, 4096, 227) - 0.5;
+      double f = 0.9 + 1.0 * strands + 0.45 * fine;  // strands as coarse as the loose locks' below
+      f *= 1.0 + 0.25 * std::exp(-across * across / 0.04);
       f *= 0.7 + 0.3 * Smooth(0.5, 0.2, std::fabs(across));  // parting between the locks
       f *= 1.0 + 0.3 * Smooth(0.2, 0.0, t) - 0.2 * tip - 0.15 * Smooth(0.5, 1.0, fu);
       img.At(std::clamp(px, 0, img.width - 1), std::clamp(py, 0, img.height - 1)) = Shade(hair, std::max(0.3, f));
