@@ -618,7 +618,7 @@ Footing RimFooting(double top, double r, double halfDepth) {
 // claw, all shaped to what the bird stands on. The front toes ride on the toe
 // bone more toward their tips (so that they fold away in flight), the rest on
 // the leg.
-Mesh LegMesh(int side, const Footing& footing) {
+Mesh LegMesh(int side, const Footing& footing, double spread, double reach) {
   const double sx = side ? -1 : 1;
   const int leg = side ? kLegR : kLegL, toe = side ? kToeR : kToeL;
   const double x = 1.25 * sx;
@@ -675,9 +675,9 @@ Mesh LegMesh(int side, const Footing& footing) {
         },
         tex));
   };
-  toeMesh(-16, 1.55, true);  // inner
-  toeMesh(2, 2.0, true);     // middle, the longest
-  toeMesh(22, 1.65, true);   // outer
+  toeMesh(-16 * spread, 1.55 * reach, true);  // inner
+  toeMesh(2, 2.0 * reach, true);              // middle, the longest
+  toeMesh(22 * spread, 1.65 * reach, true);   // outer
   toeMesh(4, 1.15, false);   // hind, its claw hooked over the bar's far edge
   return m;
 }
@@ -1678,7 +1678,10 @@ void Generate(const std::string& out) {
     }
     Xform outer{AxisAngle(V3(0, 1, 0), Rad(PerchOf(b).heading)), PerchOf(b).pos};
     Mesh one = bird;
-    for (int side = 0; side < 2; ++side) one.Append(LegMesh(side, FootingOf(b, side)));
+    // On the guard's bar the front toes fan wider and reach less far down its
+    // face, so that they grip over its edge rather than hang down it.
+    for (int side = 0; side < 2; ++side)
+      one.Append(LegMesh(side, FootingOf(b, side), b == 1 ? 1.7 : 1.0, b == 1 ? 0.72 : 1.0));
     for (Vertex& v : one.verts) {
       v.pos = pl.ToModel(outer.Apply(v.pos));
       v.normal = Rotate(toModel, Rotate(outer.q, v.normal));
