@@ -934,6 +934,12 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       if (bk > 0) {
         double ridge = Smooth(8.9, 9.4, y + 0.25 * (z - 9.3));
         Rgba horn = Mix(Rgba{24, 24, 28, 255}, Rgba{104, 104, 116, 255}, ridge * ridge);
+        // The culmen itself a narrow light edge over darker sides, so that seen
+        // from the front the bill reads as a ridged wedge.
+        if (h.hit) {
+          const double crest = Smooth(0.55, 0.9, h.normal.y) * Smooth(11.0, 9.8, z);
+          horn = Mix(Shade(horn, 0.8), Rgba{120, 120, 132, 255}, 0.75 * crest);
+        }
         // Worn horn toward the base, a dull grey-brown that gives the bill its form.
         horn = Mix(horn, kWorn, 0.3 * Smooth(10.4, 8.6, z) * (1 - 0.5 * ridge));
         double gape = Smooth(0.12, 0.0, std::fabs(y - (8.62 - 0.12 * (z - 8.0))));
