@@ -1286,7 +1286,9 @@ std::vector<Xform> BirdBones(const BirdPose& b) {
     p.local[Wing(side, kHum)] = Slerp(spread, h, f);
     p.local[Wing(side, kFore)] = Slerp(Quat(), Conj(h) * fo, f);
     p.local[Wing(side, kHand)] = Slerp(handFlap, Conj(fo) * ha, f);
-    p.shift[Wing(side, kHum)] = V3(-0.75 * sx, -0.2, 0.5) * f;
+    // Spread, the wings sit a little lower on the body, so that in flight it
+    // rides between them rather than hanging under them.
+    p.shift[Wing(side, kHum)] = V3(-0.75 * sx, -0.2, 0.5) * f + V3(0, -0.7, 0) * (1 - f);
     // Folding, the tertials' and secondaries' tips slide up to their roots,
     // and the primaries close together along the hand.
     double k = Smooth(0.0, 0.8, f);
