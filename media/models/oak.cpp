@@ -645,7 +645,7 @@ double GroundBelow(const V3& m) {
 
 Crown GrowCrown() {
   Crown c;
-  Rng rng(0x0a4);
+  Rng rng(0x0a4), retry(0x0a5);
   const double g = kOakGround;
   const V3 up(0, 1, 0);
   const Envelope env{V3(0, 330, 0), V3(262, 160, 262)};
@@ -719,19 +719,33 @@ Crown GrowCrown() {
     addBranches(limb, 2, 0.45, 0.9);
     // The limb forks in two (and a third, smaller, from its side), each out to the envelope.
     // The two forks together about as thick as the limb they divide.
+    // Each tried again another way where it would run through other wood:
+    // the two forks kept in their clearest way, the third left out if it
+    // finds none.
     for (int f = 0; f < 3; ++f) {
-      for (int attempt = 0; attempt < (f == 2 ? 6 : 1); ++attempt) {
-        double faz = az + (f == 0 ? -0.45 : (f == 1 ? 0.45 : rng.Range(-1.2, 1.2)));
-        double fel = f == 2 ? rng.Range(0.15, 0.55) : Rad(rng.Range(8, 45)) + 0.12 * i;
+      Branch best;
+      double bestGap = -1e9;
+      for (int attempt = 0; attempt < 6; ++attempt) {
+        // The forks' further tries draw from their own sequence, so that the
+        // rest of the crown grows as it would without them.
+        Rng& r = f == 2 || attempt == 0 ? rng : retry;
+        const double swing = attempt == 0 ? 0 : r.Range(-0.25, 0.25) * (1 + 0.3 * attempt);
+        double faz = az + (f == 0 ? -0.45 : (f == 1 ? 0.45 : r.Range(-1.2, 1.2))) + (f == 2 ? 0 : swing);
+        double fel = f == 2 ? r.Range(0.15, 0.55) : Rad(r.Range(8, 45)) + 0.12 * i;
         V3 target = env.At(faz, fel) * 0.86 + env.centre * 0.14;
         double tf = f == 2 ? 0.6 : 0.985;
         double r0 = AxisRadius(limb, tf) * (f == 2 ? 0.6 : 0.74);
-        Branch sub = Toward(limb, tf, target, r0, 0.8, 1, rng, 0.12);
-        if (f == 2 && Clearance(c, sub) < 4) continue;
-        c.branches.push_back(sub);
-        addBranches(sub, f == 2 ? 3 : 5, 0.2, 0.98);
-        break;
+        Branch sub = Toward(limb, tf, target, r0, 0.8, 1, r, 0.12);
+        const double gap = Clearance(c, sub);
+        if (gap > bestGap) {
+          bestGap = gap;
+          best = sub;
+        }
+        if (gap >= 4) break;
       }
+      if (f == 2 && bestGap < 4) continue;
+      c.branches.push_back(best);
+      addBranches(best, f == 2 ? 3 : 5, 0.2, 0.98);
     }
   }
   // The leader's branches last, once the limbs' are there to keep clear of.
@@ -1020,13 +1034,16 @@ Image BarkTexture() {
           }
         }
       double edge = f2 - f1;  // 0 on a furrow
-      double wf = 0.3 + 0.22 * TileFbm(u, v, 20, 8, 2, 309);  // the furrows' width
+      double wf = 0.26 + 0.18 * TileFbm(u, v, 20, 8, 2, 309);  // the furrows' width
       // Rounded plates: high along their middles, falling into the furrows.
       double ridge = 0.55 * std::pow(Smooth(0.0, wf, edge), 1.2) + 0.45 * Smooth(0.0, 2.6 * wf, edge);
       // Now and then a ridge broken across, on a ragged, level line.
-      double along = py + 0.15 * (TileFbm(u, v, 48, 24, 2, 313) - 0.5) + Hash3(owner, 0, 7, 311);
-      double crack = std::fabs(along - std::round(along));
-      if (Hash3(owner, 0, 5, 311) < 0.5) ridge *= 0.2 + 0.8 * Smooth(0.015, 0.09, crack);
+      // Most ridges broken across once or twice into long blocky plates, on
+      // ragged, nearly level lines.
+      const double breaks = Hash3(owner, 0, 5, 311) < 0.25 ? 0 : (Hash3(owner, 0, 6, 311) < 0.5 ? 1 : 2);
+      double along = (py + 0.15 * (TileFbm(u, v, 48, 24, 2, 313) - 0.5)) * std::max(1.0, breaks) + Hash3(owner, 0, 7, 311);
+      double crack = std::fabs(along - std::round(along)) / std::max(1.0, breaks);
+      if (breaks > 0) ridge *= 0.2 + 0.8 * Smooth(0.012, 0.06, crack);
       double h = ridge;
       h *= 0.65 + 0.35 * TileFbm(u, v, 192, 16, 2, 315);                      // fibres along
       h *= 0.7 + 0.3 * TileFbm(u, v, 36, 40, 2, 343);                        // ridges rising and falling along
@@ -1043,7 +1060,7 @@ Image BarkTexture() {
       double h = H(x, y);
       double u = double(x) / N, v = double(y) / N;
       double side = (H(x - 3, y) - H(x + 3, y) + 0.5 * (H(x, y - 3) - H(x, y + 3))) * 0.75;  // light from one side, no gloss
-      Rgba ridge = Mix(Rgba{96, 88, 78, 255}, Rgba{116, 106, 93, 255}, tone[size_t(y) * N + x]);
+      Rgba ridge = Mix(Rgba{112, 104, 92, 255}, Rgba{134, 124, 108, 255}, tone[size_t(y) * N + x]);
       ridge = Shade(ridge, 0.9 + 0.18 * TileFbm(u, v, 48, 24, 3, 321));
       ridge = Shade(ridge, 0.88 + 0.24 * TileFbm(u, v, 3, 2, 2, 341));  // broad patches, lighter and darker
       ridge = Shade(ridge, 0.8 + 0.35 * TileFbm(u, v, 72, 12, 3, 345));  // streaks along the ridges
@@ -1051,7 +1068,7 @@ Image BarkTexture() {
       double lichen = Smooth(0.6, 0.75, TileFbm2(u * 8, v * 8, 8, 4, 323)) * Smooth(0.5, 0.9, h);
       ridge = Mix(ridge, Rgba{128, 132, 110, 255}, lichen * 0.35);
       double moss = Smooth(0.66, 0.82, TileFbm2(u * 6, v * 6, 6, 3, 325));
-      Rgba furrow = Mix(Rgba{40, 33, 28, 255}, Rgba{42, 48, 32, 255}, moss * 0.7);
+      Rgba furrow = Mix(Rgba{52, 44, 37, 255}, Rgba{50, 56, 38, 255}, moss * 0.7);
       Rgba c = Mix(furrow, ridge, Smooth(0.02, 0.45, h));
       c = Shade(c, (0.84 + 0.2 * Smooth(0.1, 0.8, h)) * std::clamp(1.0 + side, 0.72, 1.22));
       img.At(x, y) = c;
@@ -1357,7 +1374,7 @@ void PaintCell(Image& atlas, int k) {
       double a = own < 0.35 ? 0 : (48 + 207 * Smooth(0.35, 0.75, own)) / 255;
       // Darker toward the rim, so that where it blends with the sky it does
       // not draw a pale line.
-      if (a > 0 && a < 1) c = Shade(c, 0.6 + 0.4 * a);
+      if (a > 0 && a < 1) c = Shade(c, 0.8 + 0.2 * a);
       c.a = uint8_t(std::lround(a * 255));
       if (c.a == 0) c = Shade(Rgba{base[toneRow].r, base[toneRow].g, base[toneRow].b, 0}, 0.5);  // dark where filtering blends it in
       atlas.At(x0 + px, y0 + py) = c;
