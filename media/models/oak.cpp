@@ -463,11 +463,11 @@ Mesh Tube(const Branch& b, const std::vector<V3>& frames, double tFrom, double t
   auto surface = [&](size_t j, double a) {
     double t = ts[j];
     V3 c = Curve(b, t), T = Tangent(b, t);
-    if (j + 1 == ts.size()) return c + T * (RadiusAt(b, t) * (tTo < 1 ? 0.8 : 1.5));  // the tip: a short point
+    if (j + 1 == ts.size()) return c + T * (RadiusAt(b, t) * 1.5);  // the tip: a short point
     V3 N = FrameN(frames, b, t), B = Cross(T, N);
     double r = RadiusAt(b, t);
     if (fromCore) r *= 0.86 + 0.17 * Smooth(tFrom, tCore, t);  // out of the core, just over its point
-    if (tTo < 1) r *= 1 - 0.35 * Smooth(tTo - 0.3 * (tTo - tFrom), tTo, t);  // thinning fast to its end
+    if (tTo < 1) r *= 1 - 0.6 * Smooth(tTo - 0.3 * (tTo - tFrom), tTo, t);  // thinning fast to its end
     double wobble = 1 + 0.08 * (Fbm3(V3(std::cos(a) * 1.5, std::sin(a) * 1.5, t * len / 30) + V3(seed, 0, 0), 2, seed) - 0.5);
     return c + (N * std::cos(a) + B * std::sin(a)) * (r * wobble);
   };
@@ -645,7 +645,7 @@ double GroundBelow(const V3& m) {
 
 Crown GrowCrown() {
   Crown c;
-  Rng rng(0x0a4);
+  Rng rng(0x0a4), retry(0x0a5);
   const double g = kOakGround;
   const V3 up(0, 1, 0);
   const Envelope env{V3(0, 330, 0), V3(262, 160, 262)};
@@ -663,11 +663,11 @@ Crown GrowCrown() {
     V3 out(std::cos(a), 0, std::sin(a));
     gRootBearings.push_back(out);
     // Each runs out a little way along the ground, round and thick, and dives in.
-    // Half sunk in the ground as drawn there, its axis at or below it, so
-    // that no shadowed underside shows as a gap beneath it.
+    // Mostly sunk in the ground as drawn there, its axis near it, so that
+    // no shadowed underside shows as a gap beneath it.
     V3 p0 = out * 6 + V3(0, g + 34 * w, 0);
     V3 p1 = out * 36, p2 = out * (56 + 12 * w), p3 = out * (72 + 12 * w);
-    p1.y = std::min(g, GroundBelow(p1)) + 2 * w - 12;
+    p1.y = std::min(g, GroundBelow(p1)) + 6 * w - 9;
     p2.y = std::min(g, GroundBelow(p2)) - 12;
     p3.y = std::min(g, GroundBelow(p3)) - 44;
     Branch root{p0, p1, p2, p3, 11 + 7 * w, 5.5, 0};
@@ -719,19 +719,33 @@ Crown GrowCrown() {
     addBranches(limb, 2, 0.45, 0.9);
     // The limb forks in two (and a third, smaller, from its side), each out to the envelope.
     // The two forks together about as thick as the limb they divide.
+    // Each tried again another way where it would run through other wood:
+    // the two forks kept in their clearest way, the third left out if it
+    // finds none.
     for (int f = 0; f < 3; ++f) {
-      for (int attempt = 0; attempt < (f == 2 ? 6 : 1); ++attempt) {
-        double faz = az + (f == 0 ? -0.45 : (f == 1 ? 0.45 : rng.Range(-1.2, 1.2)));
-        double fel = f == 2 ? rng.Range(0.15, 0.55) : Rad(rng.Range(8, 45)) + 0.12 * i;
+      Branch best;
+      double bestGap = -1e9;
+      for (int attempt = 0; attempt < 6; ++attempt) {
+        // The forks' further tries draw from their own sequence, so that the
+        // rest of the crown grows as it would without them.
+        Rng& r = f == 2 || attempt == 0 ? rng : retry;
+        const double swing = attempt == 0 ? 0 : r.Range(-0.25, 0.25) * (1 + 0.3 * attempt);
+        double faz = az + (f == 0 ? -0.45 : (f == 1 ? 0.45 : r.Range(-1.2, 1.2))) + (f == 2 ? 0 : swing);
+        double fel = f == 2 ? r.Range(0.15, 0.55) : Rad(r.Range(8, 45)) + 0.12 * i;
         V3 target = env.At(faz, fel) * 0.86 + env.centre * 0.14;
         double tf = f == 2 ? 0.6 : 0.985;
         double r0 = AxisRadius(limb, tf) * (f == 2 ? 0.6 : 0.74);
-        Branch sub = Toward(limb, tf, target, r0, 0.8, 1, rng, 0.12);
-        if (f == 2 && Clearance(c, sub) < 4) continue;
-        c.branches.push_back(sub);
-        addBranches(sub, f == 2 ? 3 : 5, 0.2, 0.98);
-        break;
+        Branch sub = Toward(limb, tf, target, r0, 0.8, 1, r, 0.12);
+        const double gap = Clearance(c, sub);
+        if (gap > bestGap) {
+          bestGap = gap;
+          best = sub;
+        }
+        if (gap >= 4) break;
       }
+      if (f == 2 && bestGap < 4) continue;
+      c.branches.push_back(best);
+      addBranches(best, f == 2 ? 3 : 5, 0.2, 0.98);
     }
   }
   // The leader's branches last, once the limbs' are there to keep clear of.
@@ -989,7 +1003,7 @@ double TileFbm(double u, double v, int px, int py, int octaves, uint32_t seed) {
 // both ways.
 Image BarkTexture() {
   const int N = 1024;
-  const int gx = 36, gy = 5;  // cells round one tile and along it
+  const int gx = 36, gy = 7;  // cells round one tile and along it
   auto site = [&](int cx, int cy, double& x, double& y) {
     int wx = ((cx % gx) + gx) % gx, wy = ((cy % gy) + gy) % gy;
     x = cx + 0.15 + 0.7 * Hash3(wx, wy, 0, 341);
@@ -1020,13 +1034,16 @@ Image BarkTexture() {
           }
         }
       double edge = f2 - f1;  // 0 on a furrow
-      double wf = 0.3 + 0.22 * TileFbm(u, v, 20, 8, 2, 309);  // the furrows' width
+      double wf = 0.26 + 0.18 * TileFbm(u, v, 20, 8, 2, 309);  // the furrows' width
       // Rounded plates: high along their middles, falling into the furrows.
       double ridge = 0.55 * std::pow(Smooth(0.0, wf, edge), 1.2) + 0.45 * Smooth(0.0, 2.6 * wf, edge);
       // Now and then a ridge broken across, on a ragged, level line.
-      double along = py + 0.15 * (TileFbm(u, v, 48, 24, 2, 313) - 0.5) + Hash3(owner, 0, 7, 311);
-      double crack = std::fabs(along - std::round(along));
-      if (Hash3(owner, 0, 5, 311) < 0.5) ridge *= 0.2 + 0.8 * Smooth(0.015, 0.09, crack);
+      // Most ridges broken across once or twice into long blocky plates, on
+      // ragged, nearly level lines.
+      const double breaks = Hash3(owner, 0, 5, 311) < 0.1 ? 0 : (Hash3(owner, 0, 6, 311) < 0.4 ? 1 : 2);
+      double along = (py + 0.15 * (TileFbm(u, v, 48, 24, 2, 313) - 0.5)) * std::max(1.0, breaks) + Hash3(owner, 0, 7, 311);
+      double crack = std::fabs(along - std::round(along)) / std::max(1.0, breaks);
+      if (breaks > 0) ridge *= 0.2 + 0.8 * Smooth(0.012, 0.06, crack);
       double h = ridge;
       h *= 0.65 + 0.35 * TileFbm(u, v, 192, 16, 2, 315);                      // fibres along
       h *= 0.7 + 0.3 * TileFbm(u, v, 36, 40, 2, 343);                        // ridges rising and falling along
@@ -1043,7 +1060,7 @@ Image BarkTexture() {
       double h = H(x, y);
       double u = double(x) / N, v = double(y) / N;
       double side = (H(x - 3, y) - H(x + 3, y) + 0.5 * (H(x, y - 3) - H(x, y + 3))) * 0.75;  // light from one side, no gloss
-      Rgba ridge = Mix(Rgba{96, 88, 78, 255}, Rgba{116, 106, 93, 255}, tone[size_t(y) * N + x]);
+      Rgba ridge = Mix(Rgba{112, 104, 92, 255}, Rgba{134, 124, 108, 255}, tone[size_t(y) * N + x]);
       ridge = Shade(ridge, 0.9 + 0.18 * TileFbm(u, v, 48, 24, 3, 321));
       ridge = Shade(ridge, 0.88 + 0.24 * TileFbm(u, v, 3, 2, 2, 341));  // broad patches, lighter and darker
       ridge = Shade(ridge, 0.8 + 0.35 * TileFbm(u, v, 72, 12, 3, 345));  // streaks along the ridges
@@ -1051,7 +1068,7 @@ Image BarkTexture() {
       double lichen = Smooth(0.6, 0.75, TileFbm2(u * 8, v * 8, 8, 4, 323)) * Smooth(0.5, 0.9, h);
       ridge = Mix(ridge, Rgba{128, 132, 110, 255}, lichen * 0.35);
       double moss = Smooth(0.66, 0.82, TileFbm2(u * 6, v * 6, 6, 3, 325));
-      Rgba furrow = Mix(Rgba{40, 33, 28, 255}, Rgba{42, 48, 32, 255}, moss * 0.7);
+      Rgba furrow = Mix(Rgba{64, 56, 48, 255}, Rgba{60, 66, 46, 255}, moss * 0.7);
       Rgba c = Mix(furrow, ridge, Smooth(0.02, 0.45, h));
       c = Shade(c, (0.84 + 0.2 * Smooth(0.1, 0.8, h)) * std::clamp(1.0 + side, 0.72, 1.22));
       img.At(x, y) = c;
@@ -1141,8 +1158,11 @@ void Generate(const std::string& out) {
     const Branch& b = crown.branches[i];
     // The wood ends inside the leaves, before it grows too thin to show as
     // more than a hairline: the leaves hide where it would run on.
+    // One too thin to show from its foot on (one that leaves its parent
+    // beyond the parent's drawn wood) has no wood, only its leaves.
+    if (b.level >= 1 && AxisRadius(b, 0) < 1.6) continue;
     const double tFrom = InCore(b) ? TAtRadius(b, kCoreRadius * 1.25) : 0;
-    const double tTo = b.level >= 1 ? std::max(tFrom + 0.1, TAtRadius(b, 1.6)) : 1.0;
+    const double tTo = b.level >= 1 ? std::min(1.0, std::max({tFrom + 0.1, TAtRadius(b, 1.6)})) : 1.0;
     if (!InCore(b)) {
       wood.Append(Tube(b, frames[i], tFrom, tTo, false, seed++));
     } else if (AxisRadius(b, 1.0) < kCoreRadius) {
@@ -1230,13 +1250,13 @@ Cluster LayCluster(int k) {
   for (int i = 0; i < 7; ++i) {
     double a = 2 * kPi * (i + rng.Range(0.0, 0.6)) / 7, d = rng.Range(42, 62), r = rng.Range(34, 46);
     double x = 128 + std::cos(a) * d, y = 128 + std::sin(a) * d * 0.9;
-    double over = std::max({18 - (x - r), (x + r) - 238, 18 - (y - r), (y + r) - 238, 0.0});
+    double over = std::max({30 - (x - r), (x + r) - 226, 30 - (y - r), (y + r) - 226, 0.0});
     c.lobes.push_back({x, y, r - over});
   }
   // Small leaves all through the mass, pointing out of it; those near the
   // rim stand out past it and make its outline leafy.
   for (int tries = 0; tries < 6000 && c.leaves.size() < 240; ++tries) {
-    double x = rng.Range(14, 242), y = rng.Range(14, 242);
+    double x = rng.Range(26, 230), y = rng.Range(26, 230);
     double m = Mass(c, x, y);
     if (m < 0.02) continue;
     Leaf lf;
@@ -1247,7 +1267,8 @@ Cluster LayCluster(int k) {
     lf.ang = std::atan2(y - 128, x - 128) + rng.Range(-1, 1) * (1.0 + 1.2 * Smooth(0.1, 0.5, m));
     lf.len = rng.Range(15, 22);
     double tx = x + std::cos(lf.ang) * lf.len, ty = y + std::sin(lf.ang) * lf.len;
-    if (tx < 12 || ty < 12 || tx > kCell - 12 || ty > kCell - 12) continue;
+    // Well inside the cell, so that the card round the cluster never cuts a leaf.
+    if (tx < 24 || ty < 24 || tx > kCell - 24 || ty > kCell - 24) continue;
     // Lit from above: the top of the mass bright, its underside dark, and each
     // lobe of it lit on its own top, so that the mass reads as clumps.
     const Lobe* own = &c.lobes[0];
@@ -1357,7 +1378,7 @@ void PaintCell(Image& atlas, int k) {
       double a = own < 0.35 ? 0 : (48 + 207 * Smooth(0.35, 0.75, own)) / 255;
       // Darker toward the rim, so that where it blends with the sky it does
       // not draw a pale line.
-      if (a > 0 && a < 1) c = Shade(c, 0.6 + 0.4 * a);
+      if (a > 0 && a < 1) c = Shade(c, 0.8 + 0.2 * a);
       c.a = uint8_t(std::lround(a * 255));
       if (c.a == 0) c = Shade(Rgba{base[toneRow].r, base[toneRow].g, base[toneRow].b, 0}, 0.5);  // dark where filtering blends it in
       atlas.At(x0 + px, y0 + py) = c;
