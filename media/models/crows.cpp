@@ -1089,9 +1089,11 @@ void PaintBack(Image& img, const Sdf& sdf, const Mesh& body) {
       const double open = 1 - std::min(1.0, occ);
       // Small on the mantle, a little larger over the rump.
       const double size = 0.6 + 0.2 * Smooth(1.0, -4.0, p.z);
-      const double wob = 0.3 * (TileFbm2(p.z * 0.9 + 3, p.x * 0.9 + 11, 4096, 2, 72) - 0.5);
+      // (warped more than on the flanks, so that no rows line up)
+      const double wob = 0.6 * (TileFbm2(p.z * 0.9 + 3, p.x * 0.9 + 11, 4096, 2, 72) - 0.5);
+      const double wob2 = 0.5 * (TileFbm2(p.z * 1.3 + 8, p.x * 1.3 + 2, 4096, 2, 76) - 0.5);
       double share, edge;
-      ContourFeather(-p.z / (0.95 * size) + wob, p.x / (0.55 * size) + 0.6 * wob, share, edge);
+      ContourFeather(-p.z / (0.95 * size) + wob, p.x / (0.55 * size) + wob2, share, edge);
       // (fading toward the nape, where the side projection takes over)
       const double contrast = Smooth(0.4, 0.7, n.y) * Smooth(kTopZ1, kTopZ1 - 1.5, p.z);
       double cells = share >= 0 ? 0.55 + 0.45 * Smooth(0.0, 0.9, share) : 0.5;
@@ -1714,9 +1716,10 @@ void Generate(const std::string& out) {
     Xform outer{AxisAngle(V3(0, 1, 0), Rad(PerchOf(b).heading)), PerchOf(b).pos};
     Mesh one = bird;
     // On the guard's bar the front toes fan wider and reach less far down its
-    // face, so that they grip over its edge rather than hang down it.
+    // face, so that they grip over its edge rather than hang down it; on the
+    // pommel's narrow rim they close up along it, none reaching past its sides.
     for (int side = 0; side < 2; ++side)
-      one.Append(LegMesh(side, FootingOf(b, side), b == 1 ? 1.7 : 1.0, b == 1 ? 0.72 : 1.0));
+      one.Append(LegMesh(side, FootingOf(b, side), b == 1 ? 1.7 : b == 0 ? 0.55 : 1.0, b == 1 ? 0.72 : 1.0));
     for (Vertex& v : one.verts) {
       v.pos = pl.ToModel(outer.Apply(v.pos));
       v.normal = Rotate(toModel, Rotate(outer.q, v.normal));
