@@ -94,7 +94,7 @@ Sdf BirdShape() {
   }
   // Neck, narrower than the head; the head rounded with a flattish crown and a
   // steep forehead over the stout bill; the lower mandible on its own bone.
-  cone(V3(0, 7.3, 3.3), 1.5, V3(0, 8.4, 5.5), 1.05, kNeck, 0.7);
+  cone(V3(0, 7.3, 3.3), 1.5, V3(0, 8.4, 5.5), 1.18, kNeck, 0.9);
   ell(V3(0, 8.95, 6.45), V3(1.52, 1.4, 1.72), kHead, 0.45);
   ell(V3(0, 9.7, 6.5), V3(1.0, 0.78, 1.45), kHead, 0.4);
   ell(V3(0, 9.25, 7.55), V3(1.1, 1.05, 0.85), kHead, 0.3);
@@ -448,7 +448,7 @@ Mesh TailCards() {
     // Draw order from the outside in: the middle pair lies on top.
     const int k = i % 2 ? n / 2 + i / 2 : n / 2 - 1 - i / 2;
     const double f = (k + 0.5) / n * 2 - 1;  // -1 right .. 1 left
-    const double len = 8.4 - 1.1 * f * f, width = 1.9;
+    const double len = 9.0 - 1.1 * f * f, width = 1.9;
     const V3 root(0.36 * f, 6.5 - 0.22 * std::fabs(f), -4.2);
     const V3 dir = Norm(V3(0.045 * f, -0.03 - 0.03 * std::fabs(f), -1));
     const V3 across = Norm(V3(1, -0.2 * f, 0));
@@ -1104,7 +1104,7 @@ void PaintBack(Image& img, const Sdf& sdf, const Mesh& body) {
       const Rgba sheen = Mix(Mix(kGloss, hue < 0.5 ? kVioletGloss : kGreenGloss, std::fabs(hue - 0.5) * 0.8), dull, 0.45);
       // The sheen broken up finely, as loose feathers catch it.
       const double fine = TileFbm2(p.z * 2.2 + 1, p.x * 2.2 + 6, 4096, 2, 74);
-      Rgba c = Mix(kBlack, sheen, 0.1 + 0.14 * gloss + 0.1 * fine + 0.1 * rim + 0.05 * cells);
+      Rgba c = Mix(kBlack, sheen, 0.12 + 0.17 * gloss + 0.1 * fine + 0.1 * rim + 0.05 * cells);
       c = Mix(c, kWorn, 0.2 * rim);
       c = Shade(c, (0.8 + 0.2 * cells) * (0.82 + 0.18 * open));
       // The folded wings: their long feather edges run back along the bird.
