@@ -981,7 +981,8 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         const double top = Smooth(0.3, 0.0, std::fabs(around - 0.25));
         Rgba leg;
         if (z < kToeStrip - 0.25) {
-          const double sc = std::fmod(f * 9 + 0.3 * std::sin(around * 2 * kPi), 1.0);
+          // (straight rings round the tube: a slant would wind into a spiral)
+          const double sc = std::fmod(f * 9, 1.0);
           leg = Shade(Rgba{40, 40, 46, 255}, 0.7 + 0.45 * Smooth(0.15, 0.95, sc) - 0.3 * Smooth(0.1, 0.0, sc));
         } else if (z < kClawStrip - 0.25 && f < 0.765) {
           const double sc = std::fmod(f * 15, 1.0);
