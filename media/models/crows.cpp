@@ -94,7 +94,7 @@ Sdf BirdShape() {
   }
   // Neck, narrower than the head; the head rounded with a flattish crown and a
   // steep forehead over the stout bill; the lower mandible on its own bone.
-  cone(V3(0, 7.3, 3.3), 1.5, V3(0, 8.4, 5.5), 1.05, kNeck, 0.7);
+  cone(V3(0, 7.3, 3.3), 1.5, V3(0, 8.4, 5.5), 1.18, kNeck, 0.9);
   ell(V3(0, 8.95, 6.45), V3(1.52, 1.4, 1.72), kHead, 0.45);
   ell(V3(0, 9.7, 6.5), V3(1.0, 0.78, 1.45), kHead, 0.4);
   ell(V3(0, 9.25, 7.55), V3(1.1, 1.05, 0.85), kHead, 0.3);
@@ -448,7 +448,7 @@ Mesh TailCards() {
     // Draw order from the outside in: the middle pair lies on top.
     const int k = i % 2 ? n / 2 + i / 2 : n / 2 - 1 - i / 2;
     const double f = (k + 0.5) / n * 2 - 1;  // -1 right .. 1 left
-    const double len = 8.4 - 1.1 * f * f, width = 1.9;
+    const double len = 9.0 - 1.1 * f * f, width = 1.9;
     const V3 root(0.36 * f, 6.5 - 0.22 * std::fabs(f), -4.2);
     const V3 dir = Norm(V3(0.045 * f, -0.03 - 0.03 * std::fabs(f), -1));
     const V3 across = Norm(V3(1, -0.2 * f, 0));
@@ -981,7 +981,8 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         const double top = Smooth(0.3, 0.0, std::fabs(around - 0.25));
         Rgba leg;
         if (z < kToeStrip - 0.25) {
-          const double sc = std::fmod(f * 9 + 0.3 * std::sin(around * 2 * kPi), 1.0);
+          // (straight rings round the tube: a slant would wind into a spiral)
+          const double sc = std::fmod(f * 9, 1.0);
           leg = Shade(Rgba{40, 40, 46, 255}, 0.7 + 0.45 * Smooth(0.15, 0.95, sc) - 0.3 * Smooth(0.1, 0.0, sc));
         } else if (z < kClawStrip - 0.25 && f < 0.765) {
           const double sc = std::fmod(f * 15, 1.0);
@@ -1089,9 +1090,11 @@ void PaintBack(Image& img, const Sdf& sdf, const Mesh& body) {
       const double open = 1 - std::min(1.0, occ);
       // Small on the mantle, a little larger over the rump.
       const double size = 0.6 + 0.2 * Smooth(1.0, -4.0, p.z);
-      const double wob = 0.3 * (TileFbm2(p.z * 0.9 + 3, p.x * 0.9 + 11, 4096, 2, 72) - 0.5);
+      // (warped more than on the flanks, so that no rows line up)
+      const double wob = 0.6 * (TileFbm2(p.z * 0.9 + 3, p.x * 0.9 + 11, 4096, 2, 72) - 0.5);
+      const double wob2 = 0.5 * (TileFbm2(p.z * 1.3 + 8, p.x * 1.3 + 2, 4096, 2, 76) - 0.5);
       double share, edge;
-      ContourFeather(-p.z / (0.95 * size) + wob, p.x / (0.55 * size) + 0.6 * wob, share, edge);
+      ContourFeather(-p.z / (0.95 * size) + wob, p.x / (0.55 * size) + wob2, share, edge);
       // (fading toward the nape, where the side projection takes over)
       const double contrast = Smooth(0.4, 0.7, n.y) * Smooth(kTopZ1, kTopZ1 - 1.5, p.z);
       double cells = share >= 0 ? 0.55 + 0.45 * Smooth(0.0, 0.9, share) : 0.5;
@@ -1102,7 +1105,7 @@ void PaintBack(Image& img, const Sdf& sdf, const Mesh& body) {
       const Rgba sheen = Mix(Mix(kGloss, hue < 0.5 ? kVioletGloss : kGreenGloss, std::fabs(hue - 0.5) * 0.8), dull, 0.45);
       // The sheen broken up finely, as loose feathers catch it.
       const double fine = TileFbm2(p.z * 2.2 + 1, p.x * 2.2 + 6, 4096, 2, 74);
-      Rgba c = Mix(kBlack, sheen, 0.1 + 0.14 * gloss + 0.1 * fine + 0.1 * rim + 0.05 * cells);
+      Rgba c = Mix(kBlack, sheen, 0.12 + 0.17 * gloss + 0.1 * fine + 0.1 * rim + 0.05 * cells);
       c = Mix(c, kWorn, 0.2 * rim);
       c = Shade(c, (0.8 + 0.2 * cells) * (0.82 + 0.18 * open));
       // The folded wings: their long feather edges run back along the bird.
@@ -1714,9 +1717,10 @@ void Generate(const std::string& out) {
     Xform outer{AxisAngle(V3(0, 1, 0), Rad(PerchOf(b).heading)), PerchOf(b).pos};
     Mesh one = bird;
     // On the guard's bar the front toes fan wider and reach less far down its
-    // face, so that they grip over its edge rather than hang down it.
+    // face, so that they grip over its edge rather than hang down it; on the
+    // pommel's narrow rim they close up along it, none reaching past its sides.
     for (int side = 0; side < 2; ++side)
-      one.Append(LegMesh(side, FootingOf(b, side), b == 1 ? 1.7 : 1.0, b == 1 ? 0.72 : 1.0));
+      one.Append(LegMesh(side, FootingOf(b, side), b == 1 ? 1.7 : b == 0 ? 0.55 : 1.0, b == 1 ? 0.72 : 1.0));
     for (Vertex& v : one.verts) {
       v.pos = pl.ToModel(outer.Apply(v.pos));
       v.normal = Rotate(toModel, Rotate(outer.q, v.normal));
