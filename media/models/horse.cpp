@@ -874,8 +874,8 @@ Mane MakeMane(const Sdf& sdf) {
     at += l.half * (0.8 + 0.8 * Hash3(k, 7, 0, 211));
   }
   // The forelock: a few locks drawn together, the middle one longest.
-  m.fore = {{-0.85, 0.8, 6.2, 0.55, 0.06}, {-0.35, 0.8, 8.4, 0.6, 0.03}, {0.2, 0.9, 9.4, 0.65, -0.03},
-            {0.75, 0.75, 7.6, 0.55, -0.06}, {-0.05, 0.55, 7.0, 0.5, 0.1}};
+  m.fore = {{-1.0, 0.85, 4.6, 0.45, 0.06}, {-0.35, 0.85, 6.0, 0.5, 0.03}, {0.3, 0.9, 6.6, 0.5, -0.03},
+            {0.95, 0.8, 5.2, 0.45, -0.06}, {-0.05, 0.6, 5.6, 0.4, 0.1}};
   return m;
 }
 
@@ -962,7 +962,7 @@ double ManeAt(const Mane& m, double su, double drop, int* lock = nullptr, double
 double ForeCover(const ForeLock& f, double x, double along, double* across) {
   if (along < -2.5 || along > f.length) return 0;
   const double tip = Smooth(f.length * 0.4, f.length, along);
-  const double half = f.half * (1 - 0.85 * tip);
+  const double half = f.half * (1 - 0.6 * tip);
   const double u = (x - f.x - f.sweep * along) / half;
   *across = u;
   if (std::fabs(u) >= 1) return 0;
