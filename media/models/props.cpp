@@ -100,20 +100,25 @@ double FaceZ(const BladeSection& s, double f) {
 // The normal the steel mirrors with at share f of the half width (signed),
 // height y, on the face toward sz. Not the section's own: the parts of the
 // section are turned further apart than their slopes, so that each mirrors its
-// own band of the surroundings, and each is a flat facet across (its normal
-// changes only along the blade), so that the lines between them stay
-// straight: the flats lean a little down (the ground, darkening toward the
-// foot), the bevels out and up toward the bright horizon, the two faces'
-// bevels toward different bands so that the blade seen edge-on shows both;
-// the fuller's walls turn in and down (dark) round a lighter floor.
+// own band of the surroundings, and the lines between them stay straight:
+// the flats lean a little down (the ground, darkening toward the foot), the
+// bevels turn out across their width and up to the sky above the horizon, the
+// two faces' bevels toward different bands so that the blade seen edge-on
+// shows both; the fuller's walls turn in and down (dark) round a lighter
+// floor. Every part waves a little along the blade, as hand polishing leaves
+// it, so that what it mirrors changes along its length.
 V3 BladeNormal(double f, double y, int sz) {
   const double a = std::min(std::fabs(f), 1.0), sx = f < 0 ? -1 : 1;
   const double lean = -0.04 - 0.22 * Smooth(80.0, 52.0, y);
   const double full = FullerAt(y);
-  double nx = 0, ny = lean;
+  auto wave = [y, sz](uint32_t seed, double scale) { return Fbm3(V3(y / scale, 40.0 * sz, 0.5), 3, seed) - 0.5; };
+  double nx = 0.12 * wave(71, 5.0), ny = lean + 0.16 * wave(73, 4.0);
   if (a >= kBevelLine) {
-    nx = sx * 0.8;
-    ny = 0.22 + 0.16 * sz;
+    // Turning out across the bevel, so that a highlight on it is a line
+    // along the blade rather than the whole bevel at once.
+    const double e = (a - kBevelLine) / (1 - kBevelLine);
+    nx = sx * (0.3 + 1.3 * e) * (1 + 0.25 * wave(75 + sx, 3.0));
+    ny = 0.34 + 0.14 * sz - 0.12 * e + 0.3 * wave(77 + sx, 3.5);
   } else if (a < kFullerEdge) {
     const double q = a / kFullerEdge, wall = std::sin(kPi * q) * full;
     nx = -sx * 0.4 * wall;
@@ -153,7 +158,7 @@ Mesh BladeMesh(int mat) {
     };
     std::vector<Strip> strips = {{innerAt, 2 * half}};
     for (int sx : {1, -1})
-      strips.push_back({[sx](double s) { return sx * (kBevelLine + (1 - kBevelLine) * s); }, 4});
+      strips.push_back({[sx](double s) { return sx * (kBevelLine + (1 - kBevelLine) * s); }, 8});
     for (const Strip& st : strips) {
       ParamSurface ps;
       ps.n = st.n;
@@ -383,9 +388,11 @@ Mesh PommelBoss(int mat, double sz) {
 // blade's reflection stage.
 constexpr double kGripLow = kGripBottomY + 0.6, kGripHigh = kGripTopY - 0.6;
 constexpr double kGripTurns = 9;
-// The leather's share of its texture (v); the earth below it.
-constexpr double kLeatherV = 0.5;
 constexpr double kSoilRadius = 11.5;  // the earth's square: world units from the sword axis to its edge
+// The earth's square in the spotlight texture: its bottom right quarter, kept
+// clear of the pool's quarter beside it.
+constexpr int kSpotSize = 512, kSoilX0 = 264, kSoilTexels = 240;
+constexpr double kSoilU = double(kSoilX0) / kSpotSize, kSoilV = kSoilU, kSoilSize = double(kSoilTexels) / kSpotSize;
 // Where a point of the grip (s once round, t up) lies across the strip's turn:
 // the cord under the leather at 0 and 1, the strip's middle at 0.5.
 double GripWind(double s, double t) { return std::fmod(t * kGripTurns + s + 10, 1.0); }
@@ -404,16 +411,16 @@ Mesh GripMesh(int mat) {
     double r = 1.4 + 0.13 * std::sin(kPi * t) + cord + strip;
     return V3(kSwordAxis.x + r * std::cos(a), y, kSwordAxis.z + r * std::sin(a));
   };
-  ps.v0 = kLeatherV;  // the ends lie under the ferrules
+  ps.v0 = 1;  // the ends lie under the ferrules
   ps.v1 = 0;
   return Outward(ps, mat, [](const V3& p) { return V3(kSwordAxis.x, p.y, kSwordAxis.z); });
 }
 
 // Disturbed earth round the blade's foot: a low, uneven spill of soil round
 // the slit, lips pushed up against the blade's faces, clods and a few
-// stones; its ragged rim breaks into lobes and sinks below the plateau, so
-// that the turf closes over it. Opaque, mapped flat from above
-// (LeatherTexture's bottom half).
+// stones; its ragged rim breaks into lobes and settles onto the plateau,
+// where the texture's alpha fades it out into the meadow. Mapped flat from
+// above (the spotlight texture's free quarter, kSoilU/kSoilV).
 struct Stone {
   double x, z, r;
 };
@@ -448,9 +455,9 @@ double MoundHeight(double x, double z) {
     const double d = std::hypot(x - st.x, z - st.z) / st.r;
     if (d < 1.3) h += 0.7 * st.r * std::sqrt(std::max(0.0, 1 - Sq(std::min(d, 1.0)))) * inner;
   }
-  // Down under the turf at the rim.
-  h -= 0.75 * Smooth(rim * 0.7, rim * 1.05, r);
-  return h;
+  // Settling onto the ground at the rim, just above it, where it fades out.
+  const double out = Smooth(rim * 0.7, rim * 1.05, r);
+  return h * (1 - out) + 0.06 * out;
 }
 
 Mesh SoilPatch(int mat) {
@@ -466,8 +473,8 @@ Mesh SoilPatch(int mat) {
   FaceNormals(m);
   for (Vertex& v : m.verts) {
     double x = (v.pos.x - kSwordAxis.x) / kSoilRadius, z = (v.pos.z - kSwordAxis.z) / kSoilRadius;
-    v.u = 0.5 + 0.5 * x;
-    v.v = kLeatherV + (1 - kLeatherV) * (0.5 + 0.5 * z);
+    v.u = kSoilU + kSoilSize * (0.5 + 0.5 * x);
+    v.v = kSoilV + kSoilSize * (0.5 + 0.5 * z);
   }
   return m;
 }
@@ -509,7 +516,7 @@ const Rune& Knot() {  // a small lozenge that closes the inscription at both end
 }
 
 // Brushed steel, mid grey of itself under the reflections added over it, with
-// lighter bevels and a bright honed band just inside both edges (the edge
+// lighter bevels and a narrow honed line just inside both edges (the edge
 // itself a little darker, so that its unsmoothed outline does not glare), a
 // fuller with dark walls, a lighter floor and light lips, and the name etched
 // down the fuller in gold; a little earth where the blade goes into the
@@ -559,7 +566,7 @@ Image SteelTexture() {
       g -= 16 * Smooth(0.4, kBevelLine, a);
       const double e = Clamp01((a - kBevelLine) / (1 - kBevelLine));
       const double bevel = Smooth(kBevelLine - 0.012, kBevelLine + 0.012, a);
-      const double honed = 122 + 24 * e + 38 * Smooth(0.45, 0.7, e) - 30 * Smooth(0.88, 1.0, e) +
+      const double honed = 74 + 14 * e + 50 * std::exp(-Sq((e - 0.78) / 0.09)) - 24 * Smooth(0.9, 1.0, e) +
                            6 * (Hash3(px, py / 2, 3, 9) - 0.5) + 6 * (TileFbm2(u * 160, v * 3, 160, 2, 19) - 0.5);
       g = g + (honed - g) * bevel;
       // The fuller: dark walls, a lighter band down its floor, and a light
@@ -701,13 +708,12 @@ Image BrassTexture() {
   return img;
 }
 
-// The grip's leather in the top half, u once round it and v down it: strips
-// wound over a twisted cord, which shows in the gap between them; each strip
-// is stitched along both edges, has a fine pebbled grain and is worn lighter
-// along its crown. The bottom half holds the disturbed earth at the blade's
-// foot (PaintSoil).
+// The grip's leather, u once round it and v down it: strips wound over a
+// twisted cord, which shows in the gap between them; each strip is stitched
+// along both edges, has a fine pebbled grain and is worn lighter along its
+// crown.
 void PaintLeather(Image& img) {
-  const int W = img.width, H = int(img.height * kLeatherV);
+  const int W = img.width, H = img.height;
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {
       const double u = (x + 0.5) / W, v = (y + 0.5) / H;
@@ -741,9 +747,9 @@ void PaintLeather(Image& img) {
 // Disturbed earth round the slit where the blade goes in, seen from above (the
 // mound's x and z across the square): dark crumbled soil, lighter dry clods,
 // grey stones, torn turf in tufts creeping in from the rim, where it darkens
-// into the shade at the grass's roots.
+// into the meadow's grey-green and fades out in a ragged rim.
 void PaintSoil(Image& img) {
-  const int W = img.width, y0 = int(img.height * kLeatherV), H = img.height - y0;
+  const int W = kSoilTexels, H = kSoilTexels, x0 = kSoilX0, y0 = kSoilX0;
   for (int py = 0; py < H; ++py)
     for (int px = 0; px < W; ++px) {
       const double x = ((px + 0.5) / W * 2 - 1) * kSoilRadius, z = ((py + 0.5) / H * 2 - 1) * kSoilRadius;
@@ -762,27 +768,27 @@ void PaintSoil(Image& img) {
         }
       }
       // The slit along the blade's line, in shadow.
-      const double slit = std::exp(-Sq(z / 0.8)) * Smooth(4.0, 2.4, std::fabs(x));
-      c = Shade(c, 1 - 0.55 * slit);
+      const double slit = std::exp(-Sq(z / 0.8)) * Smooth(2.4, 1.5, std::fabs(x));
+      c = Shade(c, 1 - 0.4 * slit);
       // Turf: torn tufts scattered over the outer soil, closing into the
       // meadow's shaded green toward the rim.
       const double blades = 0.8 + 0.35 * Hash3(px, py / 3, 7, 91);
       const Rgba turf = Shade(Mix(Rgba{70, 96, 34, 255}, Rgba{88, 104, 42, 255}, Hash3(px / 5, py / 5, 2, 93)), blades);
       c = Mix(c, turf, TurfAt(x, z));
-      // Toward the rim the turf fades into a dull grey-green near the ground's
-      // own colour as the scene shows it round the sword (the models' light
-      // is dimmer than the ground's), so that the rim does not draw a dark
-      // outline round the earth.
+      // Toward the rim the turf turns a dull grey-green near the ground's own
+      // colour, and the earth fades out over the ground in a ragged band, so
+      // that it draws no outline of its own.
       const double k = std::hypot(x, z) / MoundRim(std::atan2(z, x));
-      c = Mix(c, Rgba{112, 116, 90, 255}, 0.8 * Smooth(0.62, 0.95, k));
-      img.At(px, y0 + py) = c;
+      c = Mix(c, Rgba{112, 116, 90, 255}, 0.5 * Smooth(0.62, 1.0, k));
+      const double ragged = k + 0.35 * (Fbm3(V3(x * 1.2, z * 1.2, 9), 3, 111) - 0.5);
+      c.a = uint8_t(std::lround(255 * Smooth(1.08, 0.7, ragged)));
+      img.At(x0 + px, y0 + py) = c;
     }
 }
 
 Image LeatherTexture() {
-  Image img(512, 1024);
+  Image img(512, 512);
   PaintLeather(img);
-  PaintSoil(img);
   return img;
 }
 
@@ -790,7 +796,8 @@ Image LeatherTexture() {
 //
 // The texture's top half is the haze round the beam (u across a haze plane,
 // v from the top of the haze down to the ground); the bottom left quarter is
-// the pool of light on the ground. Both are warm white (the haze a dimmer one,
+// the pool of light on the ground, the bottom right one the earth at the
+// blade's foot (PaintSoil), which the ribbon model draws. Both are warm white (the haze a dimmer one,
 // so that its faint alpha has finer steps); the alpha pass blends them over
 // the night toward their lit colour, so their alpha sets how much light they
 // add. It falls off smoothly to exactly 0, with a fine dither
@@ -807,7 +814,7 @@ const Rgba kHazeColour{150, 145, 132, 0};  // dimmer, for a finer alpha
 double BeamRadius(double y) { return 44.0 - 28.0 * Clamp01((y - kBladeGroundY) / (kHazeTop - kBladeGroundY)); }
 
 Image SpotTexture() {
-  const int N = 512;
+  const int N = kSpotSize;
   Image img(N, N, kLightColour);
   // Triangular noise of about one step of alpha.
   auto dither = [](int x, int y, double step) { return (Hash3(x, y, 0, 311) + Hash3(x, y, 1, 313) - 1.0) * step; };
@@ -817,16 +824,16 @@ Image SpotTexture() {
       Rgba& c = img.At(x, y);
       c = kHazeColour;
       if (y < 2 || y >= N / 2 - 2) continue;
-      // Across the plane flat over its middle and falling off softly to
-      // exactly 0 at the plane's edges: a plane seen edge-on draws its middle
-      // as a line, so the middle holds no peak above its surroundings. Along
-      // it a slow rise from the top, strongest low down, so that the shaft
-      // reaches down to the pool, fading out to nothing just above the
-      // ground so that the planes' feet leave no line across it.
+      // Across the plane a bell that falls off gradually to exactly 0 at the
+      // plane's edges, so that the planes' sum has a soft outline and no
+      // plane's shoulders show as a stripe. Along it a slow rise from the
+      // top, strongest low down, where it alone carries the shaft down to
+      // the pool, fading out to nothing just above the ground so that the
+      // planes' feet leave no line across it.
       const double across = std::fabs(u - 0.5) * 2;
-      const double profile = Smooth(1.0, 0.25, across);
+      const double profile = std::exp(-across * across / 0.22) * Smooth(1.0, 0.6, across);
       const double height = std::pow(Smooth(0.0, 0.7, v), 1.4) * Smooth(1.0, 0.93, v);
-      const double a = 34 * height * profile;
+      const double a = 50 * height * profile;
       if (a <= 0) continue;
       c.a = uint8_t(std::clamp(std::lround(a + dither(x, y, 0.9) * profile), 0L, 255L));
     }
@@ -844,6 +851,7 @@ Image SpotTexture() {
       Rgba& c = img.At(x, N / 2 + y);
       c.a = uint8_t(std::clamp(std::lround(a + dither(x + 1000, y, 0.6)), 0L, 255L));
     }
+  PaintSoil(img);
   return img;
 }
 
@@ -945,7 +953,7 @@ Model BladeModel() {
 // foot, which like the grip must not take the blade's reflections.
 Model RibbonModel() {
   Model m;
-  m.materials = {Mat("Ribbon.tga"), Mat("handle1_01.jpg", V3(0.1, 0.1, 0.1))};
+  m.materials = {Mat("Ribbon.tga"), Mat("handle1_01.jpg", V3(0.1, 0.1, 0.1)), Mat("SpotLight.tga", V3(0.1, 0.1, 0.1))};
   const double cy = kRibbonPin.y - kRibbonPinHeight / 2;
   const V3 axis(kSwordAxis.x, cy, kSwordAxis.z);
   // Direction from the grip toward the pinned column (horizontal).
@@ -1002,7 +1010,7 @@ Model RibbonModel() {
       band.Append(Tessellate(ps, 0));
     }
   }
-  band.Append(SoilPatch(1));
+  band.Append(SoilPatch(2));
   ToFrame(band, BladeFrame());
   m.meshes.push_back(BladeBox());
   m.meshes.push_back(band);

@@ -82,7 +82,7 @@ Colour SteelSky(double x, double y, double z) {
   const double len = std::sqrt(x * x + y * y + z * z);
   const double up = std::max(0.0, y / len);
   Colour c = Mix(Colour{0.47, 0.49, 0.53}, Colour{0.25, 0.29, 0.46}, std::pow(up, 0.6));
-  c = c + Colour{0.16, 0.16, 0.15} * std::exp(-up / 0.05);
+  c = c + Colour{0.09, 0.09, 0.085} * std::exp(-up / 0.05);
   const Dir sun = SunDirection();
   const double cosSun = (x * sun.x + y * sun.y + z * sun.z) / len;
   const double gamma = std::acos(std::clamp(cosSun, -1.0, 1.0));
