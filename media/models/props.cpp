@@ -109,10 +109,10 @@ double FaceZ(const BladeSection& s, double f) {
 // it, so that what it mirrors changes along its length.
 V3 BladeNormal(double f, double y, int sz) {
   const double a = std::min(std::fabs(f), 1.0), sx = f < 0 ? -1 : 1;
-  const double lean = -0.04 - 0.22 * Smooth(80.0, 52.0, y);
+  const double lean = -0.07 - 0.2 * Smooth(80.0, 52.0, y);
   const double full = FullerAt(y);
   auto wave = [y, sz](uint32_t seed, double scale) { return Fbm3(V3(y / scale, 40.0 * sz, 0.5), 3, seed) - 0.5; };
-  double nx = 0.12 * wave(71, 5.0), ny = lean + 0.16 * wave(73, 4.0);
+  double nx = 0.25 * wave(71, 6.0), ny = lean + 0.4 * wave(73, 4.5);
   if (a >= kBevelLine) {
     // Turning out across the bevel, so that a highlight on it is a line
     // along the blade rather than the whole bevel at once.
@@ -779,7 +779,7 @@ void PaintSoil(Image& img) {
       // colour, and the earth fades out over the ground in a ragged band, so
       // that it draws no outline of its own.
       const double k = std::hypot(x, z) / MoundRim(std::atan2(z, x));
-      c = Mix(c, Rgba{112, 116, 90, 255}, 0.5 * Smooth(0.62, 1.0, k));
+      c = Mix(c, Rgba{112, 116, 90, 255}, 0.75 * Smooth(0.6, 1.0, k));
       const double ragged = k + 0.35 * (Fbm3(V3(x * 1.2, z * 1.2, 9), 3, 111) - 0.5);
       c.a = uint8_t(std::lround(255 * Smooth(1.08, 0.7, ragged)));
       img.At(x0 + px, y0 + py) = c;
