@@ -69,8 +69,9 @@ struct BladeSection {
   double fd;  // depth of the fuller
 };
 
-// Shares of the half width: the fuller's lip and the bevel line.
-constexpr double kFullerEdge = 0.2, kBevelLine = 0.7;
+// Shares of the half width: the fuller's lip, the bevel line and the line
+// where the bevel steepens into the honed edge.
+constexpr double kFullerEdge = 0.2, kBevelLine = 0.7, kEdgeLine = 0.886;
 
 // A long even taper from the shoulders to a point that lies below the ground;
 // the section thins with it and the fuller runs out a little under the ground.
@@ -87,38 +88,42 @@ double FullerAt(double y) { return Smooth(46.0, 52.0, y); }
 
 // Height of a face above the middle plane at the share f of the half width:
 // a flat lens out to the bevel line with the fuller sunk down its middle, then
-// the bevel straight down to the edge.
+// the bevel down to a steeper honed edge.
 double FaceZ(const BladeSection& s, double f) {
   const double a = std::min(std::fabs(f), 1.0);
-  if (a >= kBevelLine) return s.te * (1 - a) / (1 - kBevelLine);
+  if (a >= kEdgeLine) return 0.5 * s.te * (1 - a) / (1 - kEdgeLine);
+  if (a >= kBevelLine) return s.te * (1 - 0.5 * (a - kBevelLine) / (kEdgeLine - kBevelLine));
   const double q = a / kBevelLine;
   double z = s.te + (s.ht - s.te) * (1 - q * q);
   if (a < kFullerEdge) z -= s.fd * (0.5 + 0.5 * std::cos(kPi * a / kFullerEdge));
   return z;
 }
 
+// The parts of the section, each with normals of its own.
+enum BladePart { kMiddle, kBevel, kEdge };
+
 // The normal the steel mirrors with at share f of the half width (signed),
 // height y, on the face toward sz. Not the section's own: the parts of the
 // section are turned further apart than their slopes, so that each mirrors its
-// own band of the surroundings, and the lines between them stay straight:
-// the flats lean a little down (the ground, darkening toward the foot), the
-// bevels turn out across their width and up to the sky above the horizon, the
-// two faces' bevels toward different bands so that the blade seen edge-on
-// shows both; the fuller's walls turn in and down (dark) round a lighter
-// floor. Every part waves a little along the blade, as hand polishing leaves
-// it, so that what it mirrors changes along its length.
-V3 BladeNormal(double f, double y, int sz) {
+// own band of the surroundings: the flats lean a little down (the ground,
+// darkening toward the foot) and wave a little along the blade, as hand
+// polishing leaves them, so that what they mirror changes along its length;
+// the fuller's walls turn in and down (dark) round a lighter floor; the bevel
+// and the honed edge are flat facets with straight creases, turned out and up
+// to the sky above the horizon, the edge further out, the two faces' toward
+// different bands so that the blade seen edge-on shows a lozenge of four.
+V3 BladeNormal(double f, double y, int sz, BladePart part) {
   const double a = std::min(std::fabs(f), 1.0), sx = f < 0 ? -1 : 1;
   const double lean = -0.07 - 0.2 * Smooth(80.0, 52.0, y);
   const double full = FullerAt(y);
   auto wave = [y, sz](uint32_t seed, double scale) { return Fbm3(V3(y / scale, 40.0 * sz, 0.5), 3, seed) - 0.5; };
   double nx = 0.25 * wave(71, 6.0), ny = lean + 0.4 * wave(73, 4.5);
-  if (a >= kBevelLine) {
-    // Turning out across the bevel, so that a highlight on it is a line
-    // along the blade rather than the whole bevel at once.
-    const double e = (a - kBevelLine) / (1 - kBevelLine);
-    nx = sx * (0.3 + 1.3 * e) * (1 + 0.25 * wave(75 + sx, 3.0));
-    ny = 0.34 + 0.14 * sz - 0.12 * e + 0.3 * wave(77 + sx, 3.5);
+  if (part == kBevel) {
+    nx = sx * 0.6;
+    ny = 0.32 + 0.14 * sz;
+  } else if (part == kEdge) {
+    nx = sx * 1.5;
+    ny = 0.2 + 0.14 * sz;
   } else if (a < kFullerEdge) {
     const double q = a / kFullerEdge, wall = std::sin(kPi * q) * full;
     nx = -sx * 0.4 * wall;
@@ -155,10 +160,13 @@ Mesh BladeMesh(int mat) {
     struct Strip {
       std::function<double(double)> share;
       int n;
+      BladePart part;
     };
-    std::vector<Strip> strips = {{innerAt, 2 * half}};
-    for (int sx : {1, -1})
-      strips.push_back({[sx](double s) { return sx * (kBevelLine + (1 - kBevelLine) * s); }, 8});
+    std::vector<Strip> strips = {{innerAt, 2 * half, kMiddle}};
+    for (int sx : {1, -1}) {
+      strips.push_back({[sx](double s) { return sx * (kBevelLine + (kEdgeLine - kBevelLine) * s); }, 4, kBevel});
+      strips.push_back({[sx](double s) { return sx * (kEdgeLine + (1 - kEdgeLine) * s); }, 3, kEdge});
+    }
     for (const Strip& st : strips) {
       ParamSurface ps;
       ps.n = st.n;
@@ -171,7 +179,7 @@ Mesh BladeMesh(int mat) {
       Mesh m = Outward(ps, mat, inside);
       for (Vertex& v : m.verts) {
         const double f = (v.pos.x - kSwordAxis.x) / SectionAt(v.pos.y).hw;
-        v.normal = BladeNormal(f, v.pos.y, sz);
+        v.normal = BladeNormal(f, v.pos.y, sz, st.part);
         // u across (the edges at 0 and 1; turned on the back so that the
         // etching reads the same way from both sides), v down the blade.
         v.u = std::clamp(0.5 + 0.5 * f * sz, 0.002, 0.998);
@@ -344,7 +352,9 @@ Mesh PommelMesh(int mat) {
     out.Append(m);
   }
   for (int sz : {1, -1}) {
-    // A low dome over each face, from the rim's edge to the boss.
+    // A nearly flat face on each side, from the rim's edge to the boss, its
+    // normals turning out only a little toward the rim, so that it mirrors
+    // one broad area rather than bulging like a ball.
     ParamSurface face;
     face.n = 32;
     face.m = 7;
@@ -353,11 +363,15 @@ Mesh PommelMesh(int mat) {
       const double r0 = kPommelRadius - 0.22, r1 = 0.9;
       double r = r0 + (r1 - r0) * t;
       double q = r / r0;
-      double z = kPommelRimHalfDepth + 0.5 * (1 - q * q) + 0.06 * std::sin(kPi * Smooth(0.0, 0.25, t));
+      double z = kPommelRimHalfDepth + 0.18 * (1 - q * q) + 0.06 * std::sin(kPi * Smooth(0.0, 0.25, t));
       return c + V3(r * std::cos(a), r * std::sin(a), sz * z);
     };
     Mesh m = Outward(face, mat, inside);
-    for (Vertex& v : m.verts) PommelFaceUv(v);
+    for (Vertex& v : m.verts) {
+      PommelFaceUv(v);
+      const V3 radial(v.pos.x - c.x, v.pos.y - c.y, 0);
+      v.normal = Norm(V3(0, 0, sz) + radial * (0.05 / kPommelRadius));
+    }
     out.Append(m);
   }
   return out;
@@ -388,7 +402,7 @@ Mesh PommelBoss(int mat, double sz) {
 // blade's reflection stage.
 constexpr double kGripLow = kGripBottomY + 0.6, kGripHigh = kGripTopY - 0.6;
 constexpr double kGripTurns = 9;
-constexpr double kSoilRadius = 11.5;  // the earth's square: world units from the sword axis to its edge
+constexpr double kSoilRadius = 14.5;  // the earth's square: world units from the sword axis to its edge
 // The earth's square in the spotlight texture: its bottom right quarter, kept
 // clear of the pool's quarter beside it.
 constexpr int kSpotSize = 512, kSoilX0 = 264, kSoilTexels = 240;
@@ -425,13 +439,13 @@ struct Stone {
   double x, z, r;
 };
 const std::vector<Stone>& Stones() {
-  static const std::vector<Stone> s = {{3.3, 1.9, 0.55}, {-3.9, -1.2, 0.48}, {1.0, -3.4, 0.38}, {-2.0, 3.7, 0.42},
-                                       {5.2, -2.3, 0.36}, {-5.4, 2.4, 0.38}, {0.4, 5.1, 0.3}};
+  static const std::vector<Stone> s = {{4.2, 2.4, 0.6}, {-5.0, -1.5, 0.52}, {1.3, -4.4, 0.42}, {-2.6, 4.8, 0.46},
+                                       {6.7, -3.0, 0.4}, {-7.0, 3.1, 0.42}, {0.5, 6.6, 0.34}};
   return s;
 }
 // The rim's radius toward angle a: lobed and torn.
 double MoundRim(double a) {
-  return 6.6 * (1 + 0.55 * (Fbm3(V3(std::cos(a) * 1.6, std::sin(a) * 1.6, 4), 4, 101) - 0.5)) +
+  return 8.6 * (1 + 0.5 * (Fbm3(V3(std::cos(a) * 1.6, std::sin(a) * 1.6, 4), 4, 101) - 0.5)) +
          0.6 * (Fbm3(V3(std::cos(a) * 6, std::sin(a) * 6, 7), 2, 107) - 0.5);
 }
 // How much torn turf lies at (x, z): tufts over the outer soil, closing into
@@ -445,8 +459,8 @@ double MoundHeight(double x, double z) {
   const double r = std::hypot(x, z), a = std::atan2(z, x);
   const double rim = MoundRim(a);
   // Heaped round the slit, with lips pushed up along the blade's faces.
-  double h = 1.0 * std::exp(-Sq((r - 1.0) / 2.6)) +
-             0.55 * std::exp(-Sq((std::fabs(z) - 0.75) / 0.6)) * Smooth(3.8, 1.5, std::fabs(x));
+  double h = 1.5 * std::exp(-Sq((r - 1.0) / 3.4)) +
+             0.8 * std::exp(-Sq((std::fabs(z) - 0.8) / 0.7)) * Smooth(4.2, 1.6, std::fabs(x));
   // Clods and crumbs, raised tufts of turf, and the stones.
   const double inner = Smooth(rim, rim * 0.4, r);
   h += (0.8 * (Fbm3(V3(x * 0.9, z * 0.9, 5), 3, 103) - 0.5) + 0.35 * (Fbm3(V3(x * 2.4, z * 2.4, 6), 2, 105) - 0.5)) * inner;
@@ -602,8 +616,8 @@ Image SteelTexture() {
         double sh = 0.9 + 0.2 * (Hash3(px / 2, py / 2, 7, 13) - 0.5);
         c = Mix(c, Shade(Rgba{214, 168, 76, 255}, sh), gold);
       }
-      // Earth smeared up from the mound (which reaches about y 52).
-      double soil = Smooth(54.0, 51.5, y + 1.5 * (TileFbm2(u * 6, v * 20, 6, 3, 3) - 0.5));
+      // Earth smeared up from the mound (which reaches about y 53).
+      double soil = Smooth(55.0, 52.5, y + 1.5 * (TileFbm2(u * 6, v * 20, 6, 3, 3) - 0.5));
       c = Mix(c, Rgba{96, 80, 60, 255}, soil * 0.8);
       img.At(px, py) = c;
     }
@@ -862,16 +876,24 @@ Mesh SpotPool(int mat) {
   ps.m = 12;
   ps.f = [groundY](double s, double t) {
     double a = -2 * kPi * s, r = kPoolRadius * t;
-    return V3(kBeamAxis.x + r * std::cos(a), groundY + 0.4 * (1 - t * t), kBeamAxis.z + r * std::sin(a));
+    return V3(kSwordAxis.x + r * std::cos(a), groundY + 0.4 * (1 - t * t), kSwordAxis.z + r * std::sin(a));
   };
   Mesh d = Outward(ps, mat, [](const V3& p) { return p - V3(0, 1, 0); });
   for (Vertex& v : d.verts) {
-    V3 rel = (v.pos - V3(kBeamAxis.x, 0, kBeamAxis.z)) / kPoolRadius;
+    V3 rel = (v.pos - V3(kSwordAxis.x, 0, kSwordAxis.z)) / kPoolRadius;
     v.u = 0.25 + 0.2480 * rel.x;
     v.v = 0.75 + 0.2480 * rel.z;
     v.normal = V3(0, 1, 0);
   }
   return d;
+}
+
+// The haze's axis at height y: the beam's at the top, leaning over to the
+// blade at the ground, so that the glow low down, where the haze alone
+// carries the light, stands on the blade.
+V3 HazeAxis(double y) {
+  const double t = Clamp01((y - kBladeGroundY) / (kHazeTop - kBladeGroundY));
+  return Lerp(V3(kSwordAxis.x, y, kSwordAxis.z), V3(kBeamAxis.x, y, kBeamAxis.z), t);
 }
 
 // Haze round the beam: vertical planes through its axis at even turns, each a
@@ -893,7 +915,7 @@ Mesh SpotHaze(int mat) {
       ps.f = [=](double s, double t) {
         double y = groundY + (kHazeTop - groundY) * t;
         double x = (side ? 1 - s : s) * 2 - 1;
-        return V3(kBeamAxis.x, y, kBeamAxis.z) + across * (x * BeamRadius(y) * 0.95);
+        return HazeAxis(y) + across * (x * BeamRadius(y) * 0.95);
       };
       ps.u0 = side ? 1 : 0;
       ps.u1 = side ? 0 : 1;
