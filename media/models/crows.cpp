@@ -76,8 +76,8 @@ Sdf BirdShape() {
   };
   // Torso, the breast bulging forward and down, the mantle, and the rump
   // narrowing into the coverts above and below the tail's root.
-  ell(V3(0, 6.35, -0.4), V3(2.15, 2.35, 4.5), kBody, 0);
-  ell(V3(0, 5.9, 2.5), V3(2.1, 2.3, 2.35), kBody, 1.4);
+  ell(V3(0, 6.35, -0.4), V3(2.3, 2.35, 4.5), kBody, 0);
+  ell(V3(0, 5.9, 2.5), V3(2.45, 2.3, 2.35), kBody, 1.4);
   ell(V3(0, 7.55, 0.6), V3(1.85, 1.15, 3.4), kBody, 1.6);
   cone(V3(0, 6.2, -3.0), 2.0, V3(0, 6.35, -5.4), 0.95, kBody, 1.4);
   // The tail's coverts: above, short; below, longer and deep, so that the
@@ -88,22 +88,27 @@ Sdf BirdShape() {
   // the shoulder, the secondaries' block, the primaries narrowing back over
   // the tail's root; blended enough that in flight they read as the flank.
   for (int sx : {1, -1}) {
-    ell(V3(2.1 * sx, 7.2, 1.3), V3(0.68, 1.3, 2.3), kBody, 0.7, AxisAngle(V3(1, 0, 0), Rad(-8)), kWingFold);
-    ell(V3(2.05 * sx, 6.7, -1.3), V3(0.6, 1.8, 4.0), kBody, 0.65, AxisAngle(V3(1, 0, 0), Rad(-5)), kWingFold);
+    ell(V3(2.15 * sx, 7.2, 1.3), V3(0.68, 1.3, 2.3), kBody, 0.9, AxisAngle(V3(1, 0, 0), Rad(-8)), kWingFold);
+    ell(V3(2.2 * sx, 6.7, -1.3), V3(0.6, 1.8, 4.0), kBody, 0.65, AxisAngle(V3(1, 0, 0), Rad(-5)), kWingFold);
     ell(V3(1.85 * sx, 6.6, -4.1), V3(0.5, 1.1, 2.4), kBody, 1.0, AxisAngle(V3(1, 0, 0), Rad(-3)), kWingFold);
   }
   // Neck, narrower than the head; the head rounded with a flattish crown and a
   // steep forehead over the stout bill; the lower mandible on its own bone.
-  cone(V3(0, 7.3, 3.3), 1.55, V3(0, 8.4, 5.5), 1.2, kNeck, 0.7);
-  ell(V3(0, 8.95, 6.45), V3(1.34, 1.4, 1.72), kHead, 0.45);
-  ell(V3(0, 9.65, 6.55), V3(1.28, 0.72, 1.55), kHead, 0.35);
+  cone(V3(0, 7.3, 3.3), 1.5, V3(0, 8.4, 5.5), 1.05, kNeck, 0.7);
+  ell(V3(0, 8.95, 6.45), V3(1.45, 1.4, 1.72), kHead, 0.45);
+  ell(V3(0, 9.7, 6.5), V3(1.0, 0.78, 1.45), kHead, 0.4);
   ell(V3(0, 9.25, 7.55), V3(1.1, 1.05, 0.85), kHead, 0.3);
   // Upper mandible: deep at the base, the culmen curving down over the tip.
-  cone(V3(0, 9.05, 7.9), 0.63, V3(0, 9.0, 9.3), 0.44, kHead, 0.3, kBeak, 0.82);
-  cone(V3(0, 9.0, 9.3), 0.4, V3(0, 8.85, 10.2), 0.22, kHead, 0.2, kBeak, 0.8);
-  cone(V3(0, 8.85, 10.2), 0.22, V3(0, 8.28, 11.0), 0.03, kHead, 0.1, kBeak, 0.78);
-  cone(V3(0, 8.5, 7.9), 0.5, V3(0, 8.4, 9.6), 0.29, kBeak2, 0.25, kBeak, 0.88);
-  cone(V3(0, 8.4, 9.6), 0.26, V3(0, 8.42, 10.6), 0.05, kBeak2, 0.15, kBeak, 0.8);
+  // Narrow across, so that from the front it is a tall wedge, the culmen a
+  // sharp ridge along its top.
+  cone(V3(0, 9.0, 7.9), 0.66, V3(0, 8.98, 9.3), 0.44, kHead, 0.3, kBeak, 0.62);
+  cone(V3(0, 8.98, 9.3), 0.4, V3(0, 8.85, 10.2), 0.22, kHead, 0.2, kBeak, 0.62);
+  cone(V3(0, 8.85, 10.2), 0.22, V3(0, 8.28, 11.0), 0.03, kHead, 0.1, kBeak, 0.66);
+  cone(V3(0, 9.42, 7.95), 0.32, V3(0, 9.22, 9.6), 0.16, kHead, 0.25, kBeak, 0.5);
+  cone(V3(0, 8.5, 7.9), 0.52, V3(0, 8.4, 9.6), 0.29, kBeak2, 0.25, kBeak, 0.7);
+  cone(V3(0, 8.4, 9.6), 0.26, V3(0, 8.42, 10.6), 0.05, kBeak2, 0.15, kBeak, 0.7);
+  // A slight brow over each eye.
+  for (int sx : {1, -1}) ell(V3(0.72 * sx, 9.78, 7.15), V3(0.5, 0.28, 0.6), kHead, 0.35);
   for (int sx : {1, -1}) ell(V3(0.97 * sx, 9.25, 7.1), V3(0.3, 0.32, 0.32), kHead, 0.1, Quat(), kEye);
   // Feathered thighs, the "trousers" reaching down over the top of the tarsus
   // (the bare legs and toes are tubes of their own, see LegMesh).
@@ -178,6 +183,59 @@ const Rect kTailRect{8, 776, 504, 1016};       // tail feathers, root at the top
 
 // Body side projection (bind frame): u along z, v down y.
 constexpr double kBz0 = -7.5, kBz1 = 12.0, kBy0 = 12.5, kBy1 = -0.5;
+
+// The back and rump seen from above, mapped into the body rectangle's empty
+// corner over the back's outline in the side projection (which would smear
+// them): u along z as there, v across x.
+constexpr double kTopZ1 = 3.3, kTopHalfX = 2.7, kTopY0 = 12.5, kTopY1 = 9.05;
+double TopV(double x) {
+  const double ys = kTopY0 + (kTopY1 - kTopY0) * (kTopHalfX - x) / (2 * kTopHalfX);
+  return kBodyRect.V((ys - kBy0) / (kBy1 - kBy0));
+}
+
+// Which of the body's triangles face up on the back and rump (the surface's
+// own normal there, from the implicit shape).
+std::vector<char> BackFaces(const Mesh& body, const Sdf& sdf) {
+  std::vector<char> back;
+  for (const FaceGroup& g : body.groups)
+    for (size_t i = 0; i + 2 < g.tris.size(); i += 3) {
+      const V3 c = (body.verts[g.tris[i]].pos + body.verts[g.tris[i + 1]].pos + body.verts[g.tris[i + 2]].pos) * (1.0 / 3);
+      double zMax = -1e9, xMax = 0;
+      for (int k = 0; k < 3; ++k) {
+        zMax = std::max(zMax, body.verts[g.tris[i + k]].pos.z);
+        xMax = std::max(xMax, std::fabs(body.verts[g.tris[i + k]].pos.x));
+      }
+      const V3 n = Norm(sdf.Gradient(c, 0.05));
+      back.push_back(n.y > 0.5 && zMax < kTopZ1 && xMax < kTopHalfX && c.y > 5.0);
+    }
+  return back;
+}
+
+// The body's texture coordinates: the side projection, the back's triangles
+// on vertices of their own mapped from above.
+void MapBody(Mesh& body, const Sdf& sdf) {
+  const std::vector<char> back = BackFaces(body, sdf);
+  for (Vertex& v : body.verts) {
+    v.u = kBodyRect.U((v.pos.z - kBz0) / (kBz1 - kBz0));
+    v.v = kBodyRect.V((v.pos.y - kBy0) / (kBy1 - kBy0));
+  }
+  std::vector<int> topCopy(body.verts.size(), -1);
+  size_t t = 0;
+  for (FaceGroup& g : body.groups)
+    for (size_t i = 0; i + 2 < g.tris.size(); i += 3, ++t) {
+      if (!back[t]) continue;
+      for (int k = 0; k < 3; ++k) {
+        int& idx = g.tris[i + k];
+        if (topCopy[idx] < 0) {
+          Vertex v = body.verts[idx];
+          v.v = TopV(v.pos.x);
+          topCopy[idx] = int(body.verts.size());
+          body.verts.push_back(v);
+        }
+        idx = topCopy[idx];
+      }
+    }
+}
 
 // The wing's thick edge over the arm: an airfoil of coverts from the shoulder
 // to the hand's tip, closed, mapped top then underside.
@@ -274,7 +332,7 @@ double TipStep(double f, int count, double notch) {
 const std::vector<double> kFeatherRows = {0, 0.45, 0.78, 0.92, 1.0};
 double FeatherWidth(double t, double finger) {
   double w = 0.85 + 0.25 * t;
-  if (finger > 0) w *= 1 - 0.28 * Smooth(0.5, 0.75, t);
+  if (finger > 0) w *= 1 - 0.28 * finger * Smooth(0.45, 0.72, t);
   if (t > 0.9) w *= t > 0.99 ? 0.5 : 0.88;
   return w;
 }
@@ -315,21 +373,25 @@ Mesh WingCards(int side) {
   auto share = [](double x) { return (x - kSecX0) / (kSecX1 - kSecX0); };
   Mesh out;
   for (int part : {kTer, kSec}) {
-    const double x0 = part == kTer ? kSecX0 : kSecSplit, x1 = part == kTer ? kSecSplit : kSecX1;
+    // The two blocks overlap at the elbow, so that no gap opens between them as the arm bends.
+    const double x0 = part == kTer ? kSecX0 : kSecSplit - 0.7, x1 = part == kTer ? kSecSplit + 0.4 : kSecX1;
     const double f0 = share(x0), f1 = share(x1);
     Rect r{kSecRect.x0 + (kSecRect.x1 - kSecRect.x0) * f0, kSecRect.y0, kSecRect.x0 + (kSecRect.x1 - kSecRect.x0) * f1,
            kSecRect.y1};
-    out.Append(FeatherCard(
-        FeatherColumns(f0, f1, kSecCount), {0, 0.55, 1},
-        [=](double s, double t) {
-          const double x = x0 + (x1 - x0) * s;
-          const double zr = WingLe(x) - 0.55 * WingChord(x);
-          const double len = SecLength(x) * (0.94 + 0.06 * Hash3(int(share(x) * kSecCount), 0, 0, 3)) *
-                             (t > 0.99 ? TipStep(share(x), kSecCount, 0.03) : 1);
-          return mirror(V3(x, WingY(x) - 0.06 - 1.35 * t * t, zr - len * t));
-        },
-        r,
-        [=](double s, double t) { return AlongFeather(ArmWeights(side, x0 + (x1 - x0) * s), Wing(side, part), t); }));
+    auto at = [=](double s, double t) {
+      const double x = x0 + (x1 - x0) * s;
+      const double zr = WingLe(x) - 0.55 * WingChord(x);
+      // One smooth trailing edge, scalloped by the rounded tips.
+      const double len = SecLength(x) * (t > 0.99 ? TipStep(share(x), kSecCount, 0.05) : 1);
+      const double over = part == kTer ? 0.05 : 0;  // the tertials lie over the secondaries' first feathers
+      return mirror(V3(x, WingY(x) - 0.06 + over - 1.35 * t * t, zr - len * t));
+    };
+    auto weights = [=](double s, double t) {
+      return AlongFeather(ArmWeights(side, x0 + (x1 - x0) * s), Wing(side, part), t);
+    };
+    // The inner half, and the tips with columns at quarter feathers, which round them.
+    out.Append(FeatherCard(FeatherColumns(f0, f1, kSecCount), {0, 0.55}, at, r, weights));
+    out.Append(FeatherCard(FeatherColumns(f0, f1, 2 * kSecCount), {0.55, 1}, at, r, weights));
   }
   for (int part : {kTer, kSec}) {
     const double x0 = part == kTer ? kSecX0 + 0.3 : kSecSplit, x1 = part == kTer ? kSecSplit : kSecX1;
@@ -353,7 +415,8 @@ Mesh WingCards(int side) {
     const int group = k * kPrimaryGroups / kPrimaries;
     const V3 dir = PrimDir(sk), root = PrimAt(sk, 0) + V3(0, 0.02 * k - 0.1, 0);
     // The inner primaries overlap their neighbours; the outer ones part as fingers.
-    const double len = PrimLength(sk), width = k < 4 ? 2.3 : 2.2 - 0.05 * (k - 4), finger = k >= 4 ? 1 : 0;
+    // (the outer five narrowed deeply to their tips, so that the slots between them show)
+    const double len = PrimLength(sk), width = k < 4 ? 2.3 : 2.2 - 0.05 * (k - 4), finger = k >= 5 ? 1.7 : k == 4 ? 1 : 0;
     const V3 across = Norm(Cross(V3(0, 1, 0), dir) + V3(0, 0.04, 0));  // trailing vane a little lower
     Rect r{kPrimRect.x0 + (kPrimRect.x1 - kPrimRect.x0) * k / kPrimaries, kPrimRect.y0,
            kPrimRect.x0 + (kPrimRect.x1 - kPrimRect.x0) * (k + 1) / kPrimaries, kPrimRect.y1};
@@ -372,10 +435,9 @@ Mesh WingCards(int side) {
   return out;
 }
 
-// The tail: twelve feathers rooted under the coverts, fanned into a broad
-// rounded wedge, the middle pair on top and the outer ones stepping down under
-// them, so that from the side the stack has depth; the outer feathers a little
-// shorter, which rounds the fan's end.
+// The tail: twelve feathers rooted under the coverts, closed into a narrow
+// fan that stacks in a shallow vee, the middle pair on top and the outer ones
+// stepping down under them; the outer feathers shorter, which rounds the end.
 Mesh TailCards() {
   Mesh out;
   const int n = 12;
@@ -383,10 +445,10 @@ Mesh TailCards() {
     // Draw order from the outside in: the middle pair lies on top.
     const int k = i % 2 ? n / 2 + i / 2 : n / 2 - 1 - i / 2;
     const double f = (k + 0.5) / n * 2 - 1;  // -1 right .. 1 left
-    const double len = 9.1 - 0.9 * f * f, width = 2.1;
-    const V3 root(0.75 * f, 6.5 - 0.45 * std::fabs(f), -4.2);
-    const V3 dir = Norm(V3(0.2 * f, -0.03 - 0.07 * std::fabs(f), -1));
-    const V3 across = Norm(V3(1, -0.12 * f, 0));
+    const double len = 8.4 - 1.1 * f * f, width = 1.9;
+    const V3 root(0.36 * f, 6.5 - 0.22 * std::fabs(f), -4.2);
+    const V3 dir = Norm(V3(0.045 * f, -0.03 - 0.03 * std::fabs(f), -1));
+    const V3 across = Norm(V3(1, -0.2 * f, 0));
     Rect r{kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * k / n, kTailRect.y0,
            kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * (k + 1) / n, kTailRect.y1};
     out.Append(FeatherCard(
@@ -617,9 +679,53 @@ Mesh LegMesh(int side, const Footing& footing) {
   return m;
 }
 
+// Spreads the thighs' hold over a wider band of the belly: where the legs turn
+// against the body, a narrow band of mixed weights shears into spikes.
+void SmoothLegWeights(Mesh& body, int passes) {
+  const size_t n = body.verts.size();
+  std::vector<std::vector<int>> near(n);
+  for (const FaceGroup& g : body.groups)
+    for (size_t i = 0; i + 2 < g.tris.size(); i += 3)
+      for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b)
+          if (a != b) near[g.tris[i + a]].push_back(g.tris[i + b]);
+  auto legged = [](const Vertex& v) {
+    for (const auto& w : v.weights)
+      if (w.first == kLegL || w.first == kLegR) return true;
+    return false;
+  };
+  for (int pass = 0; pass < passes; ++pass) {
+    std::vector<std::vector<std::pair<int, double>>> next(n);
+    for (size_t i = 0; i < n; ++i) {
+      const Vertex& v = body.verts[i];
+      bool touch = legged(v);
+      for (int j : near[i]) touch = touch || legged(body.verts[j]);
+      if (!touch || v.pos.y > 5.6) {
+        next[i] = v.weights;
+        continue;
+      }
+      double acc[kBirdBones] = {};
+      for (const auto& w : v.weights) acc[w.first] += w.second;
+      for (int j : near[i])
+        for (const auto& w : body.verts[j].weights) acc[w.first] += w.second / near[i].size();
+      std::vector<std::pair<int, double>> w;
+      for (int b = 0; b < kBirdBones; ++b)
+        if (acc[b] > 0) w.push_back({b, acc[b]});
+      std::sort(w.begin(), w.end(), [](auto& a, auto& b) { return a.second > b.second || (a.second == b.second && a.first < b.first); });
+      if (w.size() > 3) w.resize(3);
+      double sum = 0;
+      for (auto& x : w) sum += x.second;
+      for (auto& x : w) x.second /= sum;
+      next[i] = w;
+    }
+    for (size_t i = 0; i < n; ++i) body.verts[i].weights = next[i];
+  }
+}
+
 Mesh BirdMesh(const Sdf& sdf) {
   Mesh body = Polygonise(sdf, V3(-3.8, -0.5, -8.5), V3(3.8, 11.6, 12.3), 0.13, 1620);
   SkinFromSdf(body, sdf, 0.35);
+  SmoothLegWeights(body, 4);
   // Normals bent a little toward the back, so that the dim lights from above
   // still model the belly and the underside of the head (as a sky's fill would).
   for (Vertex& v : body.verts) v.normal = Norm(v.normal + V3(0, 0.35, 0));
@@ -631,10 +737,7 @@ Mesh BirdMesh(const Sdf& sdf) {
     for (auto& w : v.weights) sum += w.second;
     for (auto& w : v.weights) w.second /= sum;
   }
-  for (Vertex& v : body.verts) {
-    v.u = kBodyRect.U((v.pos.z - kBz0) / (kBz1 - kBz0));
-    v.v = kBodyRect.V((v.pos.y - kBy0) / (kBy1 - kBy0));
-  }
+  MapBody(body, sdf);
   Mesh m;
   m.Append(body);
   m.Append(TailCards());
@@ -715,6 +818,31 @@ std::vector<SideHit> SideView(const Mesh& body, int W, int H) {
   return out;
 }
 
+// The contour feathers' lattice: rows of uneven feathers on a jittered grid
+// (a along their lie, root to tip; c across), each lying back over the ones
+// behind it, the foremost root on top. share: along the visible feather (0 root
+// .. 1 tip, -1 in a gap), edge: distance to its outline.
+void ContourFeather(double fA, double fC, double& share, double& edge) {
+  share = -1;
+  edge = 1;
+  const int ia = int(std::floor(fA)), ic = int(std::floor(fC));
+  double top = 1e9;
+  for (int dc = -1; dc <= 1; ++dc)
+    for (int da = -2; da <= 0; ++da) {
+      const int ca = ia + da, cc = ic + dc;
+      const double ra = ca + 0.5 * (cc & 1) + 0.45 * Hash3(ca, cc, 0, 71);
+      const double rc = cc + 0.5 + 0.35 * (Hash3(ca, cc, 1, 71) - 0.5);
+      const double len = 1.25 + 0.9 * Hash3(ca, cc, 2, 71), half = 0.7 + 0.35 * Hash3(ca, cc, 3, 71);
+      const double u = fA - ra, v = (fC - rc) / half;
+      if (u < 0 || std::fabs(v) >= 1) continue;
+      const double tip = len * (0.6 + 0.4 * std::sqrt(1 - v * v));
+      if (u > tip || ra >= top) continue;
+      top = ra;
+      share = u / tip;
+      edge = std::min(tip - u, (1 - std::fabs(v)) * half);
+    }
+}
+
 void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
   const int W = int(kBodyRect.x1 - kBodyRect.x0), H = int(kBodyRect.y1 - kBodyRect.y0);
   std::vector<SideHit> side = SideView(body, W, H);
@@ -747,36 +875,19 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       // the back, breast and belly.
       const double head = Smooth(4.4, 5.6, z + 0.3 * (y - 8.0)) * Smooth(6.9, 7.8, y);
       const double neck = Smooth(2.0, 3.6, z) * Smooth(5.6, 6.8, y) * (1 - head);
-      const double size = 1.45 - 0.55 * neck - 1.05 * head;
+      const double size = 1.45 - 0.55 * neck - 0.9 * head;
       const double wob = 0.3 * (TileFbm2(z * 0.9 + 3, y * 0.9 + 7, 4096, 2, 72) - 0.5);
       const double fA = (-z + 0.25 * y) / (0.8 * size) + wob, fC = y / (0.6 * size) + 0.6 * wob;
       double fShare = -1, fEdge = 1;  // along the visible feather (0 root .. 1 tip), distance to its outline
-      {
-        const int ia = int(std::floor(fA)), ic = int(std::floor(fC));
-        double top = 1e9;
-        for (int dc = -1; dc <= 1; ++dc)
-          for (int da = -2; da <= 0; ++da) {
-            const int ca = ia + da, cc = ic + dc;
-            const double ra = ca + 0.5 * (cc & 1) + 0.45 * Hash3(ca, cc, 0, 71);
-            const double rc = cc + 0.5 + 0.35 * (Hash3(ca, cc, 1, 71) - 0.5);
-            const double len = 1.25 + 0.9 * Hash3(ca, cc, 2, 71), half = 0.7 + 0.35 * Hash3(ca, cc, 3, 71);
-            const double u = fA - ra, v = (fC - rc) / half;
-            if (u < 0 || std::fabs(v) >= 1) continue;
-            const double tip = len * (0.6 + 0.4 * std::sqrt(1 - v * v));
-            if (u > tip || ra >= top) continue;
-            top = ra;
-            fShare = u / tip;
-            fEdge = std::min(tip - u, (1 - std::fabs(v)) * half);
-          }
-      }
+      ContourFeather(fA, fC, fShare, fEdge);
       // Lit toward its free end, its root in the shade of the one over it, a
       // glossy, faintly worn rim. (The side projection smears whatever faces
       // front, up or back: the pattern fades there to the plain sheen.)
       const double sideOn = h.hit ? Smooth(0.25, 0.6, std::fabs(h.normal.x)) : 0;
-      const double contrast = (1 - 0.8 * head) * sideOn;
-      double cells = fShare >= 0 ? 0.45 + 0.55 * Smooth(0.0, 0.9, fShare) : 0.4;
+      const double contrast = (1 - 0.55 * head) * sideOn;
+      double cells = fShare >= 0 ? 0.52 + 0.48 * Smooth(0.0, 0.9, fShare) : 0.47;
       cells = 0.75 + (cells - 0.75) * contrast;
-      const double rim = (fShare >= 0 ? Smooth(0.3, 0.0, fEdge) * Smooth(0.5, 0.9, fShare) : 0) * contrast * 0.55;
+      const double rim = (fShare >= 0 ? Smooth(0.3, 0.0, fEdge) * Smooth(0.5, 0.9, fShare) : 0) * contrast * 0.4;
       const double gloss = Smooth(0.2, 0.9, TileFbm2(z * 0.35 + 4, y * 0.35 + 4, 4096, 3, 73));
       const double up = h.hit ? Clamp01(0.5 + 0.5 * h.normal.y) : Smooth(4.0, 8.0, y);  // off the silhouette: its top or bottom
       // One blue-black over the whole bird; the sheen's hue wanders a little
@@ -823,7 +934,8 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         // Worn horn toward the base, a dull grey-brown that gives the bill its form.
         horn = Mix(horn, kWorn, 0.45 * Smooth(10.4, 8.6, z) * (1 - 0.5 * ridge));
         double gape = Smooth(0.12, 0.0, std::fabs(y - (8.62 - 0.12 * (z - 8.0))));
-        horn = Mix(horn, Rgba{6, 6, 8, 255}, gape * Smooth(10.7, 10.3, z));
+        // (faint toward the gape's corner, which from the front would read as a mouth)
+        horn = Mix(horn, Rgba{6, 6, 8, 255}, gape * Smooth(10.7, 10.3, z) * Smooth(8.3, 9.2, z));
         // The bristles' front edge is ragged; the strands lie forward along the bill.
         double cover = Smooth(9.35, 9.0, z + 0.4 * (9.2 - y) + 0.12 * std::sin(y * 40)) * Smooth(8.7, 8.95, y);
         const double hair = TileFbm2(y * 60, z * 6, 4096, 2, 77);
@@ -864,6 +976,122 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
     }
 }
 
+// The back and rump from above (the corner MapBody maps them to): the contour
+// feathers smaller than on the flanks, a duller sheen, and over the folded
+// wings the long edges of the flight feathers running back.
+void PaintBack(Image& img, const Sdf& sdf, const Mesh& body) {
+  const int W = int(kBodyRect.x1 - kBodyRect.x0), H = int(kBodyRect.y1 - kBodyRect.y0);
+  const int cols = int((kTopZ1 - kBz0) / (kBz1 - kBz0) * W) + 6, rows = int((kTopY1 - kBy0) / (kBy1 - kBy0) * H) + 3;
+  const int gw = cols + 8, gh = rows + 8;  // the grid starts 8 texels before the rectangle
+  auto gridX = [&](double z) { return (z - kBz0) / (kBz1 - kBz0) * W + 8; };
+  auto gridY = [&](double x) {
+    const double ys = kTopY0 + (kTopY1 - kTopY0) * (kTopHalfX - x) / (2 * kTopHalfX);
+    return (ys - kBy0) / (kBy1 - kBy0) * H + 8;
+  };
+  std::vector<SideHit> top(size_t(gw) * gh);
+  std::vector<double> depth(size_t(gw) * gh, -1e9);
+  const std::vector<char> back = BackFaces(body, sdf);
+  size_t t = 0;
+  for (const FaceGroup& g : body.groups)
+    for (size_t i = 0; i + 2 < g.tris.size(); i += 3, ++t) {
+      if (!back[t]) continue;
+      const Vertex* v[3] = {&body.verts[g.tris[i]], &body.verts[g.tris[i + 1]], &body.verts[g.tris[i + 2]]};
+      double x[3], y[3];
+      for (int k = 0; k < 3; ++k) {
+        x[k] = gridX(v[k]->pos.z);
+        y[k] = gridY(v[k]->pos.x);
+      }
+      const double area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+      if (std::fabs(area) < 1e-12) continue;
+      const int x0 = std::max(0, int(std::floor(std::min({x[0], x[1], x[2]}))));
+      const int x1 = std::min(gw - 1, int(std::ceil(std::max({x[0], x[1], x[2]}))));
+      const int y0 = std::max(0, int(std::floor(std::min({y[0], y[1], y[2]}))));
+      const int y1 = std::min(gh - 1, int(std::ceil(std::max({y[0], y[1], y[2]}))));
+      for (int py = y0; py <= y1; ++py)
+        for (int px = x0; px <= x1; ++px) {
+          const double cx = px + 0.5, cy = py + 0.5;
+          const double w0 = ((x[1] - cx) * (y[2] - cy) - (x[2] - cx) * (y[1] - cy)) / area;
+          const double w1 = ((x[2] - cx) * (y[0] - cy) - (x[0] - cx) * (y[2] - cy)) / area;
+          const double w2 = 1 - w0 - w1;
+          if (w0 < -1e-6 || w1 < -1e-6 || w2 < -1e-6) continue;
+          const V3 p = v[0]->pos * w0 + v[1]->pos * w1 + v[2]->pos * w2;
+          const size_t idx = size_t(py) * gw + px;
+          if (p.y <= depth[idx]) continue;
+          depth[idx] = p.y;
+          top[idx] = {true, p, Norm(sdf.Gradient(p, 0.05))};
+        }
+    }
+  // Texels round the mapped triangles take their nearest neighbour's point.
+  for (int pass = 0; pass < 24; ++pass) {
+    std::vector<SideHit> next = top;
+    for (int py = 0; py < gh; ++py)
+      for (int px = 0; px < gw; ++px) {
+        if (top[size_t(py) * gw + px].hit) continue;
+        const int nx[4] = {px - 1, px + 1, px, px}, ny[4] = {py, py, py - 1, py + 1};
+        for (int k = 0; k < 4; ++k)
+          if (nx[k] >= 0 && ny[k] >= 0 && nx[k] < gw && ny[k] < gh && top[size_t(ny[k]) * gw + nx[k]].hit) {
+            next[size_t(py) * gw + px] = top[size_t(ny[k]) * gw + nx[k]];
+            break;
+          }
+      }
+    top.swap(next);
+  }
+  const Rgba dull{92, 98, 116, 255};
+  for (int py = 0; py < gh; ++py)
+    for (int px = 0; px < gw; ++px) {
+      const SideHit& h = top[size_t(py) * gw + px];
+      if (!h.hit) continue;
+      const V3 p = h.pos, n = h.normal;
+      double best[kTagCount];
+      for (double& b : best) b = 1e9;
+      double nearest = 1e9;
+      for (const Sdf::Prim& pr : sdf.prims) {
+        if (pr.subtract || pr.plane) continue;
+        const double d = sdf.PrimDist(pr, p);
+        best[pr.tag] = std::min(best[pr.tag], d);
+        nearest = std::min(nearest, d);
+      }
+      const double hs[4] = {0.25, 0.5, 1.0, 2.0}, ws[4] = {0.35, 0.3, 0.2, 0.15};
+      double occ = 0;
+      for (int i = 0; i < 4; ++i) occ += ws[i] * std::max(0.0, hs[i] - sdf.Eval(p + n * hs[i])) / hs[i];
+      const double open = 1 - std::min(1.0, occ);
+      // Small on the mantle, a little larger over the rump.
+      const double size = 0.6 + 0.2 * Smooth(1.0, -4.0, p.z);
+      const double wob = 0.3 * (TileFbm2(p.z * 0.9 + 3, p.x * 0.9 + 11, 4096, 2, 72) - 0.5);
+      double share, edge;
+      ContourFeather(-p.z / (0.95 * size) + wob, p.x / (0.55 * size) + 0.6 * wob, share, edge);
+      const double contrast = Smooth(0.4, 0.7, n.y);
+      double cells = share >= 0 ? 0.55 + 0.45 * Smooth(0.0, 0.9, share) : 0.5;
+      cells = 0.75 + (cells - 0.75) * contrast;
+      const double rim = (share >= 0 ? Smooth(0.3, 0.0, edge) * Smooth(0.5, 0.9, share) : 0) * contrast;
+      const double gloss = Smooth(0.2, 0.9, TileFbm2(p.z * 0.35 + 4, p.x * 0.35 + 14, 4096, 3, 73));
+      const double hue = Smooth(0.25, 0.75, TileFbm2(p.z * 0.25 + 9, p.x * 0.25 + 5, 4096, 2, 79));
+      const Rgba sheen = Mix(Mix(kGloss, hue < 0.5 ? kVioletGloss : kGreenGloss, std::fabs(hue - 0.5) * 0.8), dull, 0.45);
+      // The sheen broken up finely, as loose feathers catch it.
+      const double fine = TileFbm2(p.z * 2.2 + 1, p.x * 2.2 + 6, 4096, 2, 74);
+      Rgba c = Mix(kBlack, sheen, 0.08 + 0.1 * gloss + 0.08 * fine + 0.1 * rim + 0.05 * cells);
+      c = Mix(c, kWorn, 0.2 * rim);
+      c = Shade(c, (0.8 + 0.2 * cells) * (0.82 + 0.18 * open));
+      // The folded wings: their long feather edges run back along the bird.
+      const double wingNear = Smooth(0.4, 0.0, best[kWingFold] - nearest) * Smooth(0.6, 0.1, best[kWingFold]);
+      if (wingNear > 0) {
+        const double flight = Smooth(-0.5, -2.5, p.z);
+        const double across = (std::fabs(p.x) - 0.6 + 0.2 * wob + 0.03 * p.z) / 0.32;
+        const int row = int(std::floor(across));
+        const double fa = across - row + 0.25 * (Hash3(row, 2, 0, 75) - 0.5);
+        const double line = Smooth(0.09, 0.0, std::fabs(fa - 0.5));
+        const double glint = Smooth(0.3, 0.08, fa - 0.5) * Smooth(0.04, 0.08, fa - 0.5);
+        Rgba wing = Mix(kBlack, sheen, 0.12 + 0.12 * gloss);
+        wing = Mix(wing, Shade(kBlack, 0.7), 0.55 * line);
+        wing = Mix(wing, sheen, 0.14 * glint);
+        c = Mix(c, wing, wingNear * flight * 0.85);
+      }
+      c.a = 255;
+      const int ix = int(kBodyRect.x0) - 8 + px, iy = int(kBodyRect.y0) - 8 + py;
+      if (ix >= 0 && iy >= 0 && ix < img.width && iy < img.height) img.At(ix, iy) = c;
+    }
+}
+
 // A row of feathers across a rectangle (u across, v from root to tip), opaque
 // (the cards' geometry gives the outline): each feather with a pale shaft at
 // shaftAt of its width, the sheen gathering toward its outer vane, a shade
@@ -892,7 +1120,7 @@ void PaintFeatherRow(Image& img, const Rect& r, int count, double shaftAt, uint3
       c = Shade(c, barbs * (1 - 0.22 * structure * Smooth(0.86, 1.0, inner)));  // under the next feather
       // The free edge and the tip, worn a little lighter and browner.
       const double fringe = std::max(Smooth(0.8, 1.0, outer), Smooth(0.9, 1.0, v));
-      c = Mix(c, worn, 0.35 * fringe * (0.6 + 0.4 * Hash3(k, 1, 0, seed)));
+      c = Mix(c, worn, 0.35 * structure * fringe * (0.6 + 0.4 * Hash3(k, 1, 0, seed)));
       // The shaft, pale from the root, fading toward the tip.
       const double shaft = Smooth(0.06, 0.015, std::fabs(a - shaftAt));
       c = Mix(c, Rgba{66, 68, 80, 255}, shaft * 0.3 * structure * Smooth(0.0, 0.12, v) * Smooth(1.0, 0.55, v));
@@ -924,11 +1152,12 @@ void PaintCoverts(Image& img) {
 Image CrowTexture(const Sdf& sdf, const Mesh& body) {
   Image img(kAtlasWidth, kAtlasHeight, Rgba{50, 52, 62, 0});
   PaintBody(img, sdf, body);
+  PaintBack(img, sdf, body);
   PaintCoverts(img);
-  PaintFeatherRow(img, kGreaterRect, kSecCount, 0.4, 87, 0.5);
-  PaintFeatherRow(img, kSecRect, kSecCount, 0.4, 89, 0.45);
-  PaintFeatherRow(img, kPrimRect, kPrimaries, 0.45, 91);
-  PaintFeatherRow(img, kTailRect, 12, 0.5, 93);
+  PaintFeatherRow(img, kGreaterRect, kSecCount, 0.4, 87, 0.3);
+  PaintFeatherRow(img, kSecRect, kSecCount, 0.4, 89, 0.3);
+  PaintFeatherRow(img, kPrimRect, kPrimaries, 0.45, 91, 0.7);
+  PaintFeatherRow(img, kTailRect, 12, 0.5, 93, 0.6);
   PaintHair(img);
   PaintLeaves(img);
   return img;
@@ -1027,7 +1256,9 @@ std::vector<Xform> BirdBones(const BirdPose& b) {
     for (int g = 0; g < kPrimaryGroups; ++g) {
       V3 d = PrimDir((g + 0.5) / kPrimaryGroups);
       double a = std::atan2(d.z, d.x);
-      p.local[Wing(side, kPrim0 + g)] = Slerp(Quat(), AxisAngle(V3(0, 1, 0), a * sx), k);
+      // (tips lifted a little against the camber, so that none hangs below the folded wing)
+      p.local[Wing(side, kPrim0 + g)] =
+          Slerp(Quat(), AxisAngle(V3(0, 0, 1), Rad(5.0) * sx) * AxisAngle(V3(0, 1, 0), a * sx), k);
       p.shift[Wing(side, kPrim0 + g)] = V3(0, -0.055 * g, 0) * k;  // stacked close over each other
     }
   }
@@ -1180,15 +1411,16 @@ BirdPose Arrive(int b, double t) {
     // The toes (shaped to the perch) held open and forward until they take hold.
     p.curl = -kOpenToes[b];
     p.legTuck = Smooth(0, 300, t) * Smooth(350, 800, toLand);
-    // Flapping bursts, glides, then the braking beats of the flare.
-    double beat = std::sin(2 * kPi * t / 230.0 + b);
-    double amp = 40 * (Bump(t, -600, 1500) + Bump(t, 1900, 2800)) + 8;
+    // Flapping bursts, glides, then the braking beats of the flare; each bird
+    // at its own beat and with its own bursts, so that no two fly alike.
+    double beat = std::sin(2 * kPi * t / (205.0 + 25 * b) + 2.1 * b);
+    double amp = 40 * (Bump(t, -600 + 260 * b, 1500 + 180 * b) + Bump(t, 1900 + 240 * b, 2800 + 120 * b)) + 8 + 3 * b;
     double flare = Smooth(900, 150, toLand);
     amp = amp * (1 - flare);
     // The flare: body pitched up, wings raised high and cupped forward with
     // short braking strokes, the tail dropped, the legs reaching for the perch.
     double beatFast = std::sin(2 * kPi * t / 170.0 + b);
-    p.flap = ((1 - flare) * (amp * beat + 10) + flare * (kFlareFlap + 12 * beatFast)) * (1 - p.fold);
+    p.flap = ((1 - flare) * (amp * beat + 8 + 3 * b) + flare * (kFlareFlap + 12 * beatFast)) * (1 - p.fold);
     p.sweep = (b == 1 ? -8 : kFlareSweep) * flare;
     // Gliding, the arms a little raised and the hands bent down: a shallow gull shape.
     p.cup = (kGlideCup * (1 - flare) + kFlareCup * flare) * (1 - p.fold);
@@ -1255,8 +1487,8 @@ BirdPose Leave(int b, double t, double T) {
   p.fold = b == 1 ? Smooth(420, 200, dt) : Smooth(220, 0, dt);
   p.upright = Smooth(500, 0, dt);
   p.curl = PerchOf(b).curl * Smooth(150, 0, dt) * (1 - 0.3 * Bump(t, go - 450, go + 100));
-  double beat = std::sin(2 * kPi * dt / 190.0 - kPi / 2);
-  double amp = 52 * Smooth(0, 120, dt) * (1 - 0.5 * Smooth(2200, 3200, dt));
+  double beat = std::sin(2 * kPi * dt / (175.0 + 20 * b) - kPi / 2);
+  double amp = (52 - 4 * b) * Smooth(0, 120, dt) * (1 - 0.5 * Smooth(2000 + 300 * b, 3200 + 300 * b, dt));
   p.flap = amp * beat + 6;
   p.cup = kGlideCup * Smooth(200, 900, dt) * (1 - p.fold);
   p.pitch = -18 * Bump(dt, 0, 900);

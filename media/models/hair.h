@@ -1,4 +1,4 @@
-// Locks of hair drawn as cards: the horse's mane, forelock and tail. Their
+// Locks of hair drawn as cards: the loose hair of the horse's tail. Their
 // strands live in the actors' shared texture with alpha, "Crow1_01.tga" (the
 // crows' feathers, the hair, the oak's leaves). The alpha groups of a model
 // are drawn unsorted, so cards carry nearly binary alpha and are laid out

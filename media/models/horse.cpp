@@ -1,10 +1,12 @@
 // The horse: an implicit body (round cones and ellipsoids laid out on a horse's
 // proportions and blended smoothly), polygonised and decimated, skinned to 26
 // bones by the primitives' distances and painted as a bay with black points;
-// mane, forelock and tail as layered cards of hair; and its seven clips.
+// mane, forelock and the tail's top as solid masses of hair on the skin, the
+// tail's loose hair as layered cards; and its seven clips.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "common/images.h"
 #include "common/media_gen.h"
@@ -248,7 +250,7 @@ Sdf HorseShape(const HorseRig& r) {
     const double ya = 69.5, za = 38.0, yb = 53.5, zb = 28.0;
     const double xa = sideX(ya, za), xb = sideX(yb, zb);
     for (int sx : {1, -1}) {
-      Sdf::Prim g = Cone(V3((xa + 0.35) * sx, ya, za), 0.9, V3((xb + 0.6) * sx, yb, zb), 1.3, r.neck1, 1.4);
+      Sdf::Prim g = Cone(V3((xa + 0.35) * sx, ya, za), 0.9, V3((xb + 0.6) * sx, yb, zb), 0.75, r.neck1, 1.4);
       g.subtract = true;
       P.push_back(g);
     }
@@ -321,9 +323,8 @@ Sdf HorseShape(const HorseRig& r) {
     e.subtract = true;
     P.push_back(e);
   }
-  // Tail dock (the hair hangs from it as cards).
-  P.push_back(Cone(V3(0, 58.8, -31.5), 2.6, V3(0, 55.6, -37.6), 2.0, r.tail1, 3.0, kDock));
-  P.push_back(Cone(V3(0, 55.6, -37.6), 2.0, V3(0, 50.5, -40.0), 1.1, r.tail2, 0.8, kDock));
+  // The tail's root, under the hair of the tail's top.
+  P.push_back(Cone(V3(0, 58.8, -31.5), 2.6, V3(0, 56.6, -35.6), 2.1, r.tail1, 3.0, kDock));
   for (int l = 0; l < 4; ++l) AddLeg(s, r, l);
   // A flat sole under every hoof.
   Sdf::Prim sole;
@@ -656,8 +657,8 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       // The mane's roots along the crest (laid on after the smoothing below).
       if (ss.hit) {
         double below = crestY(z) - p.y;
-        maneRoot[size_t(py) * W + px] =
-            Smooth(-0.8, 0.0, below) * Smooth(3.2, 1.2, below + 1.4 * (TileNoise2(z * 1.7, 3.0, 4096, 43) - 0.5) + 0.6 * hairDir);
+        maneRoot[size_t(py) * W + px] = Smooth(-0.8, 0.0, below) * Smooth(0.0, 0.8, z - 15.5) *
+                                        Smooth(2.4, 0.8, below + 1.0 * (TileNoise2(z * 1.7, 3.0, 4096, 43) - 0.5) + 0.6 * hairDir);
       }
       if (best[kHoof] < 0.35) {
         // The hoof wall: dark horn striated down its length, a dull sheen high
@@ -806,164 +807,416 @@ std::vector<std::pair<int, double>> ChainWeights(const HorseRig& r, const std::v
   return {{chain.back(), 1.0}};
 }
 
-// Mane (falling to the left side of the neck, with a short fringe along the
-// crest falling to the right), forelock and tail, all as locks of the shared texture.
-// Inner layers come first in the triangle order.
-Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
-  auto field = [&sdf](const V3& p) { return sdf.Eval(p); };
-  Mesh mane, fore, tail;
-  // Each lock of the mane moves as one with the crest where it grows: its
-  // root's weights, among the bones of the neck and head only (hanging over
-  // the shoulder, its tip would otherwise follow the foreleg).
-  auto crestWeights = [&](const V3& p) {
-    Mesh one;
-    Vertex v;
-    v.pos = p;
-    one.verts.push_back(v);
-    SkinFromSdf(one, sdf, 1.1);
+// ---- mane ----------------------------------------------------------------
+
+// The mane and forelock as a solid mass of hair lying on the skin: locks of
+// uneven width and length rooted over the crest's right edge, standing up over
+// its top and falling down the left side of the neck to tapering ends. Each
+// lock is a thickness over the body's surface in crest coordinates: su, the
+// distance along the crest from behind the ears, and drop, the distance round
+// the neck from the crest's top (negative toward the right, growing down the
+// left side). The forelock is the same over the forehead in the head's frame.
+// Outside the locks the thickness is below the skin, so the mass meets the
+// neck with no open edge.
+struct ManeLock {
+  double centre, half, length, thick, root, drift;
+  bool fork;  // parting into two points at its end
+};
+struct ForeLock {
+  double x, half, length, thick, sweep;
+};
+struct Mane {
+  std::vector<V3> crest, up, left;
+  std::vector<double> su;  // distance along the crest at each crest point
+  std::vector<ManeLock> locks;
+  std::vector<ForeLock> fore;
+  double length = 0;
+  static constexpr double kRound = 3.0;   // the crest's radius, for drop over the top
+  static constexpr double kTuck = -0.8;   // thickness outside the locks (under the skin)
+  static constexpr double kDrop[2] = {-3.0, 17.0};  // drop over the texture's rows
+  static constexpr double kFore[4] = {-3.2, 3.2, -2.5, 10.5};  // forelock x, along over its texture
+};
+
+double ManeEdge(const Mane& m, double su);
+
+Mane MakeMane(const Sdf& sdf) {
+  Mane m;
+  const int n = 60;
+  for (int i = 0; i <= n; ++i) {
+    V3 c = CrestAt(sdf, i / double(n));
+    m.crest.push_back(c);
+    m.su.push_back(i ? m.su.back() + Len(c - m.crest[i - 1]) : 0.0);
+  }
+  for (int i = 0; i <= n; ++i) {
+    V3 along = Norm(m.crest[std::min(n, i + 1)] - m.crest[std::max(0, i - 1)]);
+    V3 nrm = FieldNormal(sdf, m.crest[i]);
+    nrm = Norm(nrm - along * Dot(nrm, along));
+    m.up.push_back(nrm);
+    m.left.push_back(Norm(Cross(nrm, along)).x > 0 ? Norm(Cross(nrm, along)) : Norm(Cross(along, nrm)));
+  }
+  m.length = m.su.back();
+  // Locks side by side along the crest, overlapping by uneven amounts, each
+  // hanging on below the solid part by its own length.
+  double at = 1.0;
+  for (int k = 0; at < m.length - 0.8; ++k) {
+    ManeLock l;
+    l.half = 1.3 + 1.4 * Hash3(k, 1, 0, 211);
+    if (Hash3(k, 2, 0, 211) < 0.2) l.half *= 0.6;  // now and then a thin lock
+    l.centre = at + l.half * 0.7;
+    const double s = l.centre / m.length;
+    l.length = ManeEdge(m, l.centre) + (1.0 + 5.0 * Hash3(k, 3, 0, 211) * Hash3(k, 8, 0, 211) + 1.5 * Hash3(k, 9, 0, 211)) *
+                                           (1 - 0.6 * Smooth(0.75, 1.0, s));
+    l.thick = (0.75 + 0.35 * Hash3(k, 4, 0, 211)) * (1 - 0.6 * Smooth(0.7, 1.0, s));
+    l.root = -1.3 - 0.6 * Hash3(k, 5, 0, 211);
+    l.drift = 0.08 * (Hash3(k, 6, 0, 211) - 0.3);
+    l.fork = l.half > 1.7 && Hash3(k, 10, 0, 211) < 0.5;
+    m.locks.push_back(l);
+    at += l.half * (0.8 + 0.8 * Hash3(k, 7, 0, 211));
+  }
+  // The forelock: a few locks drawn together, the middle one longest.
+  m.fore = {{-1.05, 1.15, 6.6, 0.75, 0.05}, {0.15, 1.35, 8.9, 0.95, -0.04}, {1.2, 1.05, 7.4, 0.7, -0.1},
+            {-0.4, 0.7, 8.1, 0.6, 0.12}};
+  return m;
+}
+
+// Crest coordinates of a point: distance along the crest (running on past the
+// ends) and the drop round it.
+void ManeCoords(const Mane& m, const V3& p, double* su, double* drop) {
+  double best = 1e18;
+  size_t seg = 0;
+  double segT = 0;
+  for (size_t i = 0; i + 1 < m.crest.size(); ++i) {
+    V3 a = m.crest[i], d = m.crest[i + 1] - a;
+    double t = Dot(p - a, d) / Dot(d, d);
+    double tc = std::clamp(t, 0.0, 1.0);
+    double dist = Len(p - (a + d * tc));
+    if (dist < best) best = dist, seg = i, segT = t;
+  }
+  const size_t last = m.crest.size() - 2;
+  if (!((seg == 0 && segT < 0) || (seg == last && segT > 1))) segT = std::clamp(segT, 0.0, 1.0);
+  const V3 c = Lerp(m.crest[seg], m.crest[seg + 1], segT);
+  *su = m.su[seg] + (m.su[seg + 1] - m.su[seg]) * segT;
+  const double k = std::clamp(segT, 0.0, 1.0);
+  const V3 up = Norm(Lerp(m.up[seg], m.up[seg + 1], k)), left = Norm(Lerp(m.left[seg], m.left[seg + 1], k));
+  const double a = Dot(p - c, left), b = Dot(p - c, up);
+  const double th = std::atan2(a, b);
+  *drop = th <= 0.5 * kPi ? Mane::kRound * th : Mane::kRound * 0.5 * kPi - b;
+}
+
+// The lower edge of the solid part of the mane, below which only the locks
+// hang on.
+double ManeEdge(const Mane& m, double su) {
+  const double s = su / m.length;
+  return (4.0 + 5.0 * std::sin(kPi * std::min(1.0, 0.1 + s * 1.1))) * (1 - 0.5 * Smooth(0.75, 1.0, s)) +
+         1.2 * (TileNoise2(su * 0.45, 0.5, 4096, 213) - 0.5);
+}
+
+// One lock's share at (su, drop): 0 outside .. 1 on its middle line.
+double LockCover(const ManeLock& l, double su, double drop, double* across) {
+  if (drop < l.root - 1.0 || drop > l.length) return 0;
+  const double tip = Smooth(l.length * 0.65, l.length, drop);
+  const double half = l.half * (1 - 0.7 * tip);
+  const double x = (su - l.centre - l.drift * drop) / half;
+  *across = x;
+  if (std::fabs(x) >= 1) return 0;
+  double q = std::sqrt(1 - x * x) * Smooth(l.root - 1.0, l.root + 0.6, drop);
+  if (l.fork) q *= 1 - Smooth(0.4, 0.0, std::fabs(x)) * Smooth(l.length * 0.72, l.length * 0.88, drop);
+  return q;
+}
+
+// (Over the crest's top the solid part alone gives the shape: locks there
+// would stand out as ribs across it.)
+double LockThickness(const ManeLock& l, double drop) {
+  return l.thick * Smooth(0.5, 3.0, drop) * (1 - 0.6 * Smooth(l.length * 0.5, l.length, drop));
+}
+
+// The mane's thickness over the skin at (su, drop), kTuck where there is none;
+// the lock that shapes it there (-1: the solid part), how far across that
+// lock, and how far down toward its end (0 .. 1).
+double ManeAt(const Mane& m, double su, double drop, int* lock = nullptr, double* across = nullptr,
+              double* tipward = nullptr) {
+  if (lock) *lock = -1, *across = 0, *tipward = 0;
+  if (su < -2 || su > m.length + 2) return Mane::kTuck;
+  // The solid part: continuous along the crest from behind the ears to the
+  // withers, from over the crest's right edge down to its lower edge.
+  const double edge = ManeEdge(m, su);
+  const double ends = Smooth(0.6, 2.2, su) * Smooth(m.length + 0.2, m.length - 3.5, su);
+  const double cover = ends * Smooth(-2.6, -1.2, drop) * Smooth(edge + 0.8, edge - 1.2, drop);
+  const double roll = 1.1 * Smooth(-2.5, 0.0, drop) * Smooth(4.5, 1.0, drop);
+  const double solidThick = (0.9 + roll) * (1 - 0.65 * Smooth(0.7, 1.0, su / m.length));
+  double t = cover > 0 ? (solidThick - Mane::kTuck) * std::sqrt(cover) + Mane::kTuck : Mane::kTuck;
+  for (size_t i = 0; i < m.locks.size(); ++i) {
+    double x, q = LockCover(m.locks[i], su, drop, &x);
+    if (q <= 0) continue;
+    double v = (LockThickness(m.locks[i], drop) - Mane::kTuck) * q + Mane::kTuck;
+    if (v > t) {
+      t = v;
+      if (lock) *lock = int(i), *across = x, *tipward = Smooth(edge, m.locks[i].length, drop);
+    }
+  }
+  return t;
+}
+
+double ForeCover(const ForeLock& f, double x, double along, double* across) {
+  if (along < -2.5 || along > f.length) return 0;
+  const double tip = Smooth(f.length * 0.4, f.length, along);
+  const double half = f.half * (1 - 0.85 * tip);
+  const double u = (x - f.x - f.sweep * along) / half;
+  *across = u;
+  if (std::fabs(u) >= 1) return 0;
+  return std::sqrt(1 - u * u) * Smooth(-2.5, -1.0, along);
+}
+
+V3 HeadLocal(const V3& p) { return Rotate(Conj(kHeadTurn), p - Squeeze(kPoll)) / kHeadScale; }
+
+// The hair's thickness over the skin at p (kTuck where there is none), and
+// whether the forelock gives it.
+double ManeThickness(const Mane& m, const V3& p, bool* forelock = nullptr) {
+  double t = Mane::kTuck;
+  if (forelock) *forelock = false;
+  double su, drop, across;
+  ManeCoords(m, p, &su, &drop);
+  t = ManeAt(m, su, drop);
+  const V3 h = HeadLocal(p);
+  if (h.y > -1.5 && h.z < 12)
+    for (const ForeLock& f : m.fore) {
+      double q = ForeCover(f, h.x, h.z, &across);
+      double th = f.thick * (1 - 0.5 * Smooth(0, f.length, h.z));
+      double v = q > 0 ? (th - Mane::kTuck) * q + Mane::kTuck : Mane::kTuck;
+      if (v > t) {
+        t = v;
+        if (forelock) *forelock = true;
+      }
+    }
+  return t;
+}
+
+// Texture rectangles of the mane (u along the crest, v down the drop) and the
+// forelock (u across the forehead, v along the head), in a part of the coat's
+// texture that the side projection leaves free (above the back, below the
+// eye's rectangle).
+constexpr int kManeTex[4] = {112, 100, 360, 268}, kForeTex[4] = {372, 100, 412, 268};
+
+Mesh ManeMesh(const HorseRig& r, const Sdf& sdf, const Mane& m, int material) {
+  auto field = [&](const V3& p) {
+    double t = ManeThickness(m, p);
+    // Only where there is hair: the rest of the body is left out.
+    return std::max(sdf.Eval(p) - t, -(t + 0.6));
+  };
+  Mesh mesh = PolygoniseField(field, V3(-9, 60, 8), V3(9, 92, 62), 0.3, 3400);
+  for (FaceGroup& g : mesh.groups) g.material = material;
+  // Drop what lies wholly under the skin (the sides of the mass within the neck).
+  {
+    FaceGroup& g = mesh.groups[0];
+    std::vector<int> keep;
+    for (size_t i = 0; i + 2 < g.tris.size(); i += 3) {
+      bool hidden = true;
+      for (int k = 0; k < 3; ++k) hidden = hidden && sdf.Eval(mesh.verts[g.tris[i + k]].pos) < -0.45;
+      if (!hidden) keep.insert(keep.end(), {g.tris[i], g.tris[i + 1], g.tris[i + 2]});
+    }
+    g.tris = keep;
+  }
+  SkinFromSdf(mesh, sdf, 1.1);
+  for (Vertex& v : mesh.verts) {
+    bool fore = false;
+    ManeThickness(m, v.pos, &fore);
+    if (fore) {
+      const V3 h = HeadLocal(v.pos);
+      v.u = (kForeTex[0] + (kForeTex[2] - kForeTex[0]) * Clamp01((h.x - Mane::kFore[0]) / (Mane::kFore[1] - Mane::kFore[0]))) / 1024.0;
+      v.v = (kForeTex[1] + (kForeTex[3] - kForeTex[1]) * Clamp01((h.z - Mane::kFore[2]) / (Mane::kFore[3] - Mane::kFore[2]))) / 1024.0;
+      v.weights = {{r.head, 1.0}};
+      continue;
+    }
+    double su, drop;
+    ManeCoords(m, v.pos, &su, &drop);
+    v.u = (kManeTex[0] + (kManeTex[2] - kManeTex[0]) * Clamp01(su / m.length)) / 1024.0;
+    v.v = (kManeTex[1] + (kManeTex[3] - kManeTex[1]) * Clamp01((drop - Mane::kDrop[0]) / (Mane::kDrop[1] - Mane::kDrop[0]))) / 1024.0;
+    // With the neck and head only (over the shoulder the skin also follows the foreleg).
     std::vector<std::pair<int, double>> w;
     double sum = 0;
-    for (const auto& x : one.verts[0].weights)
-      if (x.first == r.spine || x.first == r.neck1 || x.first == r.neck2 || x.first == r.head) {
-        w.push_back(x);
-        sum += x.second;
-      }
-    if (w.empty()) return std::vector<std::pair<int, double>>{{r.neck1, 1.0}};
+    for (const auto& x : v.weights)
+      if (x.first == r.spine || x.first == r.neck1 || x.first == r.neck2 || x.first == r.head) w.push_back(x), sum += x.second;
+    if (w.empty()) w = {{r.neck1, 1.0}}, sum = 1;
     for (auto& x : w) x.second /= sum;
-    return w;
-  };
-  auto addLock = [&](Mesh& to, const Lock& lk, const V3& root) {
-    Mesh m = LockMesh(lk, material);
-    const auto w = crestWeights(root);
-    for (Vertex& v : m.verts) v.weights = w;
-    to.Append(m);
-  };
-  // The mane: a mass rising off the whole crest and falling to the left in
-  // two layers of broad locks of uneven length, with a shorter fringe falling
-  // to the right, so that the crest is covered seen from either side. Inner
-  // layers first: the inner locks on the left, the right fringe, the ridge
-  // over the crest, the outer locks on the left.
-  const int locks = 40;
-  auto rise = [](double s) { return 2.6 * Smooth(0.0, 0.18, s) * (1 - 0.45 * Smooth(0.75, 1.0, s)) + 0.4; };
-  auto maneRow = [&](int row) {
-    for (int k = 0; k < locks; ++k) {
-      // From just behind the ears (the forelock covers the poll) to the withers.
-      double s = 0.04 + 0.96 * (k + (row % 2 ? 0.5 : 0.0)) / locks;
-      V3 c = CrestAt(sdf, s);
-      const V3 n = FieldNormal(sdf, c);
-      Lock lk;
-      lk.texture = (k * 3 + row) % kHairLocks;
-      // Across the lock: along the crest where it grows, so that its root
-      // follows the crest's curve.
-      const V3 along = Norm(CrestAt(sdf, std::min(1.0, s + 0.025)) - CrestAt(sdf, std::max(0.0, s - 0.025)));
-      lk.across = [along](const V3&) { return along; };
-      lk.normal = [&sdf](const V3& p) { return FieldNormal(sdf, p); };
-      const double up = rise(s);
-      const V3 left = Norm(V3(1, 0, 0) - n * n.x);
-      const double wobble = Hash3(k, row, 0, 97);
-      if (row == 1) {
-        // The fringe on the right: short locks over the top, falling.
-        V3 root = c + n * (0.6 * up) - left * 0.2;
-        lk.path = DrapePath(field, root, V3(-1, 0.6, 0), 0.5, 4.5 + 2.5 * wobble, 6);
-        lk.path[0] = c - n * 0.3;
-        lk.rootWidth = 3.2;
-        lk.tipWidth = 3.6;
-        lk.texSpan = 0.6;
-      } else {
-        // The mane proper falls to the left from the top of the mass, the
-        // outer layer standing off the inner one.
-        // Shorter and closer to the neck toward the withers, where the locks
-        // would stand out past the outline as single strands.
-        const double withers = Smooth(0.78, 1.0, s);
-        double len = (row == 0 ? 10.0 : 8.5) * (0.7 + 0.35 * std::sin(kPi * std::min(1.0, s * 1.15))) *
-                     (0.65 + 0.6 * wobble) * (1 - 0.45 * withers);
-        double off = (row == 0 ? 0.4 : 1.1) * (1 - 0.6 * withers);
-        // Below the ridge's top, so that edge-on locks never stand out above it.
-        V3 root = c + n * (up * (row == 0 ? 0.45 : 0.6)) + left * (row == 0 ? 0.9 : 1.7);
-        lk.path = DrapePath(field, root, V3(1.0, -0.1, 0), off, len, 8);
-        // Rooted in the skin, so that no sky shows under the lock's root.
-        lk.path[0] = c - n * 0.3;
-        lk.rootWidth = 3.2;
-        lk.tipWidth = row == 0 ? 4.2 : 3.9;
-        lk.texSpan = 0.9;
-      }
-      addLock(mane, lk, c);
-    }
-  };
-  // The ridge: the hair standing up off the crest, as two strips along its
-  // whole length leaning a little apart (so that seen along the neck the mass
-  // has thickness), each a run of locks side by side, roots in the crest and
-  // the locks' ragged ends along the top. Continuous, they show no teeth or
-  // sky between locks as single cards would.
-  auto ridge = [&](double side) {
-    const int stations = 31, perLock = 3;  // crest points; points per lock along it
-    std::vector<V3> c(stations), n(stations), left(stations);
-    std::vector<double> up(stations);
-    for (int i = 0; i < stations; ++i) {
-      double s = 0.04 + 0.96 * i / (stations - 1);
-      c[i] = CrestAt(sdf, s);
-      n[i] = FieldNormal(sdf, c[i]);
-      left[i] = Norm(V3(1, 0, 0) - n[i] * n[i].x);
-      up[i] = rise(s) * (1.0 + 0.12 * (Hash3(i, int(side * 3), 0, 83) - 0.5));
-    }
-    Mesh m;
-    FaceGroup g{material, {}};
-    for (int seg = 0; seg * perLock + 1 < stations; ++seg) {
-      const UvRect uv = HairLockUv((seg + (side > 0 ? 1 : 3)) % kHairLocks);
-      const int i0 = seg * perLock, i1 = std::min(stations - 1, i0 + perLock);
-      const int base = int(m.verts.size());
-      for (int i = i0; i <= i1; ++i) {
-        const double u = uv.u0 + (uv.u1 - uv.u0) * (i - i0) / double(perLock);
-        const V3 lean = left[i] * (0.35 + 0.45 * side);
-        const V3 rows[3] = {c[i] - n[i] * 0.4 + left[i] * (0.25 * side),
-                            c[i] + n[i] * (up[i] * 0.6) + lean * 0.8 + left[i] * (0.35 * side),
-                            c[i] + n[i] * (up[i] * 1.1) + lean * 1.6};
-        const auto w = crestWeights(c[i]);
-        for (int j = 0; j < 3; ++j) {
-          Vertex v;
-          v.pos = rows[j];
-          v.normal = Norm(n[i] + left[i] * (0.6 * side));
-          v.u = u;
-          v.v = uv.v0 + (uv.v1 - uv.v0) * 0.82 * j / 2.0;
-          v.weights = w;
-          m.verts.push_back(v);
-        }
-      }
-      for (int face = 0; face < 2; ++face)
-        for (int i = 0; i < i1 - i0; ++i)
-          for (int j = 0; j < 2; ++j) {
-            int a = base + 3 * i + j, b = a + 1, cc = a + 4, d = a + 3;
-            if (face == 0)
-              g.tris.insert(g.tris.end(), {a, b, cc, a, cc, d});
-            else
-              g.tris.insert(g.tris.end(), {a, cc, b, a, d, cc});
-          }
-    }
-    m.groups.push_back(g);
-    mane.Append(m);
-  };
-  maneRow(0);
-  maneRow(1);
-  ridge(-1);
-  ridge(1);
-  maneRow(3);
-  // Forelock: from between the ears down over the forehead, each lock lying
-  // flat on the curve of the brow, the locks drawing together and the middle
-  // ones longest, so that it ends in a ragged point.
-  for (int k = 0; k < 7; ++k) {
-    Lock lk;
-    lk.texture = k % kHairLocks;
-    const double f = (k - 3) / 3.0;  // -1 .. 1 across the forehead
-    V3 root = Squeeze(HeadPoint(0.2 - 0.5 * std::fabs(f), 0.5, 1.5 * f));
-    lk.path = DrapePath(field, root, kHeadDir - V3(0.1 * f, 0, 0), 0.15 + 0.15 * (k % 2),
-                        10.5 - 3.5 * std::fabs(f) + 0.8 * Hash3(k, 0, 0, 71), 7);
-    lk.rootWidth = 2.8;
-    lk.tipWidth = 2.2;
-    lk.texSpan = 1.0;
-    lk.across = [&sdf](const V3& p) { return Norm(Cross(FieldNormal(sdf, p), kHeadDir)); };
-    lk.normal = [&sdf](const V3& p) { return FieldNormal(sdf, p); };
-    fore.Append(LockMesh(lk, material));
+    v.weights = w;
   }
+  return mesh;
+}
+
+// Black hair in locks: fine strands running down each lock, darker in the
+// grooves between locks and toward the tips, a dull sheen over the crest.
+void PaintMane(Image& img, const Mane& m) {
+  const Rgba hair{38, 28, 22, 255};
+  for (int py = kManeTex[1] - 6; py < kManeTex[3] + 6; ++py)
+    for (int px = kManeTex[0] - 6; px < kForeTex[2] + 6; ++px) {
+      const bool fore = px >= (kManeTex[2] + kForeTex[0]) / 2;
+      const int* R = fore ? kForeTex : kManeTex;
+      const double fu = Clamp01((px + 0.5 - R[0]) / (R[2] - R[0])), fv = Clamp01((py + 0.5 - R[1]) / (R[3] - R[1]));
+      double best = 0, across = 0, drop, len = 1, key = 0;
+      if (fore) {
+        const double x = Mane::kFore[0] + (Mane::kFore[1] - Mane::kFore[0]) * fu;
+        drop = Mane::kFore[2] + (Mane::kFore[3] - Mane::kFore[2]) * fv;
+        for (size_t i = 0; i < m.fore.size(); ++i) {
+          double a, q = ForeCover(m.fore[i], x, drop, &a);
+          if (q > best) best = q, across = a, len = m.fore[i].length, key = double(i);
+        }
+      } else {
+        const double su = m.length * fu;
+        drop = Mane::kDrop[0] + (Mane::kDrop[1] - Mane::kDrop[0]) * fv;
+        int lock;
+        double tip;
+        const double t = ManeAt(m, su, drop, &lock, &across, &tip);
+        best = Clamp01((t - Mane::kTuck) / (0.9 - Mane::kTuck));
+        key = lock;
+        len = lock >= 0 ? m.locks[lock].length : ManeEdge(m, su);
+        if (lock < 0) across = 0.3 * std::sin(su * 1.7);
+      }
+      // Strands: fine streaks along the lock, following its middle line.
+      const double s = (fore ? fu * 60 : fu * 420) + across * 3.0;
+      const double strands = TileNoise2(s, drop * 0.35, 4096, 61) - 0.5;
+      const double fine = TileNoise2(s * 2.7, drop * 0.9, 4096, 63) - 0.5;
+      const double tipward = Smooth(0.5 * len, len, drop);
+      double f = 0.78 + 0.5 * strands + 0.25 * fine;
+      f *= 0.55 + 0.45 * Smooth(0.0, 0.55, best);                     // the grooves between locks
+      f *= 1.0 + 0.35 * std::exp(-(across / 0.45) * (across / 0.45)) * (1 - tipward);  // sheen down each lock's middle
+      f *= 1.0 + 0.1 * (Hash3(int(key), 0, 0, 67) - 0.5);
+      if (!fore) f *= 1.0 + 0.35 * Smooth(2.5, -1.0, drop);  // lit over the crest
+      f *= 1.0 - 0.2 * tipward;
+      Rgba c = Shade(hair, std::max(0.3, f));
+      c = Mix(c, Rgba{92, 64, 44, 255}, 0.12 * tipward * Smooth(0.3, 0.0, std::fabs(strands)));  // sun-faded ends
+      img.At(std::clamp(px, 0, img.width - 1), std::clamp(py, 0, img.height - 1)) = c;
+    }
+}
+
+// ---- tail's top ----------------------------------------------------------
+
+// The tail's axis: from the top of the dock on along it, then falling close
+// behind the quarters; t runs 0 .. 1 over a Bezier the hanging hair follows.
+V3 TailAxis(double t) {
+  const V3 a = Squeeze(V3(0, 59.0, -32.6)), e = Squeeze(V3(0, 50.5, -40.0));
+  const V3 b = a + Norm(e - a) * 6.0, c = Squeeze(V3(0, a.y - 15, -42.0)), d = Squeeze(V3(0, 16.0, -41.4));
+  const double u = 1 - t;
+  return a * (u * u * u) + b * (3 * u * u * t) + c * (3 * u * t * t) + d * (t * t * t);
+}
+
+// Texture rectangle of the tail's top in the coat's texture (u round the tail
+// from its back to its front, v down it), behind the hind legs.
+constexpr int kTailTex[4] = {6, 496, 60, 1012};
+constexpr double kTailSolid = 0.52;  // how far down the axis the solid part reaches, on average
+
+// The top of the tail as a solid mass of hair: the hair lying over the dock
+// and falling in a round bundle, a little flattened from side to side, in
+// locks of uneven length whose ends part round the bundle's lower edge, where
+// the cards of loose hair hang on below.
+struct TailTop {
+  std::vector<V3> axis;
+  std::vector<double> at;  // axis parameter of each point
+};
+
+TailTop MakeTailTop() {
+  TailTop t;
+  for (int i = 0; i <= 60; ++i) {
+    t.at.push_back(kTailSolid * 1.3 * i / 60.0);
+    t.axis.push_back(TailAxis(t.at.back()));
+  }
+  return t;
+}
+
+// The axis parameter of p, the angle round the axis (0 behind, pi in front,
+// the same on both sides) and the distance from the axis, the bundle's sides
+// counting a little further (it is flattened).
+void TailCoords(const TailTop& tt, const V3& p, double* t, double* angle, double* dist) {
+  double best = 1e18;
+  size_t seg = 0;
+  double segT = 0;
+  for (size_t i = 0; i + 1 < tt.axis.size(); ++i) {
+    V3 a = tt.axis[i], d = tt.axis[i + 1] - a;
+    double s = std::clamp(Dot(p - a, d) / Dot(d, d), 0.0, 1.0);
+    double dd = Len(p - (a + d * s));
+    if (dd < best) best = dd, seg = i, segT = s;
+  }
+  *t = tt.at[seg] + (tt.at[seg + 1] - tt.at[seg]) * segT;
+  const V3 c = Lerp(tt.axis[seg], tt.axis[seg + 1], segT);
+  const V3 along = Norm(tt.axis[seg + 1] - tt.axis[seg]);
+  const V3 back = Norm(Cross(V3(1, 0, 0), along));  // away from the quarters
+  const V3 r = p - c;
+  const double x = r.x, y = Dot(r, back);
+  *angle = std::atan2(std::fabs(x), y);
+  *dist = std::hypot(x * 0.88, y);
+}
+
+// The bundle's radius at (t, angle): lying close over the dock, fullest a
+// third of the way down; each lock's end at its own length.
+double TailRadius(double t, double angle, double* tipward = nullptr) {
+  const double locks = 7.0 / kPi;  // locks round the half bundle
+  const double k = angle * locks;
+  const int lock = int(std::floor(k));
+  const double across = k - lock - 0.5;  // -0.5 .. 0.5 across the lock
+  const double end = kTailSolid * (0.78 + 0.5 * Hash3(lock, 0, 0, 223));
+  const double tip = Smooth(end * 0.7, end, t);
+  if (tipward) *tipward = tip;
+  const double body = 2.9 + 1.5 * Smooth(0.0, 0.3, t);
+  const double lump = 1.0 + 0.05 * (Hash3(lock, 1, 0, 223) - 0.5) - 0.06 * across * across * 4;
+  if (t > end) return -1;
+  return body * lump * (1 - 0.55 * tip * (0.5 + 2.0 * across * across));
+}
+
+Mesh TailTopMesh(const HorseRig& r, const Sdf& sdf, const TailTop& tt, int material) {
+  auto field = [&](const V3& p) {
+    double t, angle, dist;
+    TailCoords(tt, p, &t, &angle, &dist);
+    // Capped round over the top of the dock.
+    if (t <= 0) return Len(p - tt.axis[0]) - 2.9;
+    return dist - TailRadius(t, angle);
+  };
+  Mesh m = PolygoniseField(field, V3(-7, 22, -57), V3(7, 64, -27), 0.3, 1500);
+  for (FaceGroup& g : m.groups) {
+    g.material = material;
+    std::vector<int> keep;
+    for (size_t i = 0; i + 2 < g.tris.size(); i += 3) {
+      bool hidden = true;
+      for (int k = 0; k < 3; ++k) hidden = hidden && sdf.Eval(m.verts[g.tris[i + k]].pos) < -0.45;
+      if (!hidden) keep.insert(keep.end(), {g.tris[i], g.tris[i + 1], g.tris[i + 2]});
+    }
+    g.tris = keep;
+  }
+  const std::vector<int> chain = {r.tail1, r.tail2, r.tail3, r.tail4, r.tail5};
+  for (Vertex& v : m.verts) {
+    double t, angle, dist;
+    TailCoords(tt, v.pos, &t, &angle, &dist);
+    v.u = (kTailTex[0] + (kTailTex[2] - kTailTex[0]) * Clamp01(angle / kPi)) / 1024.0;
+    v.v = (kTailTex[1] + (kTailTex[3] - kTailTex[1]) * Clamp01(t / (kTailSolid * 1.3))) / 1024.0;
+    v.weights = ChainWeights(r, chain, v.pos.y);
+  }
+  return m;
+}
+
+// Strands down the tail's top, parted between the locks, darker toward the
+// ends and round the bundle's front, lit over the dock.
+void PaintTailTop(Image& img) {
+  const Rgba hair{44, 32, 25, 255};
+  for (int py = kTailTex[1] - 6; py < kTailTex[3] + 6; ++py)
+    for (int px = kTailTex[0] - 6; px < kTailTex[2] + 6; ++px) {
+      const double fu = Clamp01((px + 0.5 - kTailTex[0]) / (kTailTex[2] - kTailTex[0]));
+      const double fv = Clamp01((py + 0.5 - kTailTex[1]) / (kTailTex[3] - kTailTex[1]));
+      const double angle = fu * kPi, t = fv * kTailSolid * 1.3;
+      double tip;
+      TailRadius(t, angle, &tip);
+      const double k = angle * 7.0 / kPi;
+      const double across = k - std::floor(k) - 0.5;
+      const double strands = TileNoise2(fu * 90 + across * 2, t * 4.0, 4096, 225) - 0.5;
+      const double fine = TileNoise2(fu * 240, t * 10.0, 4096, 227) - 0.5;
+      double f = 0.8 + 0.5 * strands + 0.25 * fine;
+      f *= 0.7 + 0.3 * Smooth(0.5, 0.2, std::fabs(across));  // parting between the locks
+      f *= 1.0 + 0.3 * Smooth(0.2, 0.0, t) - 0.2 * tip - 0.15 * Smooth(0.5, 1.0, fu);
+      img.At(std::clamp(px, 0, img.width - 1), std::clamp(py, 0, img.height - 1)) = Shade(hair, std::max(0.3, f));
+    }
+}
+
+// The tail's loose hair as locks of the shared texture, inner layers first in
+// the triangle order.
+Mesh TailLocksMesh(const HorseRig& r, int material) {
+  Mesh tail;
   // Tail: a core of crossed locks and two shells round it, rooted all along
   // the dock and falling close behind the quarters in a bundle that spreads a
   // little and tapers to uneven, thinning ends.
@@ -1018,7 +1271,8 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
       double q = layer == 0 ? 0.2 + 0.5 * Hash3(k, layer, 2, 91)
                             : 0.02 + 0.32 * std::fabs(radial.x) + 0.1 * Hash3(k, layer, 2, 91);
       double bottom = 7.0 + 8.0 * Hash3(k, layer, 3, 95) + 4.0 * q;
-      double r0 = layer == 0 ? 1.3 : 2.0, r1 = (layer == 0 ? 3.8 : 5.8) + 0.8 * Hash3(k, layer, 2, 93);
+      // (Rooted within the solid top, which they leave under its lower edge.)
+      double r0 = layer == 0 ? 0.8 : 1.2, r1 = (layer == 0 ? 3.0 : 4.0) + 0.6 * Hash3(k, layer, 2, 93);
       lk.path = tailPath(q, radial, r0 * (1 - 0.45 * q), r1, bottom);
       lk.rootWidth = layer == 0 ? 1.6 : 1.3;
       lk.tipWidth = layer == 0 ? 4.4 : 3.8;
@@ -1029,13 +1283,9 @@ Mesh HairMesh(const HorseRig& r, const Sdf& sdf, int material) {
       tail.Append(LockMesh(lk, material));
     }
   }
-  SkinFromSdf(fore, sdf, 0.8);
-  for (Vertex& v : fore.verts) v.weights = {{r.head, 1.0}};
   const std::vector<int> chain = {r.tail1, r.tail2, r.tail3, r.tail4, r.tail5};
   for (Vertex& v : tail.verts) v.weights = ChainWeights(r, chain, v.pos.y);
   Mesh out;
-  out.Append(mane);
-  out.Append(fore);
   out.Append(tail);
   return out;
 }
@@ -1196,8 +1446,22 @@ void Generate(const std::string& out) {
   m.bones = rig.sk.Bones();
   Image coat = HorseTexture(sdf, body);
   PaintEye(coat);
+  const Mane mane = MakeMane(sdf);
+  // The hair's texels must lie where the body's own do not.
+  for (const Vertex& v : body.verts) {
+    const double x = v.u * coat.width, y = v.v * coat.height;
+    if ((x > kManeTex[0] - 8 && x < kForeTex[2] + 8 && y > kManeTex[1] - 8 && y < kManeTex[3] + 8) ||
+        (x > kTailTex[0] - 8 && x < kTailTex[2] + 8 && y > kTailTex[1] - 8 && y < kTailTex[3] + 8)) {
+      std::fprintf(stderr, "horse: the hair's texture rectangles overlap the body's at (%.0f, %.0f)\n", x, y);
+      std::exit(1);
+    }
+  }
+  PaintMane(coat, mane);
+  body.Append(ManeMesh(rig, sdf, mane, 0));
+  PaintTailTop(coat);
+  body.Append(TailTopMesh(rig, sdf, MakeTailTop(), 0));
   body.Append(ShadowMesh(rig, 1));
-  body.Append(HairMesh(rig, sdf, 1));
+  body.Append(TailLocksMesh(rig, 1));
   m.meshes.push_back(BoundsMesh(V3(-24, 0, -86), V3(24, kHorseHeight, 86)));
   m.meshes.push_back(body);
   std::string dir = Join(out, "archive/453/Meshes/");

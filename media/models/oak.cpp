@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <sstream>
+#include <string>
 #include <tuple>
 
 #include "common/images.h"
+#include "camera/track_text.h"
 #include "common/media_gen.h"
 #include "models/foliage.h"
 #include "models/model_kit.h"
@@ -36,7 +39,7 @@ struct Branch {
   bool root = false;
   double parentT = 0;    // where on the parent it leaves
   double vStart = 0;     // the bark's v at its foot: the parent's there
-  double repeat = 0;     // bark tiles round it, when it keeps its parent's
+  double repeat = 0;     // bark tiles round it (a branch: its parent's over the same girth)
   int parentIdx = -1;    // the parent's place in the crown's list
   double uShift = 0, vShift = 0;  // the bark moved to meet the parent's at their join
 };
@@ -127,7 +130,8 @@ V3 FrameN(const std::vector<V3>& table, const Branch& b, double t) {
 std::vector<V3> gRootBearings;
 
 // Bark coordinates: round the branch in whole tiles, along it by length.
-constexpr double kBarkRound = 45, kBarkAlong = 100;
+// One tile spans twice the bark's plates each way, so that its repeat is not seen.
+constexpr double kBarkRound = 90, kBarkAlong = 200;
 double BarkRepeat(const Branch& b) {
   if (b.repeat > 0) return b.repeat;
   double r = b.level == 0 && !b.root ? 24.0 : b.r0;
@@ -141,7 +145,9 @@ void BarkUv(const Branch& b, const std::vector<V3>& frames, double t, const V3& 
   u = BarkRepeat(b) * a / (2 * kPi);
   u += b.uShift;
   v = b.vStart + b.vShift + ArcTo(b, t) / kBarkAlong;
-  // Out along the roots the bark runs on down them.
+  // Past its foot (where it grows out of its parent's wood) the bark runs on
+  // at its own scale instead of stretching from one ring.
+  if (b.level > 0) v += Dot(d, T) / kBarkAlong;
   if (b.level == 0 && !b.root) {
     // Out along the roots the bark runs on down them and spreads round them
     // as they widen, so it keeps its size over the flare.
@@ -710,16 +716,57 @@ Crown GrowCrown() {
   c.radii = (hi - lo) * 0.5;
   return c;
 }
+// Where the saver's cameras stand and look, in the oak's frame: the points of
+// its camera tracks. They all lie to one side of the oak.
+std::vector<V3> CameraPoints() {
+  std::vector<V3> pts;
+  const Placement pl = OakFrame();
+  std::istringstream in(camera::kTrackText);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    double x, y, z;
+    std::string rest;
+    if (ls >> x >> y >> z && !(ls >> rest)) pts.push_back(pl.ToModel(V3(x, y, z)));
+  }
+  return pts;
+}
+
+// Directions spread evenly over the sphere.
+std::vector<V3> FaceChoices(int n) {
+  std::vector<V3> out;
+  for (int i = 0; i < n; ++i) {
+    double y = 1 - 2 * (i + 0.5) / n, r = std::sqrt(1 - y * y), a = i * kPi * (3 - std::sqrt(5.0));
+    out.push_back(V3(r * std::cos(a), y, r * std::sin(a)));
+  }
+  return out;
+}
+
+// A card's face at a point: one at random of the directions that every
+// camera sees well (near the best there is), so that no camera sees the card
+// edge on and neighbouring cards do not lie parallel.
+V3 FaceCameras(const V3& at, const std::vector<V3>& cams, const std::vector<V3>& choices, Rng& rng) {
+  std::vector<V3> dirs;
+  for (const V3& c : cams) dirs.push_back(Norm(c - at));
+  std::vector<double> worst(choices.size(), 1.0);
+  double best = 0;
+  for (size_t i = 0; i < choices.size(); ++i) {
+    for (const V3& d : dirs) worst[i] = std::min(worst[i], std::fabs(Dot(choices[i], d)));
+    best = std::max(best, worst[i]);
+  }
+  const double floor = std::max(best - 0.2, std::min(best, 0.55));
+  std::vector<size_t> ok;
+  for (size_t i = 0; i < choices.size(); ++i)
+    if (worst[i] >= floor) ok.push_back(i);
+  return choices[ok[std::min(ok.size() - 1, size_t(rng.Uniform() * ok.size()))]];
+}
+
 // Leaf clusters: a few small cards round each spray, one on the twig's end
 // and the others beside it, so that every twig ends inside a mass of leaves.
-// Each card faces out of the crown and a little up, turned about at random,
-// so that from outside the crown one sees the clusters face on; each is a
-// lobed mass with a soft rim. The cards' tone (sunlit, light, mid, shadow)
-// and lighting normal follow where they sit: lit on top and outside, dark
-// within and beneath. Drawn from the top down: the cameras stand on the
-// ground, below every leaf, so of two clusters on one line of sight the lower
-// is the nearer, and drawn later it is never cut by the clear corners of
-// the other.
+// Each card faces the cameras (all on one side of the oak), so that none of
+// them sees one edge on; each is a lobed mass with a soft rim. The cards'
+// tone (sunlit, light, mid, shadow) and lighting normal follow where they
+// sit: lit on top and outside, dark within and beneath.
 Mesh LeafCards(const Crown& crown, int material, double top) {
   Rng rng(0x1eaf);
   const V3 up(0, 1, 0);
@@ -730,47 +777,48 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
     bool tip = false;
   };
   std::vector<Card> cards;
+  const std::vector<V3> cams = CameraPoints();
+  const std::vector<V3> choices = FaceChoices(400);
+  V3 seen(0, 0, 0);
+  for (const V3& p : cams) seen = seen + p;
+  const V3 away = Norm(crown.centre - seen / double(std::max<size_t>(1, cams.size())));
   for (const Spray& s : crown.sprays) {
     // On the crown's upper and side skin, where clusters stand against the
-    // sky, each is a crossed pair: when one is seen edge on, the other is
-    // seen flat and hides it. Elsewhere a second cluster beside the first,
-    // now and then.
+    // sky, each is two, one behind the other; elsewhere a second cluster
+    // beside the first, now and then.
     V3 rs = s.at - crown.centre;
     const bool skin = Len(V3(rs.x / crown.radii.x, rs.y / crown.radii.y, rs.z / crown.radii.z)) > 0.8 &&
                       rs.y > -0.15 * crown.radii.y;
     const int per = skin || rng.Uniform() < 0.47 ? 2 : 1;
     for (int k = 0; k < per; ++k) {
       if (k == 1 && skin) {
-        // The pair meet along a line across the crown's surface, round it or
-        // up it (half each way), so that only views grazing along that line
-        // see both edge on: from below and from outside one always shows.
+        // A second cluster just within the first, turned another way and kept
+        // clear of its plane, so that the two never cut through each other.
         Card& first = cards.back();
         const V3 rel = first.c - crown.centre;
-        V3 axis = Len(V3(-rel.z, 0, rel.x)) < 1e-6 ? V3(1, 0, 0) : Norm(V3(-rel.z, 0, rel.x));
-        if (rng.Uniform() < 0.5) {
-          const V3 out = Norm(V3(rel.x / Sq(crown.radii.x), rel.y / Sq(crown.radii.y), rel.z / Sq(crown.radii.z)));
-          axis = Norm(Cross(out, axis));
-        }
-        V3 n1 = Norm(Cross(first.a, first.b));
-        n1 = n1 - axis * Dot(n1, axis);
-        n1 = Len(n1) < 1e-3 ? Norm(Cross(axis, Len(Cross(axis, up)) > 1e-3 ? up : V3(1, 0, 0))) : Norm(n1);
-        const V3 n2 = Cross(axis, n1);
+        const V3 out = Norm(V3(rel.x / Sq(crown.radii.x), rel.y / Sq(crown.radii.y), rel.z / Sq(crown.radii.z)));
+        const V3 n1 = Norm(Cross(first.a, first.b));
+        const double side = Dot(n1, away) < 0 ? -1 : 1;
+        const V3 n2 = FaceCameras(first.c, cams, choices, rng);
+        const double angle = std::acos(std::min(1.0, std::fabs(Dot(n1, n2))));
+        const V3 tilt = n2 - n1 * Dot(n2, n1);
         Card second = first;
-        double lowest = first.c.y;
-        for (Card* cd : {&first, &second}) {
-          const V3 n = cd == &first ? n1 : n2;
-          V3 b = up - n * Dot(up, n);
-          b = Len(b) < 0.2 ? axis : Norm(b);
-          const double spin = rng.Range(-0.4, 0.4);
-          b = Norm(b * std::cos(spin) + Cross(n, b) * std::sin(spin));
-          cd->a = Cross(b, n) * Len(first.a);
-          cd->b = b * Len(first.a);
-          lowest = std::min(lowest, top - std::fabs(cd->a.y) - std::fabs(cd->b.y));
-        }
-        first.c.y = second.c.y = std::min(first.c.y, lowest);
-        first.order = second.order = first.c.y;
+        V3 b = up - n2 * Dot(up, n2);
+        b = Len(b) < 0.2 ? (Len(tilt) > 1e-3 ? Norm(tilt) : Norm(Cross(n2, V3(1, 0, 0)))) : Norm(b);
+        const double spin = rng.Range(-0.4, 0.4);
+        b = Norm(b * std::cos(spin) + Cross(n2, b) * std::sin(spin));
+        const double half = Len(first.a) * rng.Range(0.85, 1.0);
+        second.a = Cross(b, n2) * half;
+        second.b = b * half;
+        // Behind it as the cameras see it, clear of its plane by more than it
+        // leans toward it.
+        const V3 inward = out - n1 * Dot(out, n1);
+        second.c = first.c + n1 * (side * (half * std::sin(angle) + 2)) - inward * (0.3 * half);
+        double reach = std::fabs(second.a.y) + std::fabs(second.b.y);
+        if (second.c.y + reach > top) second.c.y = top - reach;
         int row = second.cell / 4;
         second.cell = row * 4 + (second.cell % 4 + 1 + int(rng.Uniform() * (row == 3 ? 1 : 3))) % (row == 3 ? 2 : 4);
+        second.tip = false;
         cards.push_back(second);
         continue;
       }
@@ -790,36 +838,14 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
       double depth = std::min(1.0, Len(e));  // 0 at the crown's heart, 1 at its skin
       V3 outward = Norm(V3(e.x / crown.radii.x, e.y / crown.radii.y, e.z / crown.radii.z));
       double high = std::clamp(rel.y / crown.radii.y, -1.0, 1.0);
-      size *= 0.85 + 0.25 * depth;
+      // Smaller toward the skin, so that none on the outline stands out larger than the rest.
+      size *= 1.05 - 0.2 * depth;
       // Tone: lit toward the top and the skin of the crown, shadowed within and beneath.
       double light = 0.62 * (0.5 + 0.5 * high) + 0.38 * depth * depth + rng.Range(-0.1, 0.1);
       int tone = 3 - std::clamp(int(light * 4.4 - 0.5), 0, 3);
-      // The cluster faces the ground round and beneath the crown, where the
-      // camera looks from: tilted up on top, so that a low view does not see
-      // the top edge on, and well down beneath; turned any way round, so that
-      // no side of the crown shows them all edge on.
-      V3 jit2(rng.Range(-1, 1), rng.Range(-1, 1), rng.Range(-1, 1));
-      double turn = rng.Range(0, 2 * kPi);
-      double el = Rad(45 - 105 * Smooth(0.45, -0.45, high) + rng.Range(-15, 15));
-      V3 face(std::cos(turn) * std::cos(el), std::sin(el), std::sin(turn) * std::cos(el));
-      face = Norm(Lerp(face, Norm(jit2), Smooth(0.7, 0.45, depth)));
-      // Beneath, half the clusters face a point at the trunk's foot, seen well
-      // off their edge from under the crown and from outside it, and half stand
-      // up facing round the crown and a little down, seen face on where the
-      // view grazes the crown's sides; so from anywhere on the ground most of
-      // the crown's lower rim is seen face on and none of it hangs edge on as
-      // long blades.
-      const double under = Smooth(0.2, -0.3, high);
-      if (under > 0) {
-        const V3 foot(0, kOakGround + 20, 0);
-        V3 want = Norm(at - foot);
-        if (rng.Uniform() < 0.5) {
-          double az = std::atan2(rel.z, rel.x) + (rng.Uniform() < 0.5 ? 1 : -1) * (kPi / 2 + rng.Range(-0.6, 0.6));
-          want = Norm(V3(std::cos(az), -rng.Range(0.15, 0.5), std::sin(az)));
-        }
-        face = Norm(Lerp(face, Norm(want + jit2 * 0.25), under));
-      }
-      // The cluster's top (its lit side) toward the sky, turned a little.
+      // The cluster faces the cameras, turned at random within what they all
+      // see well; its top (its lit side) toward the sky, turned a little.
+      const V3 face = FaceCameras(at, cams, choices, rng);
       V3 vUp = up - face * Dot(up, face);
       if (Len(vUp) < 0.3) vUp = V3(jit.x, 0, jit.z) - face * Dot(V3(jit.x, 0, jit.z), face);
       vUp = Norm(vUp);
@@ -837,7 +863,6 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
       // one mass; beneath it turns down, away from the lights.
       cd.lit = Norm(outward * 0.6 + up * (0.2 + 0.3 * Smooth(-0.75, -0.1, high)));
       cd.cell = tone * 4 + int(rng.Uniform() * (tone == 3 ? 2 : 4)) % 4;  // the last two cells are no clusters
-      cd.order = cd.c.y;
       cd.tip = s.tip && k == 0;
       cards.push_back(cd);
     }
@@ -853,6 +878,10 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
     if (near >= (cd.tip ? 2 : 5)) kept.push_back(cd);
   }
   cards.swap(kept);
+  // Drawn from the far side of the crown to the near, as the cameras see it:
+  // a nearer cluster drawn later is never cut by the clear corners of one
+  // behind it.
+  for (Card& cd : cards) cd.order = Dot(cd.c, away);
   std::stable_sort(cards.begin(), cards.end(), [](const Card& x, const Card& y) { return x.order > y.order; });
   std::vector<std::vector<ClusterCorner>> outlines;
   for (int k = 0; k < kLeafClusters; ++k) outlines.push_back(LeafClusterOutline(k));
@@ -910,8 +939,8 @@ double TileFbm(double u, double v, int px, int py, int octaves, uint32_t seed) {
 // other models. Matte: only a soft side light on the ridges' flanks. Tiles
 // both ways.
 Image BarkTexture() {
-  const int N = 512;
-  const int gx = 18, gy = 4;  // cells round one tile and along it
+  const int N = 1024;
+  const int gx = 36, gy = 8;  // cells round one tile and along it
   auto site = [&](int cx, int cy, double& x, double& y) {
     int wx = ((cx % gx) + gx) % gx, wy = ((cy % gy) + gy) % gy;
     x = cx + 0.15 + 0.7 * Hash3(wx, wy, 0, 341);
@@ -922,8 +951,8 @@ Image BarkTexture() {
     for (int x = 0; x < N; ++x) {
       double u = double(x) / N, v = double(y) / N;
       // Warped so that the furrows wander and lean.
-      double wu = u + 0.05 * (TileFbm(u, v, 3, 2, 3, 301) - 0.5) + 0.025 * (TileFbm(u, v, 8, 6, 2, 307) - 0.5);
-      double wv = v + 0.04 * (TileFbm(u, v, 4, 3, 2, 303) - 0.5);
+      double wu = u + 0.025 * (TileFbm(u, v, 6, 4, 3, 301) - 0.5) + 0.0125 * (TileFbm(u, v, 16, 12, 2, 307) - 0.5);
+      double wv = v + 0.02 * (TileFbm(u, v, 8, 6, 2, 303) - 0.5);
       double px = wu * gx, py = wv * gy;
       int cx = int(std::floor(px)), cy = int(std::floor(py));
       double f1 = 1e9, f2 = 1e9;
@@ -942,21 +971,21 @@ Image BarkTexture() {
           }
         }
       double edge = f2 - f1;  // 0 on a furrow
-      double wf = 0.2 + 0.14 * TileFbm(u, v, 10, 4, 2, 309);
+      double wf = 0.2 + 0.14 * TileFbm(u, v, 20, 8, 2, 309);
       // Rounded plates: high along their middles, falling into the furrows.
       double ridge = 0.55 * std::pow(Smooth(0.0, wf, edge), 1.2) + 0.45 * Smooth(0.0, 2.6 * wf, edge);
       // Breaks across the ridges, so that they part into blocky plates.
       // Each plate broken across once or twice, on ragged, slanting lines.
       double breaks = 1 + std::floor(2 * Hash3(owner, 0, 5, 311));
       double along = (py + 0.6 * (px - std::floor(px)) * (Hash3(owner, 0, 6, 311) - 0.5) +
-                      0.12 * (TileFbm(u, v, 24, 12, 2, 313) - 0.5)) * breaks + Hash3(owner, 0, 7, 311);
+                      0.12 * (TileFbm(u, v, 48, 24, 2, 313) - 0.5)) * breaks + Hash3(owner, 0, 7, 311);
       double crack = std::fabs(along - std::round(along)) / breaks;
       ridge *= 0.2 + 0.8 * Smooth(0.01, 0.07, crack);
       double h = ridge;
-      h *= 0.65 + 0.35 * TileFbm(u, v, 96, 8, 2, 315);                      // fibres along
-      h *= 0.6 + 0.4 * TileFbm(u, v, 40, 28, 3, 331);                       // lumpy, flaking tops
-      h *= 0.8 + 0.2 * TileFbm(u, v, 128, 64, 2, 333);                     // rough grain
-      h -= 0.1 * Smooth(0.6, 0.8, TileFbm2(u * 40, v * 40, 40, 2, 317));    // pits and flakes
+      h *= 0.65 + 0.35 * TileFbm(u, v, 192, 16, 2, 315);                      // fibres along
+      h *= 0.6 + 0.4 * TileFbm(u, v, 80, 56, 3, 331);                       // lumpy, flaking tops
+      h *= 0.8 + 0.2 * TileFbm(u, v, 256, 128, 2, 333);                     // rough grain
+      h -= 0.1 * Smooth(0.6, 0.8, TileFbm2(u * 80, v * 80, 80, 2, 317));    // pits and flakes
       tone[size_t(y) * N + x] = Hash3(owner, 0, 4, 319);
       height[size_t(y) * N + x] = std::max(0.0, h);
     }
@@ -966,13 +995,14 @@ Image BarkTexture() {
       auto H = [&](int xx, int yy) { return height[size_t((yy + N) % N) * N + size_t((xx + N) % N)]; };
       double h = H(x, y);
       double u = double(x) / N, v = double(y) / N;
-      double side = (H(x - 2, y) - H(x + 2, y) + 0.5 * (H(x, y - 2) - H(x, y + 2))) * 0.9;  // light from one side, no gloss
+      double side = (H(x - 3, y) - H(x + 3, y) + 0.5 * (H(x, y - 3) - H(x, y + 3))) * 0.75;  // light from one side, no gloss
       Rgba ridge = Mix(Rgba{108, 98, 86, 255}, Rgba{126, 114, 100, 255}, tone[size_t(y) * N + x]);
-      ridge = Shade(ridge, 0.9 + 0.18 * TileFbm(u, v, 24, 12, 3, 321));
+      ridge = Shade(ridge, 0.9 + 0.18 * TileFbm(u, v, 48, 24, 3, 321));
+      ridge = Shade(ridge, 0.88 + 0.24 * TileFbm(u, v, 3, 2, 2, 341));  // broad patches, lighter and darker
       ridge = Shade(ridge, 0.93 + 0.14 * Hash3(x, y, 0, 335));  // grain
-      double lichen = Smooth(0.6, 0.75, TileFbm2(u * 4, v * 4, 4, 4, 323)) * Smooth(0.5, 0.9, h);
+      double lichen = Smooth(0.6, 0.75, TileFbm2(u * 8, v * 8, 8, 4, 323)) * Smooth(0.5, 0.9, h);
       ridge = Mix(ridge, Rgba{128, 132, 110, 255}, lichen * 0.35);
-      double moss = Smooth(0.66, 0.82, TileFbm2(u * 3, v * 3, 3, 3, 325));
+      double moss = Smooth(0.66, 0.82, TileFbm2(u * 6, v * 6, 6, 3, 325));
       Rgba furrow = Mix(Rgba{44, 36, 30, 255}, Rgba{46, 52, 34, 255}, moss * 0.7);
       Rgba c = Mix(furrow, ridge, Smooth(0.02, 0.45, h));
       c = Shade(c, (0.84 + 0.2 * Smooth(0.1, 0.8, h)) * std::clamp(1.0 + side, 0.72, 1.22));
@@ -1041,12 +1071,9 @@ void Generate(const std::string& out) {
         n0 = FrameN(frames[j], cand, b.parentT);
         b.parentIdx = int(j);
         b.vStart = cand.vStart + ArcTo(cand, b.parentT) / kBarkAlong;
-        // One that runs straight on from its parent's end, or nearly as thick
-        // as its parent where it leaves, keeps its bark's size, so that the
-        // bark does not change scale across their join.
-        if ((b.parentT > 0.9 && Dot(Tangent(b, 0), Tangent(cand, b.parentT)) > 0.5) ||
-            b.r0 > 0.6 * AxisRadius(cand, b.parentT))
-          b.repeat = BarkRepeat(cand);
+        // As many tiles round it as its parent has round the same girth where
+        // it leaves, so that the bark does not change scale across their join.
+        b.repeat = std::max(1.0, std::round(BarkRepeat(cand) * b.r0 / AxisRadius(cand, b.parentT)));
         break;
       }
     }
