@@ -73,12 +73,14 @@ struct BladeSection {
 // where the bevel steepens into the honed edge.
 constexpr double kFullerEdge = 0.2, kBevelLine = 0.7, kEdgeLine = 0.886;
 
-// A long even taper from the shoulders to a point that lies below the ground;
-// the section thins with it and the fuller runs out a little under the ground.
+// A gentle taper from the shoulders down to the ground, narrowing faster
+// toward the point, which lies well below it, as a long blade driven deep
+// does; the section thins with it and the fuller runs out a little under the
+// ground.
 BladeSection SectionAt(double y) {
   const double t = std::clamp((y - kBladeTipY) / (kGuardBottomY - kBladeTipY), 0.0, 1.0);  // 0 tip, 1 guard
   BladeSection s;
-  s.hw = 0.25 + 3.35 * std::pow(t, 1.25);
+  s.hw = 0.25 + 3.35 * std::pow(t, 0.7);
   s.ht = 0.1 + 0.7 * std::sqrt(t);
   s.te = s.ht * 0.55;
   s.fd = 0.42 * s.ht * Smooth(0.3, 0.45, t);
@@ -460,7 +462,7 @@ double MoundHeight(double x, double z) {
   const double rim = MoundRim(a);
   // Heaped round the slit, with lips pushed up along the blade's faces.
   double h = 1.5 * std::exp(-Sq((r - 1.0) / 3.4)) +
-             0.8 * std::exp(-Sq((std::fabs(z) - 0.8) / 0.7)) * Smooth(4.2, 1.6, std::fabs(x));
+             0.8 * std::exp(-Sq((std::fabs(z) - 0.8) / 0.7)) * Smooth(4.8, 2.4, std::fabs(x));
   // Clods and crumbs, raised tufts of turf, and the stones.
   const double inner = Smooth(rim, rim * 0.4, r);
   h += (0.8 * (Fbm3(V3(x * 0.9, z * 0.9, 5), 3, 103) - 0.5) + 0.35 * (Fbm3(V3(x * 2.4, z * 2.4, 6), 2, 105) - 0.5)) * inner;
@@ -782,7 +784,7 @@ void PaintSoil(Image& img) {
         }
       }
       // The slit along the blade's line, in shadow.
-      const double slit = std::exp(-Sq(z / 0.8)) * Smooth(2.4, 1.5, std::fabs(x));
+      const double slit = std::exp(-Sq(z / 0.8)) * Smooth(3.1, 2.2, std::fabs(x));
       c = Shade(c, 1 - 0.4 * slit);
       // Turf: torn tufts scattered over the outer soil, closing into the
       // meadow's shaded green toward the rim.
