@@ -331,6 +331,10 @@ void PommelFaceUv(Vertex& v) {
   v.v = 0.5 - (v.pos.y - kPommelCentreY) / (2 * kPommelUvRadius);
 }
 
+// The faces' outer radius (where the rounded rim ends) and how far each
+// rises toward the boss.
+constexpr double kPommelFaceRadius = kPommelRadius - 0.5, kPommelDome = 0.18;
+
 Mesh PommelMesh(int mat) {
   const V3 c(kSwordAxis.x, kPommelCentreY, kSwordAxis.z);
   auto inside = [c](const V3&) { return c; };
@@ -342,7 +346,7 @@ Mesh PommelMesh(int mat) {
     rim.f = [c](double s, double t) {
       double a = 2 * kPi * s;
       double z = (-1 + 2 * t) * kPommelRimHalfDepth;
-      double r = kPommelRadius - 0.22 * Sq(z / kPommelRimHalfDepth);
+      double r = kPommelRadius - 0.5 * std::pow(std::fabs(z / kPommelRimHalfDepth), 2.5);
       return c + V3(r * std::cos(a), r * std::sin(a), z);
     };
     Mesh m = Outward(rim, mat, inside);
@@ -362,10 +366,10 @@ Mesh PommelMesh(int mat) {
     face.m = 7;
     face.f = [c, sz](double s, double t) {
       double a = 2 * kPi * s;
-      const double r0 = kPommelRadius - 0.22, r1 = 0.9;
+      const double r0 = kPommelFaceRadius, r1 = 0.9;
       double r = r0 + (r1 - r0) * t;
       double q = r / r0;
-      double z = kPommelRimHalfDepth + 0.18 * (1 - q * q) + 0.06 * std::sin(kPi * Smooth(0.0, 0.25, t));
+      double z = kPommelRimHalfDepth + kPommelDome * (1 - q * q) + 0.06 * std::sin(kPi * Smooth(0.0, 0.25, t));
       return c + V3(r * std::cos(a), r * std::sin(a), sz * z);
     };
     Mesh m = Outward(face, mat, inside);
@@ -387,7 +391,7 @@ Mesh PommelBoss(int mat, double sz) {
   ps.f = [c, sz](double s, double t) {
     double a = 2 * kPi * s, b = 0.5 * kPi * t;
     double r = 1.0 * std::cos(b);
-    const double foot = kPommelRimHalfDepth + 0.5 * (1 - Sq(0.95 / (kPommelRadius - 0.22))) - 0.05;
+    const double foot = kPommelRimHalfDepth + kPommelDome * (1 - Sq(0.95 / kPommelFaceRadius)) - 0.05;
     double z = foot + 0.42 * std::sin(b);
     return c + V3(r * std::cos(a), r * std::sin(a), sz * z);
   };
