@@ -95,7 +95,7 @@ Sdf BirdShape() {
   // Neck, narrower than the head; the head rounded with a flattish crown and a
   // steep forehead over the stout bill; the lower mandible on its own bone.
   cone(V3(0, 7.3, 3.3), 1.5, V3(0, 8.4, 5.5), 1.05, kNeck, 0.7);
-  ell(V3(0, 8.95, 6.45), V3(1.45, 1.4, 1.72), kHead, 0.45);
+  ell(V3(0, 8.95, 6.45), V3(1.52, 1.4, 1.72), kHead, 0.45);
   ell(V3(0, 9.7, 6.5), V3(1.0, 0.78, 1.45), kHead, 0.4);
   ell(V3(0, 9.25, 7.55), V3(1.1, 1.05, 0.85), kHead, 0.3);
   // Upper mandible: deep at the base, the culmen curving down over the tip.
@@ -109,7 +109,10 @@ Sdf BirdShape() {
   cone(V3(0, 8.4, 9.6), 0.26, V3(0, 8.42, 10.6), 0.05, kBeak2, 0.15, kBeak, 0.7);
   // A slight brow over each eye.
   for (int sx : {1, -1}) ell(V3(0.72 * sx, 9.78, 7.15), V3(0.5, 0.28, 0.6), kHead, 0.35);
-  for (int sx : {1, -1}) ell(V3(0.97 * sx, 9.25, 7.1), V3(0.3, 0.32, 0.32), kHead, 0.1, Quat(), kEye);
+  for (int sx : {1, -1}) ell(V3(1.06 * sx, 9.25, 7.1), V3(0.3, 0.32, 0.32), kHead, 0.1, Quat(), kEye);
+  // The belly rounded down between the thighs, so that from the front the body
+  // ends in one curve rather than a flat edge.
+  ell(V3(0, 4.4, 0.9), V3(1.55, 1.25, 2.1), kBody, 0.9);
   // Feathered thighs, the "trousers" reaching down over the top of the tarsus
   // (the bare legs and toes are tubes of their own, see LegMesh).
   for (int sx : {1, -1}) {
@@ -895,7 +898,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       const double hue = Smooth(0.25, 0.75, TileFbm2(z * 0.25 + 9, y * 0.25 + 2, 4096, 2, 79));
       const Rgba sheen = Mix(kGloss, hue < 0.5 ? kVioletGloss : kGreenGloss, std::fabs(hue - 0.5) * 0.8);
       const double lift = Sq(up) * (0.55 + 0.45 * gloss);
-      Rgba c = Mix(kBlack, sheen, 0.08 + 0.85 * lift * std::sqrt(lift) + (0.08 + 0.16 * lift) * rim + 0.05 * cells);
+      Rgba c = Mix(kBlack, sheen, 0.08 + 0.6 * lift * std::sqrt(lift) + (0.08 + 0.16 * lift) * rim + 0.05 * cells);
       c = Mix(c, kWorn, 0.22 * rim);
       c = Shade(c, (0.86 + 0.14 * cells) * (0.84 + 0.16 * open));
       // Folded wings: smooth and glossier than the flank, the coverts in front
@@ -932,7 +935,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         double ridge = Smooth(8.9, 9.4, y + 0.25 * (z - 9.3));
         Rgba horn = Mix(Rgba{24, 24, 28, 255}, Rgba{104, 104, 116, 255}, ridge * ridge);
         // Worn horn toward the base, a dull grey-brown that gives the bill its form.
-        horn = Mix(horn, kWorn, 0.45 * Smooth(10.4, 8.6, z) * (1 - 0.5 * ridge));
+        horn = Mix(horn, kWorn, 0.3 * Smooth(10.4, 8.6, z) * (1 - 0.5 * ridge));
         double gape = Smooth(0.12, 0.0, std::fabs(y - (8.62 - 0.12 * (z - 8.0))));
         // (faint toward the gape's corner, which from the front would read as a mouth)
         horn = Mix(horn, Rgba{6, 6, 8, 255}, gape * Smooth(10.7, 10.3, z) * Smooth(8.3, 9.2, z));
@@ -1060,7 +1063,8 @@ void PaintBack(Image& img, const Sdf& sdf, const Mesh& body) {
       const double wob = 0.3 * (TileFbm2(p.z * 0.9 + 3, p.x * 0.9 + 11, 4096, 2, 72) - 0.5);
       double share, edge;
       ContourFeather(-p.z / (0.95 * size) + wob, p.x / (0.55 * size) + 0.6 * wob, share, edge);
-      const double contrast = Smooth(0.4, 0.7, n.y);
+      // (fading toward the nape, where the side projection takes over)
+      const double contrast = Smooth(0.4, 0.7, n.y) * Smooth(kTopZ1, kTopZ1 - 1.5, p.z);
       double cells = share >= 0 ? 0.55 + 0.45 * Smooth(0.0, 0.9, share) : 0.5;
       cells = 0.75 + (cells - 0.75) * contrast;
       const double rim = (share >= 0 ? Smooth(0.3, 0.0, edge) * Smooth(0.5, 0.9, share) : 0) * contrast;
@@ -1069,11 +1073,14 @@ void PaintBack(Image& img, const Sdf& sdf, const Mesh& body) {
       const Rgba sheen = Mix(Mix(kGloss, hue < 0.5 ? kVioletGloss : kGreenGloss, std::fabs(hue - 0.5) * 0.8), dull, 0.45);
       // The sheen broken up finely, as loose feathers catch it.
       const double fine = TileFbm2(p.z * 2.2 + 1, p.x * 2.2 + 6, 4096, 2, 74);
-      Rgba c = Mix(kBlack, sheen, 0.08 + 0.1 * gloss + 0.08 * fine + 0.1 * rim + 0.05 * cells);
+      Rgba c = Mix(kBlack, sheen, 0.1 + 0.14 * gloss + 0.1 * fine + 0.1 * rim + 0.05 * cells);
       c = Mix(c, kWorn, 0.2 * rim);
       c = Shade(c, (0.8 + 0.2 * cells) * (0.82 + 0.18 * open));
       // The folded wings: their long feather edges run back along the bird.
       const double wingNear = Smooth(0.4, 0.0, best[kWingFold] - nearest) * Smooth(0.6, 0.1, best[kWingFold]);
+      // The folded wing's inner edge over the back, a soft dark line, so that
+      // from behind the wings stand apart from the mantle and rump.
+      c = Shade(c, 1 - 0.35 * Bump01(Smooth(0.6, 0.05, best[kWingFold] - nearest)) * Smooth(2.5, 0.5, p.z));
       if (wingNear > 0) {
         const double flight = Smooth(-0.5, -2.5, p.z);
         const double across = (std::fabs(p.x) - 0.6 + 0.2 * wob + 0.03 * p.z) / 0.32;

@@ -53,7 +53,7 @@ struct LegJoints {
 };
 LegJoints FrontLeg(double sx) {
   double x = kFrontX * sx;
-  return {x, V3(x, 47, 28), V3(x, 38.5, 21.5), V3(x, 19, 22.4), V3(x, 10.2, 21.0)};
+  return {x, V3(x, 47, 28), V3(x, 37.4, 21.5), V3(x, 19, 22.4), V3(x, 10.2, 21.0)};
 }
 LegJoints HindLeg(double sx) {
   double x = kHindX * sx;
@@ -115,7 +115,7 @@ Quat TiltX(double deg) { return AxisAngle(V3(1, 0, 0), Rad(deg)); }
 const V3 kPoll(0, 82.0, 41.0);
 const V3 kHeadDir = Norm(V3(0, -0.71, 0.70));
 const V3 kHeadFace = Norm(V3(0, 0.70, 0.71));
-const double kHeadScale = 1.12;
+const double kHeadScale = 1.2;
 V3 HeadPoint(double along, double face, double x = 0) {
   return kPoll + (kHeadDir * along + kHeadFace * face + V3(x, 0, 0)) * kHeadScale;
 }
@@ -139,7 +139,7 @@ const V3 kNostrilRadii(0.72, 1.15, 0.75);
 void AddLowerLeg(std::vector<Sdf::Prim>& P, const int* b, double x, double xFoot, double top, double z, double toeZ,
                  double thick = 1) {
   const double fy = 10.2, cy = 4.4;  // fetlock and coronet
-  P.push_back(Cone(V3(x, top, z + 0.45), 1.6 * thick, V3(xFoot, fy + 1.8, z + 0.35), 1.5 * thick, b[2], 0.9, kCoat, 0.78));  // bone
+  P.push_back(Cone(V3(x, top, z + 0.45), 1.8 * thick, V3(xFoot, fy + 1.8, z + 0.35), 1.65 * thick, b[2], 0.9, kCoat, 0.8));  // bone
   P.push_back(Cone(V3(x, top - 1, z - 1.55 * thick), 0.95 * thick, V3(xFoot, fy + 1.6, z - 1.7 * thick), 1.05 * thick, b[2], 0.5,
                     kCoat, 0.75));  // tendon
   P.push_back(Ell(V3(xFoot, fy, z - 0.3), V3(2.05, 2.2, 2.55), b[3], 0.8));                                   // fetlock
@@ -160,10 +160,10 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
     const double x = FrontLeg(sx).x;
     // Upper arm and the triceps mass behind it, down to the elbow.
     P.push_back(Cone(V3(x * 1.08, 46, 27.0), 3.5, V3(x * 1.04, 40, 22.5), 4.0, b[0], 3.0));
-    P.push_back(Ell(V3(x * 1.04, 42.8, 19.8), V3(2.7, 4.6, 3.1), b[0], 4.0, TiltX(-20)));  // triceps
-    P.push_back(Ell(V3(x, 38.8, 18.2), V3(2.0, 2.4, 2.0), b[1], 2.0));  // point of the elbow
+    P.push_back(Ell(V3(x * 1.04, 42.0, 19.8), V3(2.7, 4.8, 3.1), b[0], 4.0, TiltX(-20)));  // triceps
+    P.push_back(Ell(V3(x, 37.7, 18.2), V3(2.0, 2.4, 2.0), b[1], 2.0));  // point of the elbow
     // Forearm: muscular above, tapering to the knee.
-    P.push_back(Cone(V3(x, 37.5, 21.6), 4.8, V3(x, 21.5, 22.2), 2.6, b[1], 3.0, kCoat, 0.86));
+    P.push_back(Cone(V3(x, 36.5, 21.6), 4.8, V3(x, 21.5, 22.2), 2.6, b[1], 3.0, kCoat, 0.86));
     P.push_back(Cone(V3(x, 35.0, 24.2), 2.4, V3(x, 26, 23.4), 1.3, b[1], 2.2));  // front muscle
     P.push_back(Ell(V3(x * 1.05, 33.5, 20.3), V3(2.6, 4.4, 2.3), b[1], 1.8));      // flexors behind
     // Knee: a flat bony block, the accessory bone behind.
@@ -178,10 +178,12 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
     P.push_back(Ell(V3(x * 1.03, 37.0, -25.3), V3(2.9, 6.0, 3.6), b[1], 2.8, TiltX(-35)));  // gaskin muscle
     // The hamstring: a cord from the back of the gaskin down to the point of hock.
     P.push_back(Cone(V3(x * 1.05, 37.5, -28.0), 1.7, V3(xh, 27.8, -34.0), 1.0, b[1], 2.2, kCoat, 0.8));
-    // Hock: broad and flat from the side, the point of hock behind and above.
-    P.push_back(Ell(V3(xh, 24.4, -31.2), V3(2.2, 3.0, 2.9), b[2], 1.0));
-    P.push_back(Cone(V3(xh, 27.4, -35.3), 1.15, V3(xh, 23.0, -33.6), 1.05, b[2], 0.4, kCoat, 0.75));  // point of hock
-    P.push_back(Cone(V3(xh, 23.0, -31.0), 1.8, V3(xh, 19.5, -31.1), 1.6, b[2], 1.2, kCoat, 0.8));
+    // Hock: broad and flat from the side, narrow from behind, its front a
+    // straight slope; the point of hock behind and above, running down into a
+    // straight line at the back of the cannon.
+    P.push_back(Cone(V3(xh, 26.6, -30.6), 2.5, V3(xh, 21.6, -31.4), 2.1, b[2], 1.4, kCoat, 0.62));
+    P.push_back(Cone(V3(xh, 27.2, -34.6), 1.1, V3(xh, 20.0, -32.9), 1.0, b[2], 1.8, kCoat, 0.72));  // point of hock
+    P.push_back(Cone(V3(xh, 22.5, -31.1), 1.8, V3(xh, 19.0, -31.3), 1.65, b[2], 1.2, kCoat, 0.78));
     AddLowerLeg(P, b, xh, x * 0.95, 20.0, -31.6, -26.0, 1.14);
   }
 }
@@ -193,8 +195,8 @@ Sdf HorseShape(const HorseRig& r) {
   // for its depth (a riding horse, not a barrel), the quarters no wider than
   // the shoulders.
   // The rib cage deepest at the girth, flattening and drawn up behind it.
-  P.push_back(Ell(V3(0, 50.0, 5), V3(8.9, 13.6, 18.0), r.spine, 0, TiltX(-6)));
-  P.push_back(Ell(V3(0, 49.8, 15.5), V3(8.0, 13.2, 9.5), r.spine, 6));
+  P.push_back(Ell(V3(0, 50.3, 5), V3(8.9, 13.6, 18.0), r.spine, 0, TiltX(-9)));
+  P.push_back(Ell(V3(0, 49.0, 15.0), V3(8.0, 14.0, 9.5), r.spine, 6));
   P.push_back(Ell(V3(0, 53.6, -20), V3(8.6, 10.2, 13.0), r.pelvis, 7, TiltX(10)));
   P.push_back(Cone(V3(0, 63.6, 16.0), 3.0, V3(0, 58.6, 2), 4.6, r.spine, 4.5));    // withers to saddle
   P.push_back(Ell(V3(0, 64.6, 13.0), V3(2.0, 3.9, 7.2), r.spine, 2.2, TiltX(-16)));  // the withers' ridge
@@ -203,7 +205,7 @@ Sdf HorseShape(const HorseRig& r) {
   P.push_back(Ell(V3(0, 54.6, -30.0), V3(4.8, 5.0, 4.8), r.pelvis, 3.8));         // the croup's fall to the tail
   P.push_back(Ell(V3(0, 57.0, -17.5), V3(7.8, 4.4, 8.5), r.pelvis, 4.0, TiltX(8)));  // across the hips
   // Belly: lowest behind the elbows, drawn up toward the flank.
-  P.push_back(Ell(V3(0, 43.4, 7), V3(7.8, 6.4, 11.5), r.spine, 5, TiltX(-11)));
+  P.push_back(Ell(V3(0, 43.6, 9.5), V3(7.8, 6.4, 11.0), r.spine, 5, TiltX(-15)));
   // Hindquarters: the buttock and thigh of each side with a groove between the
   // buttocks, the stifle, and the points of hip standing out.
   for (int sx : {1, -1}) {
@@ -228,7 +230,7 @@ Sdf HorseShape(const HorseRig& r) {
   // Breast between the forelegs: a V of muscle running down from the points
   // of the shoulder to the point of the breastbone low between the legs.
   for (int sx : {1, -1})
-    P.push_back(Cone(V3(4.6 * sx, 46.5, 24.9), 1.9, V3(1.0 * sx, 41.0, 24.0), 1.5, r.spine, 2.2));  // pectoral
+    P.push_back(Cone(V3(5.0 * sx, 46.5, 24.9), 2.2, V3(1.3 * sx, 40.6, 24.0), 1.7, r.spine, 2.2));  // pectoral
   P.push_back(Ell(V3(0, 41.0, 23.9), V3(1.6, 2.2, 1.6), r.spine, 1.8));  // point of the breastbone
   // Neck: deep and wide at its root where it joins the shoulders, flat from
   // side to side higher up, with the crest on top and the throat below.
@@ -247,10 +249,10 @@ Sdf HorseShape(const HorseRig& r) {
       while (x < 14 && neck.Eval(V3(x, y, z)) < 0) x += 0.02;
       return x;
     };
-    const double ya = 69.5, za = 38.0, yb = 53.5, zb = 28.0;
+    const double ya = 69.5, za = 38.0, yb = 57.0, zb = 31.0;  // fading out above the shoulder
     const double xa = sideX(ya, za), xb = sideX(yb, zb);
     for (int sx : {1, -1}) {
-      Sdf::Prim g = Cone(V3((xa + 0.35) * sx, ya, za), 0.9, V3((xb + 0.6) * sx, yb, zb), 0.75, r.neck1, 1.4);
+      Sdf::Prim g = Cone(V3((xa + 0.35) * sx, ya, za), 0.9, V3((xb + 0.6) * sx, yb, zb), 0.5, r.neck1, 1.4);
       g.subtract = true;
       P.push_back(g);
     }
@@ -270,15 +272,15 @@ Sdf HorseShape(const HorseRig& r) {
                 squash);
   };
   P.push_back(HE(3.8, -2.6, 0, V3(4.3, 3.6, 4.6), 2.5));                       // cranium
-  P.push_back(HC(2.5, -1.7, 0, 2.7, 10.5, -2.0, 0, 2.8, 1.5, 1.35));            // flat forehead
+  P.push_back(HC(2.5, -1.9, 0, 2.9, 10.5, -2.2, 0, 2.9, 2.2, 1.2));             // flat forehead
   P.push_back(HC(8.0, -2.3, 0, 3.0, 23.0, -3.1, 0, 2.2, 1.6, 0.92));            // nasal bones
   P.push_back(HC(9.0, -6.6, 0, 3.4, 22.0, -5.6, 0, 1.9, 1.8, 0.78));            // the lower jaw's flat sides
   for (int sx : {1, -1}) {
     P.push_back(HE(6.8, -7.2, 2.5 * sx, V3(2.3, 4.1, 4.8), 2.0));               // cheek plate
     P.push_back(HC(8.5, -9.4, 2.0 * sx, 1.95, 21.5, -7.0, 0.8 * sx, 1.0, 1.3, 0.85));  // jaw edge
     P.push_back(HC(9.2, -3.6, 3.05 * sx, 0.8, 16.5, -3.7, 2.4 * sx, 0.45, 1.6));     // facial crest
-    P.push_back(HC(5.4, 0.1, 3.4 * sx, 0.95, 10.0, -0.3, 2.95 * sx, 0.68, 1.1));      // brow ridge
-    P.push_back(HE(6.6, -9.0, 2.5 * sx, V3(1.9, 3.0, 3.5), 1.3));                     // the round of the jowl
+    P.push_back(HC(5.4, -0.1, 3.3 * sx, 0.75, 10.0, -0.5, 2.9 * sx, 0.55, 1.5));      // brow ridge
+    P.push_back(HE(6.2, -9.5, 2.4 * sx, V3(2.0, 3.6, 4.0), 1.5));                     // the round of the jowl
     P.push_back(HE(kEyeAlong, kEyeFace, 3.1 * sx, V3(1.5, 1.9, 2.3), 1.4));         // the eye's mound
     P.push_back(HE(kEyeAlong - 0.1, kEyeFace + 1.05, 3.75 * sx, V3(0.55, 0.5, 1.55), 0.5));  // the upper lid
     P.push_back(HE(14.5, -4.6, 1.9 * sx, V3(1.6, 2.3, 5.5), 2.0));                     // the face's flat side
@@ -324,7 +326,7 @@ Sdf HorseShape(const HorseRig& r) {
     P.push_back(e);
   }
   // The tail's root, under the hair of the tail's top.
-  P.push_back(Cone(V3(0, 58.8, -31.5), 2.6, V3(0, 56.6, -35.6), 2.1, r.tail1, 3.0, kDock));
+  P.push_back(Cone(V3(0, 58.8, -31.5), 2.2, V3(0, 56.6, -35.6), 1.8, r.tail1, 3.0, kDock));
   for (int l = 0; l < 4; ++l) AddLeg(s, r, l);
   // A flat sole under every hoof.
   Sdf::Prim sole;
@@ -547,7 +549,7 @@ double SeamDistance(const double* s, double z, double y, double* along) {
 Image HorseTexture(const Sdf& sdf, const Mesh& body) {
   const int W = 1024, H = 1024;
   Image img(W, H);
-  const Rgba coat{152, 78, 40, 255}, dark{58, 44, 37, 255}, hoof{86, 78, 70, 255};
+  const Rgba coat{152, 78, 40, 255}, dark{58, 44, 37, 255}, hoof{62, 56, 51, 255};
   std::vector<SideSample> side = RasteriseSide(body, W, H);
   std::vector<double> edgeOn(size_t(W) * H, 0.0);  // how far a texel's surface turns from the side
   std::vector<double> maneRoot(size_t(W) * H, 0.0);
@@ -661,15 +663,14 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
                                         Smooth(2.4, 0.8, below + 1.0 * (TileNoise2(z * 1.7, 3.0, 4096, 43) - 0.5) + 0.6 * hairDir);
       }
       if (best[kHoof] < 0.35) {
-        // The hoof wall: dark horn striated down its length, a dull sheen high
-        // on the toe, darkest at the ground; the coronet band where the hair
-        // meets it.
-        double stri = 0.85 + 0.3 * (TileNoise2(z * 4, y * 0.25, 4096, 17) - 0.5);
-        Rgba wall = Mix(Shade(hoof, stri * (0.85 + 0.3 * Smooth(0.5, 3.6, y) * Smooth(-0.2, 0.6, n.z))),
-                        Rgba{62, 54, 47, 255}, Smooth(1.0, 0.0, y));
-        // The coronet: a dark band of short hair over the top of the wall.
-        double band = Smooth(3.7, 4.2, y);
-        wall = Mix(wall, Shade(dark, 0.8), 0.6 * band);
+        // The hoof wall: dark horn striated down its length, as dark as the
+        // leg where the hair of the coronet meets it, a little lighter and
+        // greyer toward the worn ground edge.
+        double stri = 0.88 + 0.28 * (TileNoise2(z * 4, y * 0.25, 4096, 17) - 0.5);
+        Rgba wall = Mix(Shade(hoof, stri * (0.9 + 0.12 * Smooth(-0.2, 0.6, n.z))), Rgba{78, 72, 66, 255},
+                        0.35 * Smooth(1.6, 0.2, y));
+        // The coronet: a thin dark band of short hair over the top of the wall.
+        wall = Mix(wall, Shade(dark, 0.75), Smooth(3.2, 4.1, y));
         c = Mix(wall, c, Smooth(4.6, 5.2, y));
       }
       if (ss.hit && p.x > 0) {
@@ -819,7 +820,7 @@ std::vector<std::pair<int, double>> ChainWeights(const HorseRig& r, const std::v
 // Outside the locks the thickness is below the skin, so the mass meets the
 // neck with no open edge.
 struct ManeLock {
-  double centre, half, length, thick, root, drift;
+  double centre, half, length, thick, root, drift, point;  // point: how far its end narrows
   bool fork;  // parting into two points at its end
 };
 struct ForeLock {
@@ -860,13 +861,14 @@ Mane MakeMane(const Sdf& sdf) {
   double at = 1.0;
   for (int k = 0; at < m.length - 0.8; ++k) {
     ManeLock l;
-    l.half = 1.3 + 1.4 * Hash3(k, 1, 0, 211);
-    if (Hash3(k, 2, 0, 211) < 0.2) l.half *= 0.6;  // now and then a thin lock
+    l.half = 0.9 + 1.4 * Hash3(k, 1, 0, 211);
+    if (Hash3(k, 2, 0, 211) < 0.25) l.half *= 0.6;  // now and then a thin lock
     l.centre = at + l.half * 0.7;
     const double s = l.centre / m.length;
-    l.length = ManeEdge(m, l.centre) + (1.0 + 5.0 * Hash3(k, 3, 0, 211) * Hash3(k, 8, 0, 211) + 1.5 * Hash3(k, 9, 0, 211)) *
-                                           (1 - 0.6 * Smooth(0.75, 1.0, s));
-    l.thick = (0.75 + 0.35 * Hash3(k, 4, 0, 211)) * (1 - 0.6 * Smooth(0.7, 1.0, s));
+    l.length = ManeEdge(m, l.centre) +
+               (-1.0 + 2.5 * Hash3(k, 3, 0, 211) + 5.0 * std::pow(Hash3(k, 8, 0, 211), 3.0)) * (1 - 0.6 * Smooth(0.75, 1.0, s));
+    l.point = 0.35 + 0.5 * Hash3(k, 11, 0, 211);
+    l.thick = (0.85 + 0.5 * Hash3(k, 4, 0, 211)) * (1 - 0.6 * Smooth(0.7, 1.0, s));
     l.root = -1.3 - 0.6 * Hash3(k, 5, 0, 211);
     l.drift = 0.08 * (Hash3(k, 6, 0, 211) - 0.3);
     l.fork = l.half > 1.7 && Hash3(k, 10, 0, 211) < 0.5;
@@ -874,8 +876,8 @@ Mane MakeMane(const Sdf& sdf) {
     at += l.half * (0.8 + 0.8 * Hash3(k, 7, 0, 211));
   }
   // The forelock: a few locks drawn together, the middle one longest.
-  m.fore = {{-1.05, 1.15, 6.6, 0.75, 0.05}, {0.15, 1.35, 8.9, 0.95, -0.04}, {1.2, 1.05, 7.4, 0.7, -0.1},
-            {-0.4, 0.7, 8.1, 0.6, 0.12}};
+  m.fore = {{-1.05, 0.8, 6.2, 0.5, 0.06}, {-0.4, 0.75, 8.4, 0.55, 0.03}, {0.2, 0.9, 9.4, 0.6, -0.03},
+            {0.8, 0.75, 7.6, 0.5, -0.06}, {1.3, 0.6, 5.8, 0.42, -0.09}, {-0.05, 0.5, 7.0, 0.45, 0.12}};
   return m;
 }
 
@@ -908,14 +910,14 @@ void ManeCoords(const Mane& m, const V3& p, double* su, double* drop) {
 double ManeEdge(const Mane& m, double su) {
   const double s = su / m.length;
   return (4.0 + 5.0 * std::sin(kPi * std::min(1.0, 0.1 + s * 1.1))) * (1 - 0.5 * Smooth(0.75, 1.0, s)) +
-         1.2 * (TileNoise2(su * 0.45, 0.5, 4096, 213) - 0.5);
+         2.0 * (TileNoise2(su * 0.45, 0.5, 4096, 213) - 0.5) + 1.2 * (TileNoise2(su * 1.4, 1.5, 4096, 214) - 0.5);
 }
 
 // One lock's share at (su, drop): 0 outside .. 1 on its middle line.
 double LockCover(const ManeLock& l, double su, double drop, double* across) {
   if (drop < l.root - 1.0 || drop > l.length) return 0;
-  const double tip = Smooth(l.length * 0.65, l.length, drop);
-  const double half = l.half * (1 - 0.7 * tip);
+  const double tip = Smooth(l.length * 0.6, l.length, drop);
+  const double half = l.half * (1 - l.point * tip);
   const double x = (su - l.centre - l.drift * drop) / half;
   *across = x;
   if (std::fabs(x) >= 1) return 0;
@@ -943,7 +945,8 @@ double ManeAt(const Mane& m, double su, double drop, int* lock = nullptr, double
   const double ends = Smooth(0.6, 2.2, su) * Smooth(m.length + 0.2, m.length - 3.5, su);
   const double cover = ends * Smooth(-2.6, -1.2, drop) * Smooth(edge + 0.8, edge - 1.2, drop);
   const double roll = 1.1 * Smooth(-2.5, 0.0, drop) * Smooth(4.5, 1.0, drop);
-  const double solidThick = (0.9 + roll) * (1 - 0.65 * Smooth(0.7, 1.0, su / m.length));
+  // (Thinner down the side than the locks, which stand out from it as ridges.)
+  const double solidThick = (0.6 + 0.3 * Smooth(3.5, 0.5, drop) + roll) * (1 - 0.65 * Smooth(0.7, 1.0, su / m.length));
   double t = cover > 0 ? (solidThick - Mane::kTuck) * std::sqrt(cover) + Mane::kTuck : Mane::kTuck;
   for (size_t i = 0; i < m.locks.size(); ++i) {
     double x, q = LockCover(m.locks[i], su, drop, &x);
@@ -1072,13 +1075,13 @@ void PaintMane(Image& img, const Mane& m) {
         if (lock < 0) across = 0.3 * std::sin(su * 1.7);
       }
       // Strands: fine streaks along the lock, following its middle line.
-      const double s = (fore ? fu * 60 : fu * 420) + across * 3.0;
+      const double s = (fore ? fu * 24 : fu * 160) + across * 2.0;
       const double strands = TileNoise2(s, drop * 0.35, 4096, 61) - 0.5;
       const double fine = TileNoise2(s * 2.7, drop * 0.9, 4096, 63) - 0.5;
       const double tipward = Smooth(0.5 * len, len, drop);
       double f = 0.78 + 0.5 * strands + 0.25 * fine;
       f *= 0.55 + 0.45 * Smooth(0.0, 0.55, best);                     // the grooves between locks
-      f *= 1.0 + 0.35 * std::exp(-(across / 0.45) * (across / 0.45)) * (1 - tipward);  // sheen down each lock's middle
+      f *= 1.0 + 0.7 * std::exp(-(across / 0.5) * (across / 0.5)) * (1 - 0.6 * tipward);  // sheen down each lock's middle
       f *= 1.0 + 0.1 * (Hash3(int(key), 0, 0, 67) - 0.5);
       if (!fore) f *= 1.0 + 0.35 * Smooth(2.5, -1.0, drop);  // lit over the crest
       f *= 1.0 - 0.2 * tipward;
@@ -1102,7 +1105,7 @@ V3 TailAxis(double t) {
 // Texture rectangle of the tail's top in the coat's texture (u round the tail
 // from its back to its front, v down it), behind the hind legs.
 constexpr int kTailTex[4] = {6, 496, 60, 1012};
-constexpr double kTailSolid = 0.52;  // how far down the axis the solid part reaches, on average
+constexpr double kTailSolid = 0.62;  // how far down the axis the solid part reaches, on average
 
 // The top of the tail as a solid mass of hair: the hair lying over the dock
 // and falling in a round bundle, a little flattened from side to side, in
@@ -1155,7 +1158,7 @@ double TailRadius(double t, double angle, double* tipward = nullptr) {
   const double end = kTailSolid * (0.78 + 0.5 * Hash3(lock, 0, 0, 223));
   const double tip = Smooth(end * 0.7, end, t);
   if (tipward) *tipward = tip;
-  const double body = 2.9 + 1.5 * Smooth(0.0, 0.3, t);
+  const double body = 2.2 + 2.0 * Smooth(0.03, 0.38, t);  // the hair lying close over the dock, then spreading
   const double lump = 1.0 + 0.05 * (Hash3(lock, 1, 0, 223) - 0.5) - 0.06 * across * across * 4;
   if (t > end) return -1;
   return body * lump * (1 - 0.55 * tip * (0.5 + 2.0 * across * across));
@@ -1166,7 +1169,7 @@ Mesh TailTopMesh(const HorseRig& r, const Sdf& sdf, const TailTop& tt, int mater
     double t, angle, dist;
     TailCoords(tt, p, &t, &angle, &dist);
     // Capped round over the top of the dock.
-    if (t <= 0) return Len(p - tt.axis[0]) - 2.9;
+    if (t <= 0) return Len(p - tt.axis[0]) - 2.2;
     return dist - TailRadius(t, angle);
   };
   Mesh m = PolygoniseField(field, V3(-7, 22, -57), V3(7, 64, -27), 0.3, 1500);
@@ -1204,9 +1207,10 @@ void PaintTailTop(Image& img) {
       TailRadius(t, angle, &tip);
       const double k = angle * 7.0 / kPi;
       const double across = k - std::floor(k) - 0.5;
-      const double strands = TileNoise2(fu * 90 + across * 2, t * 4.0, 4096, 225) - 0.5;
-      const double fine = TileNoise2(fu * 240, t * 10.0, 4096, 227) - 0.5;
-      double f = 0.8 + 0.5 * strands + 0.25 * fine;
+      const double strands = TileNoise2(fu * 40 + across * 2, t * 3.0, 4096, 225) - 0.5;
+      const double fine = TileNoise2(fu * 120, t * 8.0, 4096, 227) - 0.5;
+      double f = 0.9 + 0.7 * strands + 0.3 * fine;
+      f *= 1.0 + 0.5 * std::exp(-across * across / 0.04);  // sheen down each lock's middle
       f *= 0.7 + 0.3 * Smooth(0.5, 0.2, std::fabs(across));  // parting between the locks
       f *= 1.0 + 0.3 * Smooth(0.2, 0.0, t) - 0.2 * tip - 0.15 * Smooth(0.5, 1.0, fu);
       img.At(std::clamp(px, 0, img.width - 1), std::clamp(py, 0, img.height - 1)) = Shade(hair, std::max(0.3, f));
@@ -1239,6 +1243,7 @@ Mesh TailLocksMesh(const HorseRig& r, int material) {
       V3 p = a * (u * u * u) + b * (3 * u * u * t) + c * (3 * u * t * t) + d * (t * t * t);
       // Widest a third of the way down, drawn in again toward the ends.
       double spread = r0 + (r1 - r0) * std::sin(0.5 * kPi * std::min(1.0, t / 0.4)) * (1 - 0.55 * Smooth(0.4, 1.0, t));
+      spread *= 0.3 + 0.7 * Smooth(0.2, 0.6, t);  // within the solid top until its lower edge
       // Near the root the hair lies over the dock before it hangs.
       double k = Smooth(0.05, 0.45, t);
       path.push_back(p + Norm(rootDir * (1 - k) + radial * k) * std::max(spread, r0 * (1 - k)));
@@ -1272,7 +1277,7 @@ Mesh TailLocksMesh(const HorseRig& r, int material) {
                             : 0.02 + 0.32 * std::fabs(radial.x) + 0.1 * Hash3(k, layer, 2, 91);
       double bottom = 7.0 + 8.0 * Hash3(k, layer, 3, 95) + 4.0 * q;
       // (Rooted within the solid top, which they leave under its lower edge.)
-      double r0 = layer == 0 ? 0.8 : 1.2, r1 = (layer == 0 ? 3.0 : 4.0) + 0.6 * Hash3(k, layer, 2, 93);
+      double r0 = layer == 0 ? 0.5 : 0.8, r1 = (layer == 0 ? 3.0 : 4.0) + 0.6 * Hash3(k, layer, 2, 93);
       lk.path = tailPath(q, radial, r0 * (1 - 0.45 * q), r1, bottom);
       lk.rootWidth = layer == 0 ? 1.6 : 1.3;
       lk.tipWidth = layer == 0 ? 4.4 : 3.8;

@@ -344,8 +344,24 @@ Mesh CoreMesh(std::vector<Branch>& branches, const std::vector<std::vector<V3>>&
     const Branch& b = branches[size_t(own)];
     const double rep = BarkRepeat(b);
     std::vector<double> us(poly.size()), vs(poly.size());
-    for (size_t q = 0; q < poly.size(); ++q)
-      BarkUv(b, frames[size_t(own)], f.AlongBranch(own, poly[q].pos), poly[q].pos, us[q], vs[q]);
+    for (size_t q = 0; q < poly.size(); ++q) {
+      const V3& p = poly[q].pos;
+      const double t = f.AlongBranch(own, p);
+      BarkUv(b, frames[size_t(own)], t, p, us[q], vs[q]);
+      // A thick branch wears its parent's bark where it leaves it, going over
+      // to its own further out, so that no line shows across their join.
+      if (b.parentIdx >= 0 && b.r0 >= 0.3 * b.parentR) {
+        const double out = ArcTo(b, t) + Dot(p - Curve(b, t), Tangent(b, t));
+        const double w = Smooth(b.parentR, b.parentR + 3 * b.r0, out);
+        if (w < 1) {
+          const Branch& pa = branches[size_t(b.parentIdx)];
+          double pu, pv;
+          BarkUv(pa, frames[size_t(b.parentIdx)], f.AlongBranch(b.parentIdx, p), p, pu, pv);
+          us[q] += (1 - w) * (pu - us[q] - std::round(pu - us[q]));
+          vs[q] += (1 - w) * (pv - vs[q] - std::round(pv - vs[q]));
+        }
+      }
+    }
     double umin = *std::min_element(us.begin(), us.end()), umax = *std::max_element(us.begin(), us.end());
     std::vector<int> idx;
     for (size_t q = 0; q < poly.size(); ++q) {
@@ -432,25 +448,26 @@ Mesh CoreMesh(std::vector<Branch>& branches, const std::vector<std::vector<V3>>&
   return out;
 }
 
-// A tube along the branch from tFrom, closed to a point at its tip. Where it
-// runs on from the core it starts inside it, a little thinner, and swells to
-// its own radius as it leaves. Normals from the surface itself.
-Mesh Tube(const Branch& b, const std::vector<V3>& frames, double tFrom, bool fromCore, uint32_t seed) {
-  const double len = ArcTo(b, 1.0) - ArcTo(b, tFrom);
+// A tube along the branch from tFrom to tTo, closed to a point at its end.
+// Where it runs on from the core it starts inside it, a little thinner, and
+// swells to its own radius as it leaves. Normals from the surface itself.
+Mesh Tube(const Branch& b, const std::vector<V3>& frames, double tFrom, double tTo, bool fromCore, uint32_t seed) {
+  const double len = ArcTo(b, tTo) - ArcTo(b, tFrom);
   const double rStart = RadiusAt(b, tFrom);
   const int sides = std::clamp(int(std::lround(rStart * 1.5)), 3, 6);
   const double step = b.level == 3 ? 14 : 21;  // close enough that bends stay round
   const int rings = b.level == 3 && len < 20 ? 1 : std::max(2, int(len / step));
   const double tCore = fromCore ? TAtRadius(b, kCoreRadius) : 0;
   std::vector<double> ts;
-  for (int j = 0; j <= rings; ++j) ts.push_back(tFrom + (1 - tFrom) * double(j) / rings);
+  for (int j = 0; j <= rings; ++j) ts.push_back(tFrom + (tTo - tFrom) * double(j) / rings);
   auto surface = [&](size_t j, double a) {
     double t = ts[j];
     V3 c = Curve(b, t), T = Tangent(b, t);
-    if (j + 1 == ts.size()) return c + T * (RadiusAt(b, t) * 1.5);  // the tip: a short point
+    if (j + 1 == ts.size()) return c + T * (RadiusAt(b, t) * (tTo < 1 ? 0.8 : 1.5));  // the tip: a short point
     V3 N = FrameN(frames, b, t), B = Cross(T, N);
     double r = RadiusAt(b, t);
     if (fromCore) r *= 0.86 + 0.17 * Smooth(tFrom, tCore, t);  // out of the core, just over its point
+    if (tTo < 1) r *= 1 - 0.35 * Smooth(tTo - 0.3 * (tTo - tFrom), tTo, t);  // thinning fast to its end
     double wobble = 1 + 0.08 * (Fbm3(V3(std::cos(a) * 1.5, std::sin(a) * 1.5, t * len / 30) + V3(seed, 0, 0), 2, seed) - 0.5);
     return c + (N * std::cos(a) + B * std::sin(a)) * (r * wobble);
   };
@@ -469,7 +486,7 @@ Mesh Tube(const Branch& b, const std::vector<V3>& frames, double tFrom, bool fro
       V3 n = Norm(Cross(surface(jn, a) - surface(jp, a), round));
       V3 outward = vx.pos - Curve(b, ts[std::min(j, ts.size() - 2)]);
       if (Dot(n, outward) < 0) n = -n;
-      if (j + 1 == ts.size()) n = Tangent(b, 1.0);
+      if (j + 1 == ts.size()) n = Tangent(b, tTo);
       vx.normal = n;
       vx.u = rep * i / sides + b.uShift;
       vx.v = v + b.vShift;
@@ -618,6 +635,14 @@ double Clearance(const Crown& c, const Branch& b) {
   return gap;
 }
 
+double DrawnGroundTop(double x, double z, bool lowest);
+// The lowest the saver draws the ground at a point of the oak's frame, in its y.
+double GroundBelow(const V3& m) {
+  const Placement pl = OakFrame();
+  const V3 w = pl.ToWorld(V3(m.x, kOakGround, m.z));
+  return pl.ToModel(V3(w.x, DrawnGroundTop(w.x, w.z, true), w.z)).y;
+}
+
 Crown GrowCrown() {
   Crown c;
   Rng rng(0x0a4);
@@ -638,9 +663,14 @@ Crown GrowCrown() {
     V3 out(std::cos(a), 0, std::sin(a));
     gRootBearings.push_back(out);
     // Each runs out a little way along the ground, round and thick, and dives in.
+    // Half sunk in the ground as drawn there, its axis at or below it, so
+    // that no shadowed underside shows as a gap beneath it.
     V3 p0 = out * 6 + V3(0, g + 34 * w, 0);
-    Branch root{p0, out * 36 + V3(0, g + 14 * w, 0), out * (56 + 12 * w) + V3(0, g - 4, 0),
-                out * (72 + 12 * w) + V3(0, g - 40, 0), 11 + 7 * w, 5.5, 0};
+    V3 p1 = out * 36, p2 = out * (56 + 12 * w), p3 = out * (72 + 12 * w);
+    p1.y = std::min(g, GroundBelow(p1)) + 2 * w - 12;
+    p2.y = std::min(g, GroundBelow(p2)) - 12;
+    p3.y = std::min(g, GroundBelow(p3)) - 44;
+    Branch root{p0, p1, p2, p3, 11 + 7 * w, 5.5, 0};
     root.root = true;
     Bow(root, rng, 0.04);
     c.branches.push_back(root);
@@ -706,6 +736,12 @@ Crown GrowCrown() {
   }
   // The leader's branches last, once the limbs' are there to keep clear of.
   addBranches(leader, 6, 0.15, 0.98);
+  // Leaves round each end of the drawn wood, which stops short of the tips.
+  for (const Branch& b : c.branches) {
+    if (b.root || b.level < 1 || b.level > 2) continue;
+    const double t = TAtRadius(b, 1.6);
+    if (t < 1) c.sprays.push_back({Curve(b, t), Norm(Tangent(b, t) + up * 0.2), true});
+  }
   // The crown's ellipsoid from the sprays, for the leaves' light.
   V3 lo(1e9, 1e9, 1e9), hi(-1e9, -1e9, -1e9);
   for (const Spray& s : c.sprays) {
@@ -779,6 +815,14 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
   std::vector<Card> cards;
   const std::vector<V3> cams = CameraPoints();
   const std::vector<V3> choices = FaceChoices(400);
+  // Where the scene's two model lights come from (world azimuths 225 and 25
+  // degrees, 20 degrees up), in the oak's frame.
+  const Placement pl = OakFrame();
+  V3 lights[2];
+  for (int i = 0; i < 2; ++i) {
+    const double az = Rad(i == 0 ? 225 : 25), el = Rad(20);
+    lights[i] = pl.DirToModel(V3(std::cos(az) * std::cos(el), std::sin(el), std::sin(az) * std::cos(el)));
+  }
   V3 seen(0, 0, 0);
   for (const V3& p : cams) seen = seen + p;
   const V3 away = Norm(crown.centre - seen / double(std::max<size_t>(1, cams.size())));
@@ -833,6 +877,9 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
       // Under the crown the clusters hang from their twigs by uneven amounts,
       // so that its underside is not one flat shelf.
       at.y -= rng.Range(0, 26) * Smooth(-0.05, -0.5, (at.y - crown.centre.y) / crown.radii.y);
+      // A little in front of its twig as the cameras see it, so that the leaves
+      // hide the wood they grow on.
+      at = at - away * (0.15 * size);
       V3 rel = at - crown.centre;
       V3 e(rel.x / crown.radii.x, rel.y / crown.radii.y, rel.z / crown.radii.z);
       double depth = std::min(1.0, Len(e));  // 0 at the crown's heart, 1 at its skin
@@ -860,8 +907,10 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
       double reach = std::fabs(cd.a.y) + std::fabs(cd.b.y);
       if (cd.c.y + reach > top) cd.c.y = top - reach;  // inside the box
       // Lighting normal: out of the crown and up, so that the crown is lit as
-      // one mass; beneath it turns down, away from the lights.
-      cd.lit = Norm(outward * 0.6 + up * (0.2 + 0.3 * Smooth(-0.75, -0.1, high)));
+      // one mass, and toward the lights as much as the cluster is sunlit;
+      // beneath the crown it turns down, away from them.
+      const double sunny = std::clamp(light, 0.0, 1.0) * Smooth(-0.6, -0.1, high);
+      cd.lit = Norm(outward * 0.5 + up * (0.15 + 0.3 * Smooth(-0.75, -0.1, high)) + (lights[1] * 0.7 + lights[0] * 0.35) * sunny);
       cd.cell = tone * 4 + int(rng.Uniform() * (tone == 3 ? 2 : 4)) % 4;  // the last two cells are no clusters
       cd.tip = s.tip && k == 0;
       cards.push_back(cd);
@@ -940,7 +989,7 @@ double TileFbm(double u, double v, int px, int py, int octaves, uint32_t seed) {
 // both ways.
 Image BarkTexture() {
   const int N = 1024;
-  const int gx = 36, gy = 8;  // cells round one tile and along it
+  const int gx = 36, gy = 5;  // cells round one tile and along it
   auto site = [&](int cx, int cy, double& x, double& y) {
     int wx = ((cx % gx) + gx) % gx, wy = ((cy % gy) + gy) % gy;
     x = cx + 0.15 + 0.7 * Hash3(wx, wy, 0, 341);
@@ -971,18 +1020,16 @@ Image BarkTexture() {
           }
         }
       double edge = f2 - f1;  // 0 on a furrow
-      double wf = 0.2 + 0.14 * TileFbm(u, v, 20, 8, 2, 309);
+      double wf = 0.3 + 0.22 * TileFbm(u, v, 20, 8, 2, 309);  // the furrows' width
       // Rounded plates: high along their middles, falling into the furrows.
       double ridge = 0.55 * std::pow(Smooth(0.0, wf, edge), 1.2) + 0.45 * Smooth(0.0, 2.6 * wf, edge);
-      // Breaks across the ridges, so that they part into blocky plates.
-      // Each plate broken across once or twice, on ragged, slanting lines.
-      double breaks = 1 + std::floor(2 * Hash3(owner, 0, 5, 311));
-      double along = (py + 0.6 * (px - std::floor(px)) * (Hash3(owner, 0, 6, 311) - 0.5) +
-                      0.12 * (TileFbm(u, v, 48, 24, 2, 313) - 0.5)) * breaks + Hash3(owner, 0, 7, 311);
-      double crack = std::fabs(along - std::round(along)) / breaks;
-      ridge *= 0.2 + 0.8 * Smooth(0.01, 0.07, crack);
+      // Now and then a ridge broken across, on a ragged, level line.
+      double along = py + 0.15 * (TileFbm(u, v, 48, 24, 2, 313) - 0.5) + Hash3(owner, 0, 7, 311);
+      double crack = std::fabs(along - std::round(along));
+      if (Hash3(owner, 0, 5, 311) < 0.5) ridge *= 0.2 + 0.8 * Smooth(0.015, 0.09, crack);
       double h = ridge;
       h *= 0.65 + 0.35 * TileFbm(u, v, 192, 16, 2, 315);                      // fibres along
+      h *= 0.7 + 0.3 * TileFbm(u, v, 36, 40, 2, 343);                        // ridges rising and falling along
       h *= 0.6 + 0.4 * TileFbm(u, v, 80, 56, 3, 331);                       // lumpy, flaking tops
       h *= 0.8 + 0.2 * TileFbm(u, v, 256, 128, 2, 333);                     // rough grain
       h -= 0.1 * Smooth(0.6, 0.8, TileFbm2(u * 80, v * 80, 80, 2, 317));    // pits and flakes
@@ -996,14 +1043,15 @@ Image BarkTexture() {
       double h = H(x, y);
       double u = double(x) / N, v = double(y) / N;
       double side = (H(x - 3, y) - H(x + 3, y) + 0.5 * (H(x, y - 3) - H(x, y + 3))) * 0.75;  // light from one side, no gloss
-      Rgba ridge = Mix(Rgba{108, 98, 86, 255}, Rgba{126, 114, 100, 255}, tone[size_t(y) * N + x]);
+      Rgba ridge = Mix(Rgba{96, 88, 78, 255}, Rgba{116, 106, 93, 255}, tone[size_t(y) * N + x]);
       ridge = Shade(ridge, 0.9 + 0.18 * TileFbm(u, v, 48, 24, 3, 321));
       ridge = Shade(ridge, 0.88 + 0.24 * TileFbm(u, v, 3, 2, 2, 341));  // broad patches, lighter and darker
+      ridge = Shade(ridge, 0.8 + 0.35 * TileFbm(u, v, 72, 12, 3, 345));  // streaks along the ridges
       ridge = Shade(ridge, 0.93 + 0.14 * Hash3(x, y, 0, 335));  // grain
       double lichen = Smooth(0.6, 0.75, TileFbm2(u * 8, v * 8, 8, 4, 323)) * Smooth(0.5, 0.9, h);
       ridge = Mix(ridge, Rgba{128, 132, 110, 255}, lichen * 0.35);
       double moss = Smooth(0.66, 0.82, TileFbm2(u * 6, v * 6, 6, 3, 325));
-      Rgba furrow = Mix(Rgba{44, 36, 30, 255}, Rgba{46, 52, 34, 255}, moss * 0.7);
+      Rgba furrow = Mix(Rgba{40, 33, 28, 255}, Rgba{42, 48, 32, 255}, moss * 0.7);
       Rgba c = Mix(furrow, ridge, Smooth(0.02, 0.45, h));
       c = Shade(c, (0.84 + 0.2 * Smooth(0.1, 0.8, h)) * std::clamp(1.0 + side, 0.72, 1.22));
       img.At(x, y) = c;
@@ -1013,7 +1061,7 @@ Image BarkTexture() {
 
 // The ground as the saver draws it, at its highest: its mesh splits cells
 // along either diagonal, so the higher of the two.
-double DrawnGroundTop(double x, double z) {
+double DrawnGroundTop(double x, double z, bool lowest) {
   using namespace world;
   double fc = (x + kSize / 2) / kCell, fr = (kSize / 2 - z) / kCell;
   int c = std::clamp(int(std::floor(fc)), 0, kColumns - 2);
@@ -1023,7 +1071,7 @@ double DrawnGroundTop(double x, double z) {
   double h00 = y(c, r), h10 = y(c + 1, r), h01 = y(c, r + 1), h11 = y(c + 1, r + 1);
   double a = u < v ? h00 + (h01 - h00) * v + (h11 - h01) * u : h00 + (h10 - h00) * u + (h11 - h10) * v;
   double b = u + v < 1 ? h00 + (h10 - h00) * u + (h01 - h00) * v : h11 + (h01 - h11) * (1 - u) + (h10 - h11) * (1 - v);
-  return std::max(a, b);
+  return lowest ? std::min(a, b) : std::max(a, b);
 }
 
 // A disc laid over the ground as the saver draws it, a little above it (and
@@ -1038,7 +1086,7 @@ Mesh GroundDisc(int material, V3 centre, double radius, double lift, const UvRec
     double a = -2 * kPi * s, r = radius * (t < 1e-9 ? 0.02 : 0.02 + 0.98 * std::sqrt(t));
     V3 m(centre.x + r * std::cos(a), 0, centre.z + r * std::sin(a));
     V3 w = pl.ToWorld(V3(m.x, kOakGround, m.z));
-    m.y = pl.ToModel(V3(w.x, DrawnGroundTop(w.x, w.z) + lift, w.z)).y;
+    m.y = pl.ToModel(V3(w.x, DrawnGroundTop(w.x, w.z, false) + lift, w.z)).y;
     return m;
   };
   Mesh d = Tessellate(ps, material);
@@ -1091,10 +1139,14 @@ void Generate(const std::string& out) {
   uint32_t seed = 11;
   for (size_t i = 0; i < crown.branches.size(); ++i) {
     const Branch& b = crown.branches[i];
+    // The wood ends inside the leaves, before it grows too thin to show as
+    // more than a hairline: the leaves hide where it would run on.
+    const double tFrom = InCore(b) ? TAtRadius(b, kCoreRadius * 1.25) : 0;
+    const double tTo = b.level >= 1 ? std::max(tFrom + 0.1, TAtRadius(b, 1.6)) : 1.0;
     if (!InCore(b)) {
-      wood.Append(Tube(b, frames[i], 0, false, seed++));
+      wood.Append(Tube(b, frames[i], tFrom, tTo, false, seed++));
     } else if (AxisRadius(b, 1.0) < kCoreRadius) {
-      wood.Append(Tube(b, frames[i], TAtRadius(b, kCoreRadius * 1.25), true, seed++));
+      wood.Append(Tube(b, frames[i], tFrom, tTo, true, seed++));
     }
   }
   // The crown's shade first, the bare earth over it, then the leaves.
@@ -1154,6 +1206,7 @@ double LeafHalfWidth(double s) {
 
 struct Leaf {
   double x, y, ang, len, light;
+  double glow = 0;  // the sun through it: yellower and lighter
 };
 struct Lobe {
   double x, y, r;
@@ -1202,8 +1255,11 @@ Cluster LayCluster(int k) {
       if (1 - std::hypot(x - l.x, y - l.y) / l.r > 1 - std::hypot(x - own->x, y - own->y) / own->r) own = &l;
     double lobeTop = std::clamp((own->y - y) / own->r, -1.0, 1.0);
     double inLobe = 1 - std::hypot(x - own->x, y - own->y) / own->r;  // low in the creases between lobes
-    lf.light = rng.Range(0.87, 1.06) * (0.8 + 0.3 * Smooth(220, 40, y)) * (0.86 + 0.22 * lobeTop) *
+    lf.light = rng.Range(0.87, 1.06) * (0.76 + 0.36 * Smooth(220, 40, y)) * (0.86 + 0.22 * lobeTop) *
                (0.8 + 0.2 * Smooth(0.0, 0.45, inLobe));
+    // Here and there, more on the lobes' tops, a leaf with the sun through it.
+    if (Hash3(int(x * 8), int(y * 8), k, 377) < 0.12 + 0.14 * Smooth(-0.2, 0.8, lobeTop))
+      lf.glow = 0.3 + 0.35 * Hash3(int(x * 8), int(y * 8), k, 379);
     c.leaves.push_back(lf);
   }
   std::stable_sort(c.leaves.begin(), c.leaves.end(), [](const Leaf& a, const Leaf& b) { return a.y > b.y; });
@@ -1222,6 +1278,7 @@ void PaintCell(Image& atlas, int k) {
   // crown comes near the tone of the meadow's round trees.
   const Rgba base[4] = {{168, 204, 70, 255}, {142, 182, 62, 255}, {116, 156, 62, 255}, {88, 124, 62, 255}};
   const Rgba tip[4] = {{214, 234, 104, 255}, {184, 214, 86, 255}, {148, 186, 80, 255}, {112, 146, 76, 255}};
+  const Rgba glow[4] = {{236, 240, 120, 255}, {210, 228, 100, 255}, {176, 204, 84, 255}, {128, 160, 76, 255}};
   const Cluster cl = LayCluster(k);
   const std::vector<Leaf>& leaves = cl.leaves;
   auto mass = [&](double x, double y) { return Mass(cl, x, y); };
@@ -1249,6 +1306,7 @@ void PaintCell(Image& atlas, int k) {
             c = Mix(base[toneRow], tip[toneRow], Smooth(0.1, 0.9, s));
             c = Shade(c, lf.light * fold * (1 - 0.2 * edge));
             c = Mix(c, Shade(tip[toneRow], 1.05), vein * 0.35);
+            c = Mix(c, glow[toneRow], lf.glow * (1 - 0.5 * vein));
           }
           if (!hit) {
             // Leaves further back in the gaps of the mass, in shade.
