@@ -71,7 +71,7 @@ Image RaysTexture() {
   for (int p = 0; p < 2; ++p)
     for (int i = 0; i < 7; ++i) {
       auto r = [&](int k) { return Hash01(i, p * 16 + k, 0x7A5); };
-      rays[p].push_back({0.22 + 0.56 * r(0), 0.16 * (r(1) - 0.5), 0.1 + 0.08 * r(2), 0.4 + 0.6 * r(3), 0.3 * r(4)});
+      rays[p].push_back({0.22 + 0.56 * r(0), 0.16 * (r(1) - 0.5), 0.13 + 0.08 * r(2), 0.4 + 0.6 * r(3), 0.3 * r(4)});
     }
   Image img(w, h, Rgba{0, 0, 0, 255});
   for (int y = 0; y < h; ++y) {
@@ -84,7 +84,7 @@ Image RaysTexture() {
       // The bell narrows toward the top, so that the light spreads as it falls.
       const double spread = 0.7 + 0.3 * v;
       const double c = (s - 0.5) / spread;
-      const double bell = std::exp(-c * c / 0.1) * Smooth(0.5, 0.36, std::fabs(s - 0.5));
+      const double bell = std::exp(-c * c / 0.14) * Smooth(0.5, 0.36, std::fabs(s - 0.5));
       double streak = 0;
       for (size_t i = 0; i < rays[panel].size(); ++i) {
         const Ray& r = rays[panel][i];
@@ -92,8 +92,8 @@ Image RaysTexture() {
         const double flicker = 0.75 + 0.5 * Fbm1(v * 4 + 9.7 * i + 31 * panel, 0x3C1, 3);
         streak += r.gain * flicker * Smooth(r.start, r.start + 0.3, v) * std::exp(-std::pow((s - at) / r.width, 2.0));
       }
-      const double level = bell * (0.64 + 0.2 * std::min(streak, 1.5));
-      img.At(x, y) = PackableGrey(118 * level * along);
+      const double level = bell * (0.7 + 0.16 * std::min(streak, 1.5));
+      img.At(x, y) = PackableGrey(165 * level * along);
     }
   }
   return img;
