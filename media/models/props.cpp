@@ -80,7 +80,7 @@ constexpr double kFullerEdge = 0.2, kBevelLine = 0.7, kEdgeLine = 0.886;
 BladeSection SectionAt(double y) {
   const double t = std::clamp((y - kBladeTipY) / (kGuardBottomY - kBladeTipY), 0.0, 1.0);  // 0 tip, 1 guard
   BladeSection s;
-  s.hw = 0.25 + 3.35 * std::pow(t, 0.7);
+  s.hw = 0.25 + 2.75 * std::pow(t, 0.75);
   s.ht = 0.1 + 0.7 * std::sqrt(t);
   s.te = s.ht * 0.55;
   s.fd = 0.42 * s.ht * Smooth(0.3, 0.45, t);
@@ -111,9 +111,10 @@ enum BladePart { kMiddle, kBevel, kEdge };
 // darkening toward the foot) and wave a little along the blade, as hand
 // polishing leaves them, so that what they mirror changes along its length;
 // the fuller's walls turn in and down (dark) round a lighter floor; the bevel
-// and the honed edge are flat facets with straight creases, turned out and up
-// to the sky above the horizon, the edge further out, the two faces' toward
-// different bands so that the blade seen edge-on shows a lozenge of four.
+// turns out and up to the sky above the horizon, a little further out toward
+// the honed edge, a flat facet beyond a straight crease turned further out
+// still, the two faces' toward different bands so that the blade seen edge-on
+// shows a lozenge of four.
 V3 BladeNormal(double f, double y, int sz, BladePart part) {
   const double a = std::min(std::fabs(f), 1.0), sx = f < 0 ? -1 : 1;
   const double lean = -0.07 - 0.2 * Smooth(80.0, 52.0, y);
@@ -121,8 +122,11 @@ V3 BladeNormal(double f, double y, int sz, BladePart part) {
   auto wave = [y, sz](uint32_t seed, double scale) { return Fbm3(V3(y / scale, 40.0 * sz, 0.5), 3, seed) - 0.5; };
   double nx = 0.25 * wave(71, 6.0), ny = lean + 0.4 * wave(73, 4.5);
   if (part == kBevel) {
-    nx = sx * 0.6;
-    ny = 0.32 + 0.14 * sz;
+    // Turning out a little across, so that a highlight on it grades across
+    // the bevel instead of lighting all of it at once.
+    const double e = (a - kBevelLine) / (kEdgeLine - kBevelLine);
+    nx = sx * (0.4 + 0.45 * e);
+    ny = 0.32 + 0.14 * sz - 0.1 * e;
   } else if (part == kEdge) {
     nx = sx * 1.5;
     ny = 0.2 + 0.14 * sz;
@@ -788,7 +792,7 @@ void PaintSoil(Image& img) {
         }
       }
       // The slit along the blade's line, in shadow.
-      const double slit = std::exp(-Sq(z / 0.8)) * Smooth(3.1, 2.2, std::fabs(x));
+      const double slit = std::exp(-Sq(z / 0.8)) * Smooth(2.7, 1.9, std::fabs(x));
       c = Shade(c, 1 - 0.4 * slit);
       // Turf: torn tufts scattered over the outer soil, closing into the
       // meadow's shaded green toward the rim.
@@ -853,9 +857,12 @@ Image SpotTexture() {
       const double across = std::fabs(u - 0.5) * 2;
       const double profile = std::exp(-across * across / 0.22) * Smooth(1.0, 0.6, across);
       const double height = std::pow(Smooth(0.0, 0.7, v), 1.4) * Smooth(1.0, 0.93, v);
-      const double a = 50 * height * profile;
+      const double a = 56 * height * profile;
       if (a <= 0) continue;
-      c.a = uint8_t(std::clamp(std::lround(a + dither(x, y, 0.9) * profile), 0L, 255L));
+      // The dither strongest where the alpha is faintest, so that the first
+      // steps of the fade at the top leave no contour round the planes.
+      const double noise = 0.9 + 1.6 * Smooth(8.0, 1.0, a);
+      c.a = uint8_t(std::clamp(std::lround(a + dither(x, y, noise) * std::sqrt(profile)), 0L, 255L));
     }
   const int P = N / 2;
   for (int y = 0; y < P; ++y)
