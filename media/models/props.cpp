@@ -821,11 +821,11 @@ Image LeatherTexture() {
 // The texture's top half is the haze round the beam (u across a haze plane,
 // v from the top of the haze down to the ground); the bottom left quarter is
 // the pool of light on the ground, the bottom right one the earth at the
-// blade's foot (PaintSoil), which the ribbon model draws. Both are warm white (the haze a dimmer one,
-// so that its faint alpha has finer steps); the alpha pass blends them over
-// the night toward their lit colour, so their alpha sets how much light they
-// add. It falls off smoothly to exactly 0, with a fine dither
-// against steps in the slow gradients.
+// blade's foot (PaintSoil), which the ribbon model draws. Haze and pool are
+// warm white (the haze a dimmer one, so that its faint alpha has finer
+// steps); the alpha pass blends them over the night toward their lit colour,
+// so their alpha sets how much light they add. It falls off smoothly to
+// exactly 0, with a fine dither against steps in the slow gradients.
 
 constexpr double kPoolRadius = 66.0;
 constexpr double kHazeTop = 212.0;  // the model box ends at 217
