@@ -101,18 +101,18 @@ Sdf BirdShape() {
   // Upper mandible: deep at the base, the culmen curving down over the tip.
   // Narrow across, so that from the front it is a tall wedge, the culmen a
   // sharp ridge along its top.
-  cone(V3(0, 9.0, 7.9), 0.66, V3(0, 8.98, 9.3), 0.44, kHead, 0.3, kBeak, 0.62);
-  cone(V3(0, 8.98, 9.3), 0.4, V3(0, 8.85, 10.2), 0.22, kHead, 0.2, kBeak, 0.62);
-  cone(V3(0, 8.85, 10.2), 0.22, V3(0, 8.28, 11.0), 0.03, kHead, 0.1, kBeak, 0.66);
-  cone(V3(0, 9.42, 7.95), 0.32, V3(0, 9.22, 9.6), 0.16, kHead, 0.25, kBeak, 0.5);
-  cone(V3(0, 8.5, 7.9), 0.52, V3(0, 8.4, 9.6), 0.29, kBeak2, 0.25, kBeak, 0.7);
-  cone(V3(0, 8.4, 9.6), 0.26, V3(0, 8.42, 10.6), 0.05, kBeak2, 0.15, kBeak, 0.7);
+  cone(V3(0, 9.0, 7.9), 0.57, V3(0, 8.97, 9.4), 0.4, kHead, 0.3, kBeak, 0.62);
+  cone(V3(0, 8.97, 9.4), 0.37, V3(0, 8.84, 10.35), 0.2, kHead, 0.2, kBeak, 0.62);
+  cone(V3(0, 8.84, 10.35), 0.2, V3(0, 8.3, 11.25), 0.03, kHead, 0.1, kBeak, 0.66);
+  cone(V3(0, 9.33, 7.95), 0.26, V3(0, 9.17, 9.7), 0.14, kHead, 0.25, kBeak, 0.5);
+  cone(V3(0, 8.56, 7.9), 0.43, V3(0, 8.45, 9.7), 0.26, kBeak2, 0.25, kBeak, 0.7);
+  cone(V3(0, 8.45, 9.7), 0.24, V3(0, 8.44, 10.8), 0.05, kBeak2, 0.15, kBeak, 0.7);
   // A slight brow over each eye.
   for (int sx : {1, -1}) ell(V3(0.72 * sx, 9.78, 7.15), V3(0.5, 0.28, 0.6), kHead, 0.35);
   for (int sx : {1, -1}) ell(V3(1.06 * sx, 9.25, 7.1), V3(0.3, 0.32, 0.32), kHead, 0.1, Quat(), kEye);
   // The belly rounded down between the thighs, so that from the front the body
   // ends in one curve rather than a flat edge.
-  ell(V3(0, 4.4, 0.9), V3(1.55, 1.25, 2.1), kBody, 0.9);
+  ell(V3(0, 4.55, 0.9), V3(1.45, 0.95, 1.9), kBody, 0.9);
   // Feathered thighs, the "trousers" reaching down over the top of the tarsus
   // (the bare legs and toes are tubes of their own, see LegMesh).
   for (int sx : {1, -1}) {
@@ -618,7 +618,7 @@ Footing RimFooting(double top, double r, double halfDepth) {
 // claw, all shaped to what the bird stands on. The front toes ride on the toe
 // bone more toward their tips (so that they fold away in flight), the rest on
 // the leg.
-Mesh LegMesh(int side, const Footing& footing) {
+Mesh LegMesh(int side, const Footing& footing, double spread, double reach) {
   const double sx = side ? -1 : 1;
   const int leg = side ? kLegR : kLegL, toe = side ? kToeR : kToeL;
   const double x = 1.25 * sx;
@@ -675,9 +675,9 @@ Mesh LegMesh(int side, const Footing& footing) {
         },
         tex));
   };
-  toeMesh(-16, 1.55, true);  // inner
-  toeMesh(2, 2.0, true);     // middle, the longest
-  toeMesh(22, 1.65, true);   // outer
+  toeMesh(-16 * spread, 1.55 * reach, true);  // inner
+  toeMesh(2, 2.0 * reach, true);              // middle, the longest
+  toeMesh(22 * spread, 1.65 * reach, true);   // outer
   toeMesh(4, 1.15, false);   // hind, its claw hooked over the bar's far edge
   return m;
 }
@@ -849,6 +849,23 @@ void ContourFeather(double fA, double fC, double& share, double& edge) {
 void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
   const int W = int(kBodyRect.x1 - kBodyRect.x0), H = int(kBodyRect.y1 - kBodyRect.y0);
   std::vector<SideHit> side = SideView(body, W, H);
+  // Texels just off the outline take the nearest surface point's paint: the
+  // outline's triangles filter into them, and a plain sheen there would draw a
+  // light rim round the bird.
+  for (int pass = 0; pass < 10; ++pass) {
+    std::vector<SideHit> next = side;
+    for (int py = 0; py < H; ++py)
+      for (int px = 0; px < W; ++px) {
+        if (side[size_t(py) * W + px].hit) continue;
+        const int nx[4] = {px - 1, px + 1, px, px}, ny[4] = {py, py, py - 1, py + 1};
+        for (int k = 0; k < 4; ++k)
+          if (nx[k] >= 0 && ny[k] >= 0 && nx[k] < W && ny[k] < H && side[size_t(ny[k]) * W + nx[k]].hit) {
+            next[size_t(py) * W + px] = side[size_t(ny[k]) * W + nx[k]];
+            break;
+          }
+      }
+    side.swap(next);
+  }
   for (int py = -8; py < H + 8; ++py)
     for (int px = -8; px < W + 8; ++px) {
       int qx = std::clamp(px, 0, W - 1), qy = std::clamp(py, 0, H - 1);
@@ -892,7 +909,11 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       cells = 0.75 + (cells - 0.75) * contrast;
       const double rim = (fShare >= 0 ? Smooth(0.3, 0.0, fEdge) * Smooth(0.5, 0.9, fShare) : 0) * contrast * 0.4;
       const double gloss = Smooth(0.2, 0.9, TileFbm2(z * 0.35 + 4, y * 0.35 + 4, 4096, 3, 73));
-      const double up = h.hit ? Clamp01(0.5 + 0.5 * h.normal.y) : Smooth(4.0, 8.0, y);  // off the silhouette: its top or bottom
+      // (Over the back, where the mapping from above takes the up-facing
+      // triangles, only the flanks' triangles use these texels: no more sheen
+      // than theirs, or a light rim would outline the back.)
+      const double upN = h.hit ? (z < kTopZ1 ? std::min(h.normal.y, 0.5) : h.normal.y) : 0;
+      const double up = h.hit ? Clamp01(0.5 + 0.5 * upN) : Smooth(4.0, 8.0, y);  // off the silhouette: its top or bottom
       // One blue-black over the whole bird; the sheen's hue wanders a little
       // between violet and blue-green, strongest where the plumage faces up.
       const double hue = Smooth(0.25, 0.75, TileFbm2(z * 0.25 + 9, y * 0.25 + 2, 4096, 2, 79));
@@ -934,6 +955,12 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       if (bk > 0) {
         double ridge = Smooth(8.9, 9.4, y + 0.25 * (z - 9.3));
         Rgba horn = Mix(Rgba{24, 24, 28, 255}, Rgba{104, 104, 116, 255}, ridge * ridge);
+        // The culmen itself a narrow light edge over darker sides, so that seen
+        // from the front the bill reads as a ridged wedge.
+        if (h.hit) {
+          const double crest = Smooth(0.55, 0.9, h.normal.y) * Smooth(11.0, 9.8, z);
+          horn = Mix(Shade(horn, 0.8), Rgba{120, 120, 132, 255}, 0.75 * crest);
+        }
         // Worn horn toward the base, a dull grey-brown that gives the bill its form.
         horn = Mix(horn, kWorn, 0.3 * Smooth(10.4, 8.6, z) * (1 - 0.5 * ridge));
         double gape = Smooth(0.12, 0.0, std::fabs(y - (8.62 - 0.12 * (z - 8.0))));
@@ -984,7 +1011,9 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
 // wings the long edges of the flight feathers running back.
 void PaintBack(Image& img, const Sdf& sdf, const Mesh& body) {
   const int W = int(kBodyRect.x1 - kBodyRect.x0), H = int(kBodyRect.y1 - kBodyRect.y0);
-  const int cols = int((kTopZ1 - kBz0) / (kBz1 - kBz0) * W) + 6, rows = int((kTopY1 - kBy0) / (kBy1 - kBy0) * H) + 3;
+  // (a margin round the mapped part, so that the smaller mip levels filter
+  // nothing lighter into its edge)
+  const int cols = int((kTopZ1 - kBz0) / (kBz1 - kBz0) * W) + 8, rows = int((kTopY1 - kBy0) / (kBy1 - kBy0) * H) + 8;
   const int gw = cols + 8, gh = rows + 8;  // the grid starts 8 texels before the rectangle
   auto gridX = [&](double z) { return (z - kBz0) / (kBz1 - kBz0) * W + 8; };
   auto gridY = [&](double x) {
@@ -1080,7 +1109,7 @@ void PaintBack(Image& img, const Sdf& sdf, const Mesh& body) {
       const double wingNear = Smooth(0.4, 0.0, best[kWingFold] - nearest) * Smooth(0.6, 0.1, best[kWingFold]);
       // The folded wing's inner edge over the back, a soft dark line, so that
       // from behind the wings stand apart from the mantle and rump.
-      c = Shade(c, 1 - 0.35 * Bump01(Smooth(0.6, 0.05, best[kWingFold] - nearest)) * Smooth(2.5, 0.5, p.z));
+      c = Shade(c, 1 - 0.22 * Bump01(Smooth(0.6, 0.05, best[kWingFold] - nearest)) * Smooth(2.5, 0.5, p.z));
       if (wingNear > 0) {
         const double flight = Smooth(-0.5, -2.5, p.z);
         const double across = (std::fabs(p.x) - 0.6 + 0.2 * wob + 0.03 * p.z) / 0.32;
@@ -1116,14 +1145,14 @@ void PaintFeatherRow(Image& img, const Rect& r, int count, double shaftAt, uint3
       const double a = pos - k;  // 0..1 across this feather
       const double g = Smooth(0.0, 1.0, TileFbm2(u * 6 + k, v * 3, 4096, 2, seed));
       const Rgba tint = Mix(kVioletGloss, kGreenGloss, Hash3(k, 0, 0, seed));
-      const Rgba sheen = Mix(kGloss, tint, 0.4);
+      const Rgba sheen = Mix(kGloss, tint, 0.2);
       // Sheen toward the outer vane's edge; barbs a soft sweep, no fine stripes.
       const double outer = a < shaftAt ? 1 - a / shaftAt : 0;
       const double inner = a > shaftAt ? (a - shaftAt) / (1 - shaftAt) : 0;
       const double barbs = 0.94 + 0.06 * std::sin((a * 2.5 + v * 7) * kPi + 1.7 * k);
       const double tone0 = 0.85 + 0.3 * Hash3(k, 2, 0, seed);  // no two feathers quite alike
       const double tone = 1 + structure * (tone0 - 1);
-      Rgba c = Mix(kBlack, sheen, (0.18 + 0.26 * g + 0.14 * structure * Smooth(0.6, 1.0, outer)) * (1 - 0.15 * structure * inner) * tone);
+      Rgba c = Mix(kBlack, sheen, (0.15 + 0.24 * g + 0.14 * structure * Smooth(0.6, 1.0, outer)) * (1 - 0.15 * structure * inner) * tone);
       c = Shade(c, barbs * (1 - 0.22 * structure * Smooth(0.86, 1.0, inner)));  // under the next feather
       // The free edge and the tip, worn a little lighter and browner.
       const double fringe = std::max(Smooth(0.8, 1.0, outer), Smooth(0.9, 1.0, v));
@@ -1149,7 +1178,11 @@ void PaintCoverts(Image& img) {
       double xi = top ? v * 2 : (1 - v) * 2;  // 0 leading edge .. 1 covert edge
       double cells = FeatherCells(u * 14, xi * (3 + 4 * xi), 1.0, 1.0, top ? 81 : 83);
       double g = Smooth(0.0, 1.0, TileFbm2(u * 8, xi * 2, 4096, 2, 85));
-      Rgba c = top ? Mix(kBlack, kGloss, 0.2 + 0.35 * g + 0.1 * cells) : Mix(Rgba{56, 56, 62, 255}, kBlack, 0.5 * cells);
+      const Rgba above = Mix(kBlack, kGloss, 0.22 + 0.3 * g + 0.1 * cells);
+      // Toward the covert edge both faces alike and a little shaded where they
+      // lie over the flight feathers, so that no light lip lines the edge.
+      Rgba c = top ? above : Mix(Mix(Rgba{56, 56, 62, 255}, kBlack, 0.5 * cells), above, Smooth(0.6, 0.95, xi));
+      c = Shade(c, 1 - 0.25 * Smooth(0.7, 1.0, xi));
       c = Shade(c, 0.85 + 0.15 * cells);
       c.a = 255;
       img.At(std::clamp(int(r.x0) + px, 0, img.width - 1), std::clamp(int(r.y0) + py, 0, img.height - 1)) = c;
@@ -1253,7 +1286,9 @@ std::vector<Xform> BirdBones(const BirdPose& b) {
     p.local[Wing(side, kHum)] = Slerp(spread, h, f);
     p.local[Wing(side, kFore)] = Slerp(Quat(), Conj(h) * fo, f);
     p.local[Wing(side, kHand)] = Slerp(handFlap, Conj(fo) * ha, f);
-    p.shift[Wing(side, kHum)] = V3(-0.75 * sx, -0.2, 0.5) * f;
+    // Spread, the wings sit a little lower on the body, so that in flight it
+    // rides between them rather than hanging under them.
+    p.shift[Wing(side, kHum)] = V3(-0.75 * sx, -0.2, 0.5) * f + V3(0, -0.7, 0) * (1 - f);
     // Folding, the tertials' and secondaries' tips slide up to their roots,
     // and the primaries close together along the hand.
     double k = Smooth(0.0, 0.8, f);
@@ -1678,7 +1713,10 @@ void Generate(const std::string& out) {
     }
     Xform outer{AxisAngle(V3(0, 1, 0), Rad(PerchOf(b).heading)), PerchOf(b).pos};
     Mesh one = bird;
-    for (int side = 0; side < 2; ++side) one.Append(LegMesh(side, FootingOf(b, side)));
+    // On the guard's bar the front toes fan wider and reach less far down its
+    // face, so that they grip over its edge rather than hang down it.
+    for (int side = 0; side < 2; ++side)
+      one.Append(LegMesh(side, FootingOf(b, side), b == 1 ? 1.7 : 1.0, b == 1 ? 0.72 : 1.0));
     for (Vertex& v : one.verts) {
       v.pos = pl.ToModel(outer.Apply(v.pos));
       v.normal = Rotate(toModel, Rotate(outer.q, v.normal));
