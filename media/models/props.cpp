@@ -822,7 +822,7 @@ Image LeatherTexture() {
 // v from the top of the haze down to the ground); the bottom left quarter is
 // the pool of light on the ground, the bottom right one the earth at the
 // blade's foot (PaintSoil), which the ribbon model draws. Haze and pool are
-// warm white (the haze a dimmer one, so that its faint alpha has finer
+// a cool white (the haze a dimmer one, so that its faint alpha has finer
 // steps); the alpha pass blends them over the night toward their lit colour,
 // so their alpha sets how much light they add. It falls off smoothly to
 // exactly 0, with a fine dither against steps in the slow gradients.
@@ -830,8 +830,8 @@ Image LeatherTexture() {
 constexpr double kPoolRadius = 66.0;
 constexpr double kHazeTop = 212.0;  // the model box ends at 217
 constexpr int kHazePlanes = 12;
-const Rgba kLightColour{255, 246, 224, 0};
-const Rgba kHazeColour{150, 145, 132, 0};  // dimmer, for a finer alpha
+const Rgba kLightColour{242, 246, 255, 0};
+const Rgba kHazeColour{142, 145, 152, 0};  // dimmer, for a finer alpha
 
 // Outer radius of the haze at height y: a cone that opens from well above the
 // sword down to the pool.
@@ -857,7 +857,7 @@ Image SpotTexture() {
       const double across = std::fabs(u - 0.5) * 2;
       const double profile = std::exp(-across * across / 0.22) * Smooth(1.0, 0.6, across);
       const double height = std::pow(Smooth(0.0, 0.7, v), 1.4) * Smooth(1.0, 0.93, v);
-      const double a = 56 * height * profile;
+      const double a = 66 * height * profile;
       if (a <= 0) continue;
       // The dither strongest where the alpha is faintest, so that the first
       // steps of the fade at the top leave no contour round the planes.
@@ -869,11 +869,11 @@ Image SpotTexture() {
     for (int x = 0; x < P; ++x) {
       const double dx = (x + 0.5) / (P / 2) - 1, dy = (y + 0.5) / (P / 2) - 1;
       const double r = std::hypot(dx, dy);  // 1 at kPoolRadius
-      // A bright middle under the beam fading out gradually all the way to
-      // the rim, so that the pool has no edge of its own.
+      // A bright middle round the blade's foot fading out gradually all the
+      // way to the rim, so that the pool has no edge of its own.
       const double core = std::exp(-Sq(r / 0.3));
       const double glow = std::exp(-Sq(r / 0.6));
-      const double a = r >= 0.99 ? 0 : 120 * (0.3 * core + 0.7 * glow) * Smooth(0.99, 0.3, r);
+      const double a = r >= 0.99 ? 0 : 120 * (0.8 * core + 0.7 * glow) * Smooth(0.99, 0.3, r);
       if (a <= 0) continue;
       Rgba& c = img.At(x, N / 2 + y);
       c.a = uint8_t(std::clamp(std::lround(a + dither(x + 1000, y, 0.6)), 0L, 255L));
