@@ -59,7 +59,7 @@ Rgba PackableGrey(double v) {
 // outline rather than even stripes. Along it the light fades in slowly from
 // the top (v 0) and is gone above the blade's hilt (v about 0.8): the slabs
 // are drawn over the blade, and the haze round the blade, drawn under it,
-// carries the light down to the pool. White (the haze carries the warmth),
+// carries the light down to the pool. White, as the haze round it is;
 // every texel a PackableGrey; small enough that the slabs mostly show its
 // full-size level, whose greys stay exact.
 Image RaysTexture() {
