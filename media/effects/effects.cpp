@@ -52,31 +52,48 @@ Rgba PackableGrey(double v) {
   return Rgba{uint8_t(rb), uint8_t(m << 2 | m >> 4), uint8_t(rb), 255};
 }
 
-// The beam's haze on black, two panels side by side (u 0..0.5 and 0.5..1,
-// each also drawn alone): a broad, flat-topped soft bump across each panel,
-// narrower toward the top and dark at u 0, 0.5 and 1, with no detail across it
-// (the slabs are seen edge-on too, where any detail across turns into a
-// streak). Along it the light fades in slowly from the top (v 0) and holds
-// down to the foot (v 1), where it fades out quickly into the pool; every
-// change is gradual. White (the haze round it carries the warmth), every
-// texel a PackableGrey; small enough that the slabs mostly show its full-size
-// level, whose greys stay exact.
+// The beam's shaft on black, two panels side by side (u 0..0.5 and 0.5..1,
+// each also drawn alone): across each panel a soft bell that falls to nothing
+// well inside its edges, broken into a few faint rays of their own widths,
+// leans and lengths, so that crossed slabs add up to a glow with a soft
+// outline rather than even stripes. Along it the light fades in slowly from
+// the top (v 0) and is gone above the blade's hilt (v about 0.8): the slabs
+// are drawn over the blade, and the haze round the blade, drawn under it,
+// carries the light down to the pool. White, as the haze round it is;
+// every texel a PackableGrey; small enough that the slabs mostly show its
+// full-size level, whose greys stay exact.
 Image RaysTexture() {
   const int w = 128, h = 256;
+  struct Ray {
+    double at, lean, width, gain, start;
+  };
+  std::vector<Ray> rays[2];
+  for (int p = 0; p < 2; ++p)
+    for (int i = 0; i < 7; ++i) {
+      auto r = [&](int k) { return Hash01(i, p * 16 + k, 0x7A5); };
+      rays[p].push_back({0.22 + 0.56 * r(0), 0.16 * (r(1) - 0.5), 0.13 + 0.08 * r(2), 0.4 + 0.6 * r(3), 0.3 * r(4)});
+    }
   Image img(w, h, Rgba{0, 0, 0, 255});
   for (int y = 0; y < h; ++y) {
     const double v = (y + 0.5) / h;
-    const double along = std::pow(Smooth(0.0, 0.7, v), 1.5) * Smooth(1.0, 0.9, v);
+    const double along = std::pow(Smooth(0.0, 0.55, v), 1.6) * Smooth(0.8, 0.58, v);
+    if (along <= 0) continue;
     for (int x = 0; x < w; ++x) {
       const int panel = x < w / 2 ? 0 : 1;
       const double s = ((x + 0.5) / w - 0.5 * panel) * 2;  // 0..1 across the panel
-      // The bump narrows toward the top, so that the light spreads as it falls.
-      const double spread = 0.72 + 0.28 * v;
-      const double t = Clamp01(0.5 + (s - 0.5) / spread);
-      // Flat across its middle: a slab seen edge-on shows its brightest
-      // column as a line, so the peak stays close to the mean.
-      const double across = Smooth(0.0, 0.4, t) * Smooth(1.0, 0.6, t) / std::sqrt(spread);
-      img.At(x, y) = PackableGrey(0.36 * across * along * 245);
+      // The bell narrows toward the top, so that the light spreads as it falls.
+      const double spread = 0.7 + 0.3 * v;
+      const double c = (s - 0.5) / spread;
+      const double bell = std::exp(-c * c / 0.14) * Smooth(0.5, 0.36, std::fabs(s - 0.5));
+      double streak = 0;
+      for (size_t i = 0; i < rays[panel].size(); ++i) {
+        const Ray& r = rays[panel][i];
+        const double at = 0.5 + (r.at - 0.5) * spread + r.lean * (v - 0.5);
+        const double flicker = 0.75 + 0.5 * Fbm1(v * 4 + 9.7 * i + 31 * panel, 0x3C1, 3);
+        streak += r.gain * flicker * Smooth(r.start, r.start + 0.3, v) * std::exp(-std::pow((s - at) / r.width, 2.0));
+      }
+      const double level = bell * (0.7 + 0.16 * std::min(streak, 1.5));
+      img.At(x, y) = PackableGrey(165 * level * along);
     }
   }
   return img;

@@ -69,15 +69,18 @@ struct BladeSection {
   double fd;  // depth of the fuller
 };
 
-// Shares of the half width: the fuller's lip and the bevel line.
-constexpr double kFullerEdge = 0.2, kBevelLine = 0.7;
+// Shares of the half width: the fuller's lip, the bevel line and the line
+// where the bevel steepens into the honed edge.
+constexpr double kFullerEdge = 0.2, kBevelLine = 0.7, kEdgeLine = 0.886;
 
-// A long even taper from the shoulders to a point that lies below the ground;
-// the section thins with it and the fuller runs out a little under the ground.
+// A gentle taper from the shoulders down to the ground, narrowing faster
+// toward the point, which lies well below it, as a long blade driven deep
+// does; the section thins with it and the fuller runs out a little under the
+// ground.
 BladeSection SectionAt(double y) {
   const double t = std::clamp((y - kBladeTipY) / (kGuardBottomY - kBladeTipY), 0.0, 1.0);  // 0 tip, 1 guard
   BladeSection s;
-  s.hw = 0.25 + 3.35 * std::pow(t, 1.25);
+  s.hw = 0.25 + 2.75 * std::pow(t, 0.75);
   s.ht = 0.1 + 0.7 * std::sqrt(t);
   s.te = s.ht * 0.55;
   s.fd = 0.42 * s.ht * Smooth(0.3, 0.45, t);
@@ -87,33 +90,46 @@ double FullerAt(double y) { return Smooth(46.0, 52.0, y); }
 
 // Height of a face above the middle plane at the share f of the half width:
 // a flat lens out to the bevel line with the fuller sunk down its middle, then
-// the bevel straight down to the edge.
+// the bevel down to a steeper honed edge.
 double FaceZ(const BladeSection& s, double f) {
   const double a = std::min(std::fabs(f), 1.0);
-  if (a >= kBevelLine) return s.te * (1 - a) / (1 - kBevelLine);
+  if (a >= kEdgeLine) return 0.5 * s.te * (1 - a) / (1 - kEdgeLine);
+  if (a >= kBevelLine) return s.te * (1 - 0.5 * (a - kBevelLine) / (kEdgeLine - kBevelLine));
   const double q = a / kBevelLine;
   double z = s.te + (s.ht - s.te) * (1 - q * q);
   if (a < kFullerEdge) z -= s.fd * (0.5 + 0.5 * std::cos(kPi * a / kFullerEdge));
   return z;
 }
 
+// The parts of the section, each with normals of its own.
+enum BladePart { kMiddle, kBevel, kEdge };
+
 // The normal the steel mirrors with at share f of the half width (signed),
 // height y, on the face toward sz. Not the section's own: the parts of the
 // section are turned further apart than their slopes, so that each mirrors its
-// own band of the surroundings, and each is a flat facet across (its normal
-// changes only along the blade), so that the lines between them stay
-// straight: the flats lean a little down (the ground, darkening toward the
-// foot), the bevels out and up toward the bright horizon, the two faces'
-// bevels toward different bands so that the blade seen edge-on shows both;
-// the fuller's walls turn in and down (dark) round a lighter floor.
-V3 BladeNormal(double f, double y, int sz) {
+// own band of the surroundings: the flats lean a little down (the ground,
+// darkening toward the foot) and wave a little along the blade, as hand
+// polishing leaves them, so that what they mirror changes along its length;
+// the fuller's walls turn in and down (dark) round a lighter floor; the bevel
+// turns out and up to the sky above the horizon, a little further out toward
+// the honed edge, a flat facet beyond a straight crease turned further out
+// still, the two faces' toward different bands so that the blade seen edge-on
+// shows a lozenge of four.
+V3 BladeNormal(double f, double y, int sz, BladePart part) {
   const double a = std::min(std::fabs(f), 1.0), sx = f < 0 ? -1 : 1;
-  const double lean = -0.04 - 0.22 * Smooth(80.0, 52.0, y);
+  const double lean = -0.07 - 0.2 * Smooth(80.0, 52.0, y);
   const double full = FullerAt(y);
-  double nx = 0, ny = lean;
-  if (a >= kBevelLine) {
-    nx = sx * 0.8;
-    ny = 0.22 + 0.16 * sz;
+  auto wave = [y, sz](uint32_t seed, double scale) { return Fbm3(V3(y / scale, 40.0 * sz, 0.5), 3, seed) - 0.5; };
+  double nx = 0.25 * wave(71, 6.0), ny = lean + 0.4 * wave(73, 4.5);
+  if (part == kBevel) {
+    // Turning out a little across, so that a highlight on it grades across
+    // the bevel instead of lighting all of it at once.
+    const double e = (a - kBevelLine) / (kEdgeLine - kBevelLine);
+    nx = sx * (0.4 + 0.45 * e);
+    ny = 0.32 + 0.14 * sz - 0.1 * e;
+  } else if (part == kEdge) {
+    nx = sx * 1.5;
+    ny = 0.2 + 0.14 * sz;
   } else if (a < kFullerEdge) {
     const double q = a / kFullerEdge, wall = std::sin(kPi * q) * full;
     nx = -sx * 0.4 * wall;
@@ -150,10 +166,13 @@ Mesh BladeMesh(int mat) {
     struct Strip {
       std::function<double(double)> share;
       int n;
+      BladePart part;
     };
-    std::vector<Strip> strips = {{innerAt, 2 * half}};
-    for (int sx : {1, -1})
-      strips.push_back({[sx](double s) { return sx * (kBevelLine + (1 - kBevelLine) * s); }, 4});
+    std::vector<Strip> strips = {{innerAt, 2 * half, kMiddle}};
+    for (int sx : {1, -1}) {
+      strips.push_back({[sx](double s) { return sx * (kBevelLine + (kEdgeLine - kBevelLine) * s); }, 4, kBevel});
+      strips.push_back({[sx](double s) { return sx * (kEdgeLine + (1 - kEdgeLine) * s); }, 3, kEdge});
+    }
     for (const Strip& st : strips) {
       ParamSurface ps;
       ps.n = st.n;
@@ -166,7 +185,7 @@ Mesh BladeMesh(int mat) {
       Mesh m = Outward(ps, mat, inside);
       for (Vertex& v : m.verts) {
         const double f = (v.pos.x - kSwordAxis.x) / SectionAt(v.pos.y).hw;
-        v.normal = BladeNormal(f, v.pos.y, sz);
+        v.normal = BladeNormal(f, v.pos.y, sz, st.part);
         // u across (the edges at 0 and 1; turned on the back so that the
         // etching reads the same way from both sides), v down the blade.
         v.u = std::clamp(0.5 + 0.5 * f * sz, 0.002, 0.998);
@@ -316,6 +335,10 @@ void PommelFaceUv(Vertex& v) {
   v.v = 0.5 - (v.pos.y - kPommelCentreY) / (2 * kPommelUvRadius);
 }
 
+// The faces' outer radius (where the rounded rim ends) and how far each
+// rises toward the boss.
+constexpr double kPommelFaceRadius = kPommelRadius - 0.5, kPommelDome = 0.18;
+
 Mesh PommelMesh(int mat) {
   const V3 c(kSwordAxis.x, kPommelCentreY, kSwordAxis.z);
   auto inside = [c](const V3&) { return c; };
@@ -327,7 +350,7 @@ Mesh PommelMesh(int mat) {
     rim.f = [c](double s, double t) {
       double a = 2 * kPi * s;
       double z = (-1 + 2 * t) * kPommelRimHalfDepth;
-      double r = kPommelRadius - 0.22 * Sq(z / kPommelRimHalfDepth);
+      double r = kPommelRadius - 0.5 * std::pow(std::fabs(z / kPommelRimHalfDepth), 2.5);
       return c + V3(r * std::cos(a), r * std::sin(a), z);
     };
     Mesh m = Outward(rim, mat, inside);
@@ -339,20 +362,26 @@ Mesh PommelMesh(int mat) {
     out.Append(m);
   }
   for (int sz : {1, -1}) {
-    // A low dome over each face, from the rim's edge to the boss.
+    // A nearly flat face on each side, from the rim's edge to the boss, its
+    // normals turning out only a little toward the rim, so that it mirrors
+    // one broad area rather than bulging like a ball.
     ParamSurface face;
     face.n = 32;
     face.m = 7;
     face.f = [c, sz](double s, double t) {
       double a = 2 * kPi * s;
-      const double r0 = kPommelRadius - 0.22, r1 = 0.9;
+      const double r0 = kPommelFaceRadius, r1 = 0.9;
       double r = r0 + (r1 - r0) * t;
       double q = r / r0;
-      double z = kPommelRimHalfDepth + 0.5 * (1 - q * q) + 0.06 * std::sin(kPi * Smooth(0.0, 0.25, t));
+      double z = kPommelRimHalfDepth + kPommelDome * (1 - q * q) + 0.06 * std::sin(kPi * Smooth(0.0, 0.25, t));
       return c + V3(r * std::cos(a), r * std::sin(a), sz * z);
     };
     Mesh m = Outward(face, mat, inside);
-    for (Vertex& v : m.verts) PommelFaceUv(v);
+    for (Vertex& v : m.verts) {
+      PommelFaceUv(v);
+      const V3 radial(v.pos.x - c.x, v.pos.y - c.y, 0);
+      v.normal = Norm(V3(0, 0, sz) + radial * (0.05 / kPommelRadius));
+    }
     out.Append(m);
   }
   return out;
@@ -366,7 +395,7 @@ Mesh PommelBoss(int mat, double sz) {
   ps.f = [c, sz](double s, double t) {
     double a = 2 * kPi * s, b = 0.5 * kPi * t;
     double r = 1.0 * std::cos(b);
-    const double foot = kPommelRimHalfDepth + 0.5 * (1 - Sq(0.95 / (kPommelRadius - 0.22))) - 0.05;
+    const double foot = kPommelRimHalfDepth + kPommelDome * (1 - Sq(0.95 / kPommelFaceRadius)) - 0.05;
     double z = foot + 0.42 * std::sin(b);
     return c + V3(r * std::cos(a), r * std::sin(a), sz * z);
   };
@@ -383,9 +412,11 @@ Mesh PommelBoss(int mat, double sz) {
 // blade's reflection stage.
 constexpr double kGripLow = kGripBottomY + 0.6, kGripHigh = kGripTopY - 0.6;
 constexpr double kGripTurns = 9;
-// The leather's share of its texture (v); the earth below it.
-constexpr double kLeatherV = 0.5;
-constexpr double kSoilRadius = 11.5;  // the earth's square: world units from the sword axis to its edge
+constexpr double kSoilRadius = 14.5;  // the earth's square: world units from the sword axis to its edge
+// The earth's square in the spotlight texture: its bottom right quarter, kept
+// clear of the pool's quarter beside it.
+constexpr int kSpotSize = 512, kSoilX0 = 264, kSoilTexels = 240;
+constexpr double kSoilU = double(kSoilX0) / kSpotSize, kSoilV = kSoilU, kSoilSize = double(kSoilTexels) / kSpotSize;
 // Where a point of the grip (s once round, t up) lies across the strip's turn:
 // the cord under the leather at 0 and 1, the strip's middle at 0.5.
 double GripWind(double s, double t) { return std::fmod(t * kGripTurns + s + 10, 1.0); }
@@ -404,27 +435,27 @@ Mesh GripMesh(int mat) {
     double r = 1.4 + 0.13 * std::sin(kPi * t) + cord + strip;
     return V3(kSwordAxis.x + r * std::cos(a), y, kSwordAxis.z + r * std::sin(a));
   };
-  ps.v0 = kLeatherV;  // the ends lie under the ferrules
+  ps.v0 = 1;  // the ends lie under the ferrules
   ps.v1 = 0;
   return Outward(ps, mat, [](const V3& p) { return V3(kSwordAxis.x, p.y, kSwordAxis.z); });
 }
 
 // Disturbed earth round the blade's foot: a low, uneven spill of soil round
 // the slit, lips pushed up against the blade's faces, clods and a few
-// stones; its ragged rim breaks into lobes and sinks below the plateau, so
-// that the turf closes over it. Opaque, mapped flat from above
-// (LeatherTexture's bottom half).
+// stones; its ragged rim breaks into lobes and settles onto the plateau,
+// where the texture's alpha fades it out into the meadow. Mapped flat from
+// above (the spotlight texture's free quarter, kSoilU/kSoilV).
 struct Stone {
   double x, z, r;
 };
 const std::vector<Stone>& Stones() {
-  static const std::vector<Stone> s = {{3.3, 1.9, 0.55}, {-3.9, -1.2, 0.48}, {1.0, -3.4, 0.38}, {-2.0, 3.7, 0.42},
-                                       {5.2, -2.3, 0.36}, {-5.4, 2.4, 0.38}, {0.4, 5.1, 0.3}};
+  static const std::vector<Stone> s = {{4.2, 2.4, 0.6}, {-5.0, -1.5, 0.52}, {1.3, -4.4, 0.42}, {-2.6, 4.8, 0.46},
+                                       {6.7, -3.0, 0.4}, {-7.0, 3.1, 0.42}, {0.5, 6.6, 0.34}};
   return s;
 }
 // The rim's radius toward angle a: lobed and torn.
 double MoundRim(double a) {
-  return 6.6 * (1 + 0.55 * (Fbm3(V3(std::cos(a) * 1.6, std::sin(a) * 1.6, 4), 4, 101) - 0.5)) +
+  return 8.6 * (1 + 0.5 * (Fbm3(V3(std::cos(a) * 1.6, std::sin(a) * 1.6, 4), 4, 101) - 0.5)) +
          0.6 * (Fbm3(V3(std::cos(a) * 6, std::sin(a) * 6, 7), 2, 107) - 0.5);
 }
 // How much torn turf lies at (x, z): tufts over the outer soil, closing into
@@ -438,8 +469,8 @@ double MoundHeight(double x, double z) {
   const double r = std::hypot(x, z), a = std::atan2(z, x);
   const double rim = MoundRim(a);
   // Heaped round the slit, with lips pushed up along the blade's faces.
-  double h = 1.0 * std::exp(-Sq((r - 1.0) / 2.6)) +
-             0.55 * std::exp(-Sq((std::fabs(z) - 0.75) / 0.6)) * Smooth(3.8, 1.5, std::fabs(x));
+  double h = 1.5 * std::exp(-Sq((r - 1.0) / 3.4)) +
+             0.8 * std::exp(-Sq((std::fabs(z) - 0.8) / 0.7)) * Smooth(4.8, 2.4, std::fabs(x));
   // Clods and crumbs, raised tufts of turf, and the stones.
   const double inner = Smooth(rim, rim * 0.4, r);
   h += (0.8 * (Fbm3(V3(x * 0.9, z * 0.9, 5), 3, 103) - 0.5) + 0.35 * (Fbm3(V3(x * 2.4, z * 2.4, 6), 2, 105) - 0.5)) * inner;
@@ -448,9 +479,9 @@ double MoundHeight(double x, double z) {
     const double d = std::hypot(x - st.x, z - st.z) / st.r;
     if (d < 1.3) h += 0.7 * st.r * std::sqrt(std::max(0.0, 1 - Sq(std::min(d, 1.0)))) * inner;
   }
-  // Down under the turf at the rim.
-  h -= 0.75 * Smooth(rim * 0.7, rim * 1.05, r);
-  return h;
+  // Settling onto the ground at the rim, just above it, where it fades out.
+  const double out = Smooth(rim * 0.7, rim * 1.05, r);
+  return h * (1 - out) + 0.06 * out;
 }
 
 Mesh SoilPatch(int mat) {
@@ -466,8 +497,8 @@ Mesh SoilPatch(int mat) {
   FaceNormals(m);
   for (Vertex& v : m.verts) {
     double x = (v.pos.x - kSwordAxis.x) / kSoilRadius, z = (v.pos.z - kSwordAxis.z) / kSoilRadius;
-    v.u = 0.5 + 0.5 * x;
-    v.v = kLeatherV + (1 - kLeatherV) * (0.5 + 0.5 * z);
+    v.u = kSoilU + kSoilSize * (0.5 + 0.5 * x);
+    v.v = kSoilV + kSoilSize * (0.5 + 0.5 * z);
   }
   return m;
 }
@@ -509,7 +540,7 @@ const Rune& Knot() {  // a small lozenge that closes the inscription at both end
 }
 
 // Brushed steel, mid grey of itself under the reflections added over it, with
-// lighter bevels and a bright honed band just inside both edges (the edge
+// lighter bevels and a narrow honed line just inside both edges (the edge
 // itself a little darker, so that its unsmoothed outline does not glare), a
 // fuller with dark walls, a lighter floor and light lips, and the name etched
 // down the fuller in gold; a little earth where the blade goes into the
@@ -559,7 +590,7 @@ Image SteelTexture() {
       g -= 16 * Smooth(0.4, kBevelLine, a);
       const double e = Clamp01((a - kBevelLine) / (1 - kBevelLine));
       const double bevel = Smooth(kBevelLine - 0.012, kBevelLine + 0.012, a);
-      const double honed = 122 + 24 * e + 38 * Smooth(0.45, 0.7, e) - 30 * Smooth(0.88, 1.0, e) +
+      const double honed = 74 + 14 * e + 50 * std::exp(-Sq((e - 0.78) / 0.09)) - 24 * Smooth(0.9, 1.0, e) +
                            6 * (Hash3(px, py / 2, 3, 9) - 0.5) + 6 * (TileFbm2(u * 160, v * 3, 160, 2, 19) - 0.5);
       g = g + (honed - g) * bevel;
       // The fuller: dark walls, a lighter band down its floor, and a light
@@ -595,8 +626,8 @@ Image SteelTexture() {
         double sh = 0.9 + 0.2 * (Hash3(px / 2, py / 2, 7, 13) - 0.5);
         c = Mix(c, Shade(Rgba{214, 168, 76, 255}, sh), gold);
       }
-      // Earth smeared up from the mound (which reaches about y 52).
-      double soil = Smooth(54.0, 51.5, y + 1.5 * (TileFbm2(u * 6, v * 20, 6, 3, 3) - 0.5));
+      // Earth smeared up from the mound (which reaches about y 53).
+      double soil = Smooth(55.0, 52.5, y + 1.5 * (TileFbm2(u * 6, v * 20, 6, 3, 3) - 0.5));
       c = Mix(c, Rgba{96, 80, 60, 255}, soil * 0.8);
       img.At(px, py) = c;
     }
@@ -701,13 +732,12 @@ Image BrassTexture() {
   return img;
 }
 
-// The grip's leather in the top half, u once round it and v down it: strips
-// wound over a twisted cord, which shows in the gap between them; each strip
-// is stitched along both edges, has a fine pebbled grain and is worn lighter
-// along its crown. The bottom half holds the disturbed earth at the blade's
-// foot (PaintSoil).
+// The grip's leather, u once round it and v down it: strips wound over a
+// twisted cord, which shows in the gap between them; each strip is stitched
+// along both edges, has a fine pebbled grain and is worn lighter along its
+// crown.
 void PaintLeather(Image& img) {
-  const int W = img.width, H = int(img.height * kLeatherV);
+  const int W = img.width, H = img.height;
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {
       const double u = (x + 0.5) / W, v = (y + 0.5) / H;
@@ -741,9 +771,9 @@ void PaintLeather(Image& img) {
 // Disturbed earth round the slit where the blade goes in, seen from above (the
 // mound's x and z across the square): dark crumbled soil, lighter dry clods,
 // grey stones, torn turf in tufts creeping in from the rim, where it darkens
-// into the shade at the grass's roots.
+// into the meadow's grey-green and fades out in a ragged rim.
 void PaintSoil(Image& img) {
-  const int W = img.width, y0 = int(img.height * kLeatherV), H = img.height - y0;
+  const int W = kSoilTexels, H = kSoilTexels, x0 = kSoilX0, y0 = kSoilX0;
   for (int py = 0; py < H; ++py)
     for (int px = 0; px < W; ++px) {
       const double x = ((px + 0.5) / W * 2 - 1) * kSoilRadius, z = ((py + 0.5) / H * 2 - 1) * kSoilRadius;
@@ -762,27 +792,27 @@ void PaintSoil(Image& img) {
         }
       }
       // The slit along the blade's line, in shadow.
-      const double slit = std::exp(-Sq(z / 0.8)) * Smooth(4.0, 2.4, std::fabs(x));
-      c = Shade(c, 1 - 0.55 * slit);
+      const double slit = std::exp(-Sq(z / 0.8)) * Smooth(2.7, 1.9, std::fabs(x));
+      c = Shade(c, 1 - 0.4 * slit);
       // Turf: torn tufts scattered over the outer soil, closing into the
       // meadow's shaded green toward the rim.
       const double blades = 0.8 + 0.35 * Hash3(px, py / 3, 7, 91);
       const Rgba turf = Shade(Mix(Rgba{70, 96, 34, 255}, Rgba{88, 104, 42, 255}, Hash3(px / 5, py / 5, 2, 93)), blades);
       c = Mix(c, turf, TurfAt(x, z));
-      // Toward the rim the turf fades into a dull grey-green near the ground's
-      // own colour as the scene shows it round the sword (the models' light
-      // is dimmer than the ground's), so that the rim does not draw a dark
-      // outline round the earth.
+      // Toward the rim the turf turns a dull grey-green near the ground's own
+      // colour, and the earth fades out over the ground in a ragged band, so
+      // that it draws no outline of its own.
       const double k = std::hypot(x, z) / MoundRim(std::atan2(z, x));
-      c = Mix(c, Rgba{112, 116, 90, 255}, 0.8 * Smooth(0.62, 0.95, k));
-      img.At(px, y0 + py) = c;
+      c = Mix(c, Rgba{112, 116, 90, 255}, 0.75 * Smooth(0.6, 1.0, k));
+      const double ragged = k + 0.35 * (Fbm3(V3(x * 1.2, z * 1.2, 9), 3, 111) - 0.5);
+      c.a = uint8_t(std::lround(255 * Smooth(1.08, 0.7, ragged)));
+      img.At(x0 + px, y0 + py) = c;
     }
 }
 
 Image LeatherTexture() {
-  Image img(512, 1024);
+  Image img(512, 512);
   PaintLeather(img);
-  PaintSoil(img);
   return img;
 }
 
@@ -790,24 +820,25 @@ Image LeatherTexture() {
 //
 // The texture's top half is the haze round the beam (u across a haze plane,
 // v from the top of the haze down to the ground); the bottom left quarter is
-// the pool of light on the ground. Both are warm white (the haze a dimmer one,
-// so that its faint alpha has finer steps); the alpha pass blends them over
-// the night toward their lit colour, so their alpha sets how much light they
-// add. It falls off smoothly to exactly 0, with a fine dither
-// against steps in the slow gradients.
+// the pool of light on the ground, the bottom right one the earth at the
+// blade's foot (PaintSoil), which the ribbon model draws. Haze and pool are
+// a cool white (the haze a dimmer one, so that its faint alpha has finer
+// steps); the alpha pass blends them over the night toward their lit colour,
+// so their alpha sets how much light they add. It falls off smoothly to
+// exactly 0, with a fine dither against steps in the slow gradients.
 
 constexpr double kPoolRadius = 66.0;
 constexpr double kHazeTop = 212.0;  // the model box ends at 217
 constexpr int kHazePlanes = 12;
-const Rgba kLightColour{255, 246, 224, 0};
-const Rgba kHazeColour{150, 145, 132, 0};  // dimmer, for a finer alpha
+const Rgba kLightColour{242, 246, 255, 0};
+const Rgba kHazeColour{142, 145, 152, 0};  // dimmer, for a finer alpha
 
 // Outer radius of the haze at height y: a cone that opens from well above the
 // sword down to the pool.
 double BeamRadius(double y) { return 44.0 - 28.0 * Clamp01((y - kBladeGroundY) / (kHazeTop - kBladeGroundY)); }
 
 Image SpotTexture() {
-  const int N = 512;
+  const int N = kSpotSize;
   Image img(N, N, kLightColour);
   // Triangular noise of about one step of alpha.
   auto dither = [](int x, int y, double step) { return (Hash3(x, y, 0, 311) + Hash3(x, y, 1, 313) - 1.0) * step; };
@@ -817,33 +848,37 @@ Image SpotTexture() {
       Rgba& c = img.At(x, y);
       c = kHazeColour;
       if (y < 2 || y >= N / 2 - 2) continue;
-      // Across the plane flat over its middle and falling off softly to
-      // exactly 0 at the plane's edges: a plane seen edge-on draws its middle
-      // as a line, so the middle holds no peak above its surroundings. Along
-      // it a slow rise from the top, strongest low down, so that the shaft
-      // reaches down to the pool, fading out to nothing just above the
-      // ground so that the planes' feet leave no line across it.
+      // Across the plane a bell that falls off gradually to exactly 0 at the
+      // plane's edges, so that the planes' sum has a soft outline and no
+      // plane's shoulders show as a stripe. Along it a slow rise from the
+      // top, strongest low down, where it alone carries the shaft down to
+      // the pool, fading out to nothing just above the ground so that the
+      // planes' feet leave no line across it.
       const double across = std::fabs(u - 0.5) * 2;
-      const double profile = Smooth(1.0, 0.25, across);
+      const double profile = std::exp(-across * across / 0.22) * Smooth(1.0, 0.6, across);
       const double height = std::pow(Smooth(0.0, 0.7, v), 1.4) * Smooth(1.0, 0.93, v);
-      const double a = 34 * height * profile;
+      const double a = 66 * height * profile;
       if (a <= 0) continue;
-      c.a = uint8_t(std::clamp(std::lround(a + dither(x, y, 0.9) * profile), 0L, 255L));
+      // The dither strongest where the alpha is faintest, so that the first
+      // steps of the fade at the top leave no contour round the planes.
+      const double noise = 0.9 + 1.6 * Smooth(8.0, 1.0, a);
+      c.a = uint8_t(std::clamp(std::lround(a + dither(x, y, noise) * std::sqrt(profile)), 0L, 255L));
     }
   const int P = N / 2;
   for (int y = 0; y < P; ++y)
     for (int x = 0; x < P; ++x) {
       const double dx = (x + 0.5) / (P / 2) - 1, dy = (y + 0.5) / (P / 2) - 1;
       const double r = std::hypot(dx, dy);  // 1 at kPoolRadius
-      // A bright middle under the beam fading out gradually all the way to
-      // the rim, so that the pool has no edge of its own.
+      // A bright middle round the blade's foot fading out gradually all the
+      // way to the rim, so that the pool has no edge of its own.
       const double core = std::exp(-Sq(r / 0.3));
       const double glow = std::exp(-Sq(r / 0.6));
-      const double a = r >= 0.99 ? 0 : 120 * (0.3 * core + 0.7 * glow) * Smooth(0.99, 0.3, r);
+      const double a = r >= 0.99 ? 0 : 120 * (0.8 * core + 0.7 * glow) * Smooth(0.99, 0.3, r);
       if (a <= 0) continue;
       Rgba& c = img.At(x, N / 2 + y);
       c.a = uint8_t(std::clamp(std::lround(a + dither(x + 1000, y, 0.6)), 0L, 255L));
     }
+  PaintSoil(img);
   return img;
 }
 
@@ -854,16 +889,24 @@ Mesh SpotPool(int mat) {
   ps.m = 12;
   ps.f = [groundY](double s, double t) {
     double a = -2 * kPi * s, r = kPoolRadius * t;
-    return V3(kBeamAxis.x + r * std::cos(a), groundY + 0.4 * (1 - t * t), kBeamAxis.z + r * std::sin(a));
+    return V3(kSwordAxis.x + r * std::cos(a), groundY + 0.4 * (1 - t * t), kSwordAxis.z + r * std::sin(a));
   };
   Mesh d = Outward(ps, mat, [](const V3& p) { return p - V3(0, 1, 0); });
   for (Vertex& v : d.verts) {
-    V3 rel = (v.pos - V3(kBeamAxis.x, 0, kBeamAxis.z)) / kPoolRadius;
+    V3 rel = (v.pos - V3(kSwordAxis.x, 0, kSwordAxis.z)) / kPoolRadius;
     v.u = 0.25 + 0.2480 * rel.x;
     v.v = 0.75 + 0.2480 * rel.z;
     v.normal = V3(0, 1, 0);
   }
   return d;
+}
+
+// The haze's axis at height y: the beam's at the top, leaning over to the
+// blade at the ground, so that the glow low down, where the haze alone
+// carries the light, stands on the blade.
+V3 HazeAxis(double y) {
+  const double t = Clamp01((y - kBladeGroundY) / (kHazeTop - kBladeGroundY));
+  return Lerp(V3(kSwordAxis.x, y, kSwordAxis.z), V3(kBeamAxis.x, y, kBeamAxis.z), t);
 }
 
 // Haze round the beam: vertical planes through its axis at even turns, each a
@@ -885,7 +928,7 @@ Mesh SpotHaze(int mat) {
       ps.f = [=](double s, double t) {
         double y = groundY + (kHazeTop - groundY) * t;
         double x = (side ? 1 - s : s) * 2 - 1;
-        return V3(kBeamAxis.x, y, kBeamAxis.z) + across * (x * BeamRadius(y) * 0.95);
+        return HazeAxis(y) + across * (x * BeamRadius(y) * 0.95);
       };
       ps.u0 = side ? 1 : 0;
       ps.u1 = side ? 0 : 1;
@@ -945,7 +988,7 @@ Model BladeModel() {
 // foot, which like the grip must not take the blade's reflections.
 Model RibbonModel() {
   Model m;
-  m.materials = {Mat("Ribbon.tga"), Mat("handle1_01.jpg", V3(0.1, 0.1, 0.1))};
+  m.materials = {Mat("Ribbon.tga"), Mat("handle1_01.jpg", V3(0.1, 0.1, 0.1)), Mat("SpotLight.tga", V3(0.1, 0.1, 0.1))};
   const double cy = kRibbonPin.y - kRibbonPinHeight / 2;
   const V3 axis(kSwordAxis.x, cy, kSwordAxis.z);
   // Direction from the grip toward the pinned column (horizontal).
@@ -1002,7 +1045,7 @@ Model RibbonModel() {
       band.Append(Tessellate(ps, 0));
     }
   }
-  band.Append(SoilPatch(1));
+  band.Append(SoilPatch(2));
   ToFrame(band, BladeFrame());
   m.meshes.push_back(BladeBox());
   m.meshes.push_back(band);

@@ -67,8 +67,13 @@ Colour GroundReflection(const Colour& land, double x, double y, double z) {
   const double patches = Smooth(0.45, 0.7, Fbm2(gx / 45.0 + 3.0, gz / 45.0 - 6.0, 7100, 3));
   Colour near = Mix(world::kGroundDrawn, world::kEarthBrown, 0.15 + 0.45 * patches);
   near = near * ((0.85 + 0.3 * Fbm2(gx / 12.0, gz / 12.0, 7200, 2)) * (0.46 - 0.1 * Smooth(0.2, 0.9, down)));
+  // Steel greys what it mirrors: the meadow toward the horizon, which the
+  // blade's faces show, comes back a duller green than it shows round the
+  // blade, so that the steel does not read as glass.
+  const double nearLuma = 0.3 * near.r + 0.59 * near.g + 0.11 * near.b;
+  near = Mix(Colour{nearLuma, nearLuma, nearLuma}, near, 0.6 + 0.4 * Smooth(0.25, 0.6, down));
   const double farLuma = 0.3 * land.r + 0.59 * land.g + 0.11 * land.b;
-  const Colour farLand = Mix(Colour{farLuma, farLuma, farLuma}, land, 0.4) * 0.62;
+  const Colour farLand = Mix(Colour{farLuma, farLuma, farLuma}, land, 0.3) * 0.58;
   const Colour ground = Mix(farLand, near, Smooth(0.015, 0.09, down));
   return Mix(land, ground, Smooth(0.0, 0.02, down));
 }
@@ -82,7 +87,7 @@ Colour SteelSky(double x, double y, double z) {
   const double len = std::sqrt(x * x + y * y + z * z);
   const double up = std::max(0.0, y / len);
   Colour c = Mix(Colour{0.47, 0.49, 0.53}, Colour{0.25, 0.29, 0.46}, std::pow(up, 0.6));
-  c = c + Colour{0.16, 0.16, 0.15} * std::exp(-up / 0.05);
+  c = c + Colour{0.09, 0.09, 0.085} * std::exp(-up / 0.05);
   const Dir sun = SunDirection();
   const double cosSun = (x * sun.x + y * sun.y + z * sun.z) / len;
   const double gamma = std::acos(std::clamp(cosSun, -1.0, 1.0));

@@ -193,7 +193,9 @@ TEST_F(SceneEffects, TexturesSuitTheirDrawingStates) {
   EXPECT_GE(glow.At(n / 2, n / 2) >> 24, 250u);
 
   // The streaks: dark down the edges and the middle (the slabs' texture
-  // columns end there), light in the lower half, fading toward the top.
+  // columns end there), light in the middle of their height, fading toward
+  // both ends: to nothing at the top and above the foot, where the slabs
+  // would cross the blade's hilt.
   const Texels rays = Decode("Texture/Rays.BMP");
   ASSERT_GT(rays.width, 0);
   auto column = [&](int x, int y0, int y1) {
@@ -203,17 +205,19 @@ TEST_F(SceneEffects, TexturesSuitTheirDrawingStates) {
   };
   const int w = rays.width, h = rays.height;
   for (int x : {0, w / 2 - 1, w / 2, w - 1}) EXPECT_LT(column(x, 0, h), 4) << x;
-  double lower = 0, top = 0;
+  double middle = 0, top = 0, foot = 0;
   for (int x = 0; x < w; ++x) {
-    lower += column(x, h / 2, h * 7 / 8);
+    middle += column(x, h * 3 / 8, h * 5 / 8);
     top += column(x, 0, h / 16);
+    foot += column(x, h * 7 / 8, h);
   }
-  EXPECT_GT(lower / w, 25);
-  EXPECT_LT(top, lower / 20);
+  EXPECT_GT(middle / w, 25);
+  EXPECT_LT(top, middle / 20);
+  EXPECT_LT(foot, middle / 20);
   // The light changes gradually across the slabs, which are large on screen:
   // no hard streak between neighbouring columns of the lit part.
   double steepest = 0;
-  for (int y = h / 2; y < h * 7 / 8; ++y)
+  for (int y = h / 4; y < h * 3 / 4; ++y)
     for (int x = 0; x + 1 < w; ++x)
       steepest = std::max(steepest, std::fabs(Luma(rays.At(x + 1, y) & 0xFFFFFF) - Luma(rays.At(x, y) & 0xFFFFFF)));
   EXPECT_LT(steepest, 16);
@@ -261,15 +265,16 @@ TEST_F(SceneEffects, BeamSlabsGlowAndFadeOverTheirLives) {
   const wt::Picture b = stage->Frames(draw(1), "beam_b.png");
   ASSERT_FALSE(a.Empty());
 
-  // The axis and the foot of the beam on screen; a band round them glows,
-  // the far sides of the screen stay black.
+  // The axis and the foot of the beam on screen; a band round the axis
+  // glows, the foot (the blade's hilt) and the far sides of the screen stay
+  // black.
   float ax, ay, fx, fy;
   ASSERT_TRUE(stage->Project(D3DXVECTOR3(225.4f, 200, 55.4f), &ax, &ay));
   ASSERT_TRUE(stage->Project(D3DXVECTOR3(225.4f, 70, 55.4f), &fx, &fy));
   const int bx = int(ax) - 40, by = int(ay) - 100, foot = int(fy) - 30;
   const double core = MeanLuma(a, bx, by, 80, 200), low = MeanLuma(a, int(fx) - 40, foot, 80, 40);
   EXPECT_GT(core, 25) << "beam core";
-  EXPECT_GT(low, core) << "brighter toward the foot";
+  EXPECT_LT(low, core / 4) << "faded out above the foot";
   EXPECT_LT(MeanLuma(a, 0, 0, 120, a.height), 2);
   EXPECT_LT(MeanLuma(a, a.width - 120, 0, 120, a.height), 2);
   // The brightness factor scales the light; 0 adds nothing.
