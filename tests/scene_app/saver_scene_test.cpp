@@ -102,7 +102,7 @@ int G(uint32_t c) { return (c >> 8) & 0xFF; }
 int B(uint32_t c) { return c & 0xFF; }
 bool SkyLike(uint32_t c) { return B(c) > 110 && B(c) > R(c) + 20 && B(c) > G(c); }
 bool GroundLike(uint32_t c) { return G(c) > 40 && G(c) > B(c) + 10 && G(c) >= R(c); }
-bool Bright(uint32_t c) { return R(c) + G(c) + B(c) > 3 * 170; }
+bool Bright(uint32_t c) { return R(c) + G(c) + B(c) > 3 * 150; }
 double Changed(const wt::Picture& a, const wt::Picture& b) {
   int n = 0, all = 0;
   for (int y = 0; y < std::min(a.height, b.height); y += 2)
@@ -157,7 +157,7 @@ TEST(SceneSaver, FullScreenShowsTheLandscapeByDayAndTheBeamAtNight) {
       EXPECT_GT(Share(a, 0.75, 1, GroundLike), 0.3) << "no meadow below";
       dayBrightness = MeanBrightness(a);
     } else {
-      EXPECT_GT(Share(a, 0, 1, Bright), 0.001) << "nothing bright at night";
+      EXPECT_GT(Share(a, 0, 1, Bright), 0.002) << "nothing bright at night";
       EXPECT_GT(BrightestStripOverMedian(a), 2.5) << "no band of light at night";
       EXPECT_LT(MeanBrightness(a), 0.6 * dayBrightness) << "the night is not darker than the day";
     }
