@@ -786,6 +786,25 @@ struct SideHit {
   V3 pos, normal;
 };
 
+// Grows the hit texels of a w x h grid outward by passes texels: each empty
+// texel takes the point of its first hit neighbour (left, right, up, down).
+void GrowHits(std::vector<SideHit>& grid, int w, int h, int passes) {
+  for (int pass = 0; pass < passes; ++pass) {
+    std::vector<SideHit> next = grid;
+    for (int py = 0; py < h; ++py)
+      for (int px = 0; px < w; ++px) {
+        if (grid[size_t(py) * w + px].hit) continue;
+        const int nx[4] = {px - 1, px + 1, px, px}, ny[4] = {py, py, py - 1, py + 1};
+        for (int k = 0; k < 4; ++k)
+          if (nx[k] >= 0 && ny[k] >= 0 && nx[k] < w && ny[k] < h && grid[size_t(ny[k]) * w + nx[k]].hit) {
+            next[size_t(py) * w + px] = grid[size_t(ny[k]) * w + nx[k]];
+            break;
+          }
+      }
+    grid.swap(next);
+  }
+}
+
 // The body seen from its left, one sample per texel of the body rectangle.
 std::vector<SideHit> SideView(const Mesh& body, int W, int H) {
   std::vector<SideHit> out(size_t(W) * H);
@@ -852,20 +871,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
   // Texels just off the outline take the nearest surface point's paint: the
   // outline's triangles filter into them, and a plain sheen there would draw a
   // light rim round the bird.
-  for (int pass = 0; pass < 10; ++pass) {
-    std::vector<SideHit> next = side;
-    for (int py = 0; py < H; ++py)
-      for (int px = 0; px < W; ++px) {
-        if (side[size_t(py) * W + px].hit) continue;
-        const int nx[4] = {px - 1, px + 1, px, px}, ny[4] = {py, py, py - 1, py + 1};
-        for (int k = 0; k < 4; ++k)
-          if (nx[k] >= 0 && ny[k] >= 0 && nx[k] < W && ny[k] < H && side[size_t(ny[k]) * W + nx[k]].hit) {
-            next[size_t(py) * W + px] = side[size_t(ny[k]) * W + nx[k]];
-            break;
-          }
-      }
-    side.swap(next);
-  }
+  GrowHits(side, W, H, 10);
   for (int py = -8; py < H + 8; ++py)
     for (int px = -8; px < W + 8; ++px) {
       int qx = std::clamp(px, 0, W - 1), qy = std::clamp(py, 0, H - 1);
@@ -1055,20 +1061,7 @@ void PaintBack(Image& img, const Sdf& sdf, const Mesh& body) {
         }
     }
   // Texels round the mapped triangles take their nearest neighbour's point.
-  for (int pass = 0; pass < 24; ++pass) {
-    std::vector<SideHit> next = top;
-    for (int py = 0; py < gh; ++py)
-      for (int px = 0; px < gw; ++px) {
-        if (top[size_t(py) * gw + px].hit) continue;
-        const int nx[4] = {px - 1, px + 1, px, px}, ny[4] = {py, py, py - 1, py + 1};
-        for (int k = 0; k < 4; ++k)
-          if (nx[k] >= 0 && ny[k] >= 0 && nx[k] < gw && ny[k] < gh && top[size_t(ny[k]) * gw + nx[k]].hit) {
-            next[size_t(py) * gw + px] = top[size_t(ny[k]) * gw + nx[k]];
-            break;
-          }
-      }
-    top.swap(next);
-  }
+  GrowHits(top, gw, gh, 24);
   const Rgba dull{92, 98, 116, 255};
   for (int py = 0; py < gh; ++py)
     for (int px = 0; px < gw; ++px) {

@@ -999,6 +999,17 @@ double ManeThickness(const Mane& m, const V3& p, bool* forelock = nullptr) {
 // eye's rectangle).
 constexpr int kManeTex[4] = {112, 100, 360, 268}, kForeTex[4] = {372, 100, 412, 268};
 
+// Drops the triangles of g whose three corners lie under the body's skin.
+void DropUnderSkin(FaceGroup& g, const Mesh& mesh, const Sdf& sdf) {
+  std::vector<int> keep;
+  for (size_t i = 0; i + 2 < g.tris.size(); i += 3) {
+    bool hidden = true;
+    for (int k = 0; k < 3; ++k) hidden = hidden && sdf.Eval(mesh.verts[g.tris[i + k]].pos) < -0.45;
+    if (!hidden) keep.insert(keep.end(), {g.tris[i], g.tris[i + 1], g.tris[i + 2]});
+  }
+  g.tris = keep;
+}
+
 Mesh ManeMesh(const HorseRig& r, const Sdf& sdf, const Mane& m, int material) {
   auto field = [&](const V3& p) {
     double t = ManeThickness(m, p);
@@ -1008,16 +1019,7 @@ Mesh ManeMesh(const HorseRig& r, const Sdf& sdf, const Mane& m, int material) {
   Mesh mesh = PolygoniseField(field, V3(-9, 60, 8), V3(9, 92, 62), 0.3, 3400);
   for (FaceGroup& g : mesh.groups) g.material = material;
   // Drop what lies wholly under the skin (the sides of the mass within the neck).
-  {
-    FaceGroup& g = mesh.groups[0];
-    std::vector<int> keep;
-    for (size_t i = 0; i + 2 < g.tris.size(); i += 3) {
-      bool hidden = true;
-      for (int k = 0; k < 3; ++k) hidden = hidden && sdf.Eval(mesh.verts[g.tris[i + k]].pos) < -0.45;
-      if (!hidden) keep.insert(keep.end(), {g.tris[i], g.tris[i + 1], g.tris[i + 2]});
-    }
-    g.tris = keep;
-  }
+  DropUnderSkin(mesh.groups[0], mesh, sdf);
   SkinFromSdf(mesh, sdf, 1.1);
   for (Vertex& v : mesh.verts) {
     bool fore = false;
@@ -1174,13 +1176,7 @@ Mesh TailTopMesh(const HorseRig& r, const Sdf& sdf, const TailTop& tt, int mater
   Mesh m = PolygoniseField(field, V3(-7, 22, -57), V3(7, 64, -27), 0.3, 1500);
   for (FaceGroup& g : m.groups) {
     g.material = material;
-    std::vector<int> keep;
-    for (size_t i = 0; i + 2 < g.tris.size(); i += 3) {
-      bool hidden = true;
-      for (int k = 0; k < 3; ++k) hidden = hidden && sdf.Eval(m.verts[g.tris[i + k]].pos) < -0.45;
-      if (!hidden) keep.insert(keep.end(), {g.tris[i], g.tris[i + 1], g.tris[i + 2]});
-    }
-    g.tris = keep;
+    DropUnderSkin(g, m, sdf);
   }
   const std::vector<int> chain = {r.tail1, r.tail2, r.tail3, r.tail4, r.tail5};
   for (Vertex& v : m.verts) {
