@@ -927,9 +927,11 @@ Image LeatherTexture() {
 // v from the top of the haze down to the ground); the bottom left quarter is
 // the pool of light on the ground, the bottom right one the earth at the
 // blade's foot (PaintSoil), which the ribbon model draws. Haze and pool are
-// a cool white (the haze a dimmer one, so that its faint alpha has finer
-// steps); the alpha pass blends them over the night toward their lit colour,
-// so their alpha sets how much light they add. It falls off smoothly to
+// a cool white; the alpha pass blends them over the night toward their lit
+// colour, so their alpha sets how much light they add. The haze's planes
+// overlap a dozen deep round the axis: each is faint, so that their sum stays
+// short of the haze's colour and grows gradually toward the axis instead of
+// filling a flat-topped shaft with a hard outline. It falls off smoothly to
 // exactly 0, with a fine dither against steps in the slow gradients.
 
 constexpr double kPoolRadius = 66.0;
@@ -940,7 +942,7 @@ constexpr int kHazePlanes = 12;
 // at a slant squeezes its end into a few pixels).
 constexpr double kHazeWidth = 1.25;
 const Rgba kLightColour{242, 246, 255, 0};
-const Rgba kHazeColour{142, 145, 152, 0};  // dimmer, for a finer alpha
+const Rgba kHazeColour{212, 216, 226, 0};
 
 // Outer radius of the haze at height y: a cone that opens from well above the
 // sword down to the pool.
@@ -966,7 +968,7 @@ Image SpotTexture() {
       const double across = std::fabs(u - 0.5) * 2;
       const double profile = std::exp(-across * across / 0.13) * Smooth(1.0, 0.45, across);
       const double height = std::pow(Smooth(0.0, 0.7, v), 1.4) * Smooth(1.0, 0.93, v);
-      const double a = 66 * height * profile;
+      const double a = 26 * height * profile;
       if (a <= 0) continue;
       // The dither strongest where the alpha is faintest, so that the first
       // steps of the fade at the top leave no contour round the planes.
