@@ -121,7 +121,7 @@ Sdf BirdShape() {
   for (int sx : {1, -1}) {
     int leg = sx > 0 ? kLegL : kLegR;
     ell(V3(1.2 * sx, 4.2, 0.55), V3(0.9, 1.5, 1.15), leg, 1.0);
-    cone(V3(1.22 * sx, 3.6, 0.68), 0.52, V3(1.25 * sx, 2.75, 0.8), 0.33, leg, 0.8);
+    cone(V3(1.22 * sx, 3.55, 0.68), 0.55, V3(1.18 * sx, 2.2, 0.85), 0.36, leg, 0.8);
   }
   return s;
 }
@@ -562,9 +562,15 @@ Footing GroundFooting() {
 // depth d, its top at y top, its middle at z zc): the toes run along a
 // squarer, slightly larger outline, which keeps them just off the steel, and
 // hang straight down its faces.
-Footing BarFooting(double top, double zc, double h, double d) {
-  return {[=](double s, double, V3& c, V3& out) {
-    const double H = h + kToeRadius + 0.09, D = d + kToeRadius + 0.14, yc = top - h, n = 4.5;
+// Crossed at an angle, the section along the toes is stretched (stretch), the
+// middle line runs at a slant across the bird (zc grows by skew per unit of x
+// from the foot's own line at xFoot), and the top falls along the toes (slope,
+// per unit of z) and across them (slopeX).
+Footing BarFooting(double top, double zc0, double h, double d, double stretch = 1, double slope = 0,
+                   double skew = 0, double slopeX = 0, double xFoot = 0) {
+  return {[=](double s, double xPos, V3& c, V3& out) {
+    const double H = h + kToeRadius + 0.09, D = (d + kToeRadius + 0.14) * stretch, n = 4.5;
+    const double zc = zc0 + skew * (xPos - xFoot), yc = top - h + slopeX * (xPos - xFoot);
     // Walk the outline from its top by arc length (numerically, fine steps).
     double theta = 0, walked = 0;
     const double z0 = 1.0 - zc;  // where the toes start, from the middle
@@ -592,14 +598,14 @@ Footing BarFooting(double top, double zc, double h, double d) {
     }
     if (walked < goal) {
       p.y -= goal - walked;
-      c = p;
+      c = p + V3(0, slope * (p.z - 1.0), 0);
       out = V3(0, 0, dir);
       return;
     }
-    c = p;
     const V3 tangent = Norm(point(theta + 0.01) - point(theta - 0.01));
     out = V3(0, tangent.z, -tangent.y);  // the outward normal of the outline
     if (Dot(out, p - V3(0, yc, zc)) < 0) out = -out;
+    c = p + V3(0, slope * (p.z - 1.0), 0);
   }};
 }
 
@@ -622,14 +628,17 @@ Footing RimFooting(double top, double r, double halfDepth) {
 // claw, all shaped to what the bird stands on. The front toes ride on the toe
 // bone more toward their tips (so that they fold away in flight), the rest on
 // the leg.
-Mesh LegMesh(int side, const Footing& footing, double spread, double reach) {
+// stance: how far out the foot stands from the bird's middle plane (the
+// tarsus leaning in under the thigh where it is less than the hip's 1.25).
+Mesh LegMesh(int side, const Footing& footing, double spread, double reach, double stance) {
   const double sx = side ? -1 : 1;
   const int leg = side ? kLegR : kLegL, toe = side ? kToeR : kToeL;
-  const double x = 1.25 * sx;
+  const double x = stance * sx;
+  auto lean = [&](double y) { return sx * (stance + (1.25 - stance) * Smooth(0.4, 3.3, y)); };
   Mesh m;
   auto onLeg = [leg](double) { return std::vector<std::pair<int, double>>{{leg, 1.0}}; };
   // The tarsus, thicker at the ankle and the heel of the foot.
-  m.Append(Tube({V3(x, 3.3, 0.7), V3(x, 2.2, 0.8), V3(x, 1.0, 0.9), V3(x, 0.42, 0.95), V3(x, 0.22, 1.0)},
+  m.Append(Tube({V3(lean(3.3), 3.3, 0.7), V3(lean(2.2), 2.2, 0.8), V3(lean(1.0), 1.0, 0.9), V3(x, 0.42, 0.95), V3(x, 0.22, 1.0)},
                 {0.26, 0.22, 0.21, 0.24, 0.19}, 6, kTarsusStrip, onLeg));
   // The pad under the ankle, where the toes meet.
   {
@@ -1354,24 +1363,29 @@ struct Perch {
   double heading, curl, legLift;
 };
 
+// On the guard's arm, well clear of the grip, standing across the bar at an
+// angle: the bird comes in facing -z (kGuardApproach) and turns as it drops
+// onto the bar to face out along the arm, away from the grip, so that seen along the guard from
+// beyond the grip its head and breast stand clear of it. The feet stand on the
+// bar's sloping top where it is under each of them.
+constexpr double kGuardHeading = 135.0, kGuardApproach = 170.0;
+double GuardTop(double gx) { return GuardCentreY(gx) + GuardHalfHeight(gx); }
+// How far out each bird's feet stand: closer together on the hilt's narrow perches.
+double Stance(int b) { return b == 0 ? 1.0 : b == 1 ? 0.9 : 1.25; }
+Perch GuardPerch(double x, double heading) {
+  const double c = std::cos(Rad(heading));
+  const double left = GuardTop(x + Stance(1) * c), right = GuardTop(x - Stance(1) * c);
+  return {V3(kSwordAxis.x + x, 0.5 * (left + right) + 0.08, kSwordAxis.z - 0.1), heading, 0, left - right};
+}
+
 // The top of the pommel's rim (the bird faces along it), the guard's right arm
 // (facing across it), the ground beside the blade.
 Perch PerchOf(int b) {
   if (b == 0) {
-    double rim = kPommelRadius - 0.22 * Sq(1.25 / kPommelRimHalfDepth);
+    double rim = kPommelRadius - 0.22 * Sq(Stance(0) / kPommelRimHalfDepth);
     return {V3(kSwordAxis.x, kPommelCentreY + rim + 0.05, kSwordAxis.z), 90.0, 0, 0};
   }
-  if (b == 1) {
-    // On the guard's arm, well clear of the grip. The ribbons stream from the
-    // knot toward world -z and sideways with the wind; facing -z, the bird keeps
-    // its legs and tail behind the knot's line, out of their way.
-    const double x = 9.4;
-    auto top = [](double gx) { return GuardCentreY(gx) + GuardHalfHeight(gx); };
-    // Facing -z, turned a little away from the grip (so that the grip does not
-    // hide its head), the bird's left foot on the world -x side.
-    return {V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) + 0.08, kSwordAxis.z - 0.1), 170.0, 0,
-            top(x - 1.25) - top(x + 1.25)};
-  }
+  if (b == 1) return GuardPerch(9.4, kGuardHeading);
   return {V3(kSwordAxis.x + 24.0, kBladeGroundY, kSwordAxis.z - 20.0), 60.0, 0, 0};
 }
 
@@ -1380,14 +1394,19 @@ Footing FootingOf(int b, int side) {
   const double sx = side ? -1 : 1;
   const Perch pr = PerchOf(b);
   if (b == 0) {
-    const double rim = kPommelRadius - 0.22 * Sq(1.25 / kPommelRimHalfDepth);
+    const double rim = kPommelRadius - 0.22 * Sq(Stance(0) / kPommelRimHalfDepth);
     return RimFooting(-0.03, rim, kPommelRimHalfDepth);
   }
   if (b == 1) {
-    const double h = Rad(pr.heading);
-    const double gx = pr.pos.x - kSwordAxis.x + sx * 1.25 * std::cos(h);
-    const double zc = 1.0 + (kSwordAxis.z - pr.pos.z) * std::cos(h);
-    return BarFooting(-0.06, zc, GuardHalfHeight(gx), GuardHalfDepth(gx));
+    // The bar's middle line along the foot's own forward line, and its top's
+    // fall that way (from the top's slope along the arm).
+    const double h = Rad(pr.heading), xf = sx * Stance(1);
+    const double gx = pr.pos.x - kSwordAxis.x + xf * std::cos(h);
+    const double zf = pr.pos.z - xf * std::sin(h);
+    const double zc = 1.0 + (kSwordAxis.z - zf) / std::cos(h);
+    const double fall = (GuardTop(gx + 0.05) - GuardTop(gx - 0.05)) / 0.1;
+    return BarFooting(-0.06, zc, GuardHalfHeight(gx), GuardHalfDepth(gx), 1 / std::fabs(std::cos(h)),
+                      fall * std::sin(h), std::tan(h), fall * std::cos(h), xf);
   }
   return GroundFooting();
 }
@@ -1402,7 +1421,7 @@ BirdPose Perched(int b) {
   // On the hilt the birds sit down onto their legs, the belly over the thighs.
   p.crouch = b < 2 ? 1.05 : 0.5;
   // The bird on the guard keeps its head turned a little away from the grip.
-  if (b == 1) p.headY = -36;
+  if (b == 1) p.headY = -15;
   // On the ground the bird stands more level, its tail held clear of the grass.
   if (b == 2) {
     p.sitTilt = 18;
@@ -1444,7 +1463,7 @@ BirdPose Arrive(int b, double t) {
   BirdPose p = Perched(b);
   double land = kLand[b];
   V3 P = PerchOf(b).pos;
-  V3 fwd = HeadingDir(PerchOf(b).heading);
+  V3 fwd = HeadingDir(b == 1 ? kGuardApproach : PerchOf(b).heading);
   // They come in low over the meadow from the middle of the land (world -x),
   // where there is room, and turn onto their perches at the end.
   const V3 from[3] = {V3(-430, 0, -120), V3(-400, 0, 150), V3(-440, 0, -40)};
@@ -1461,6 +1480,13 @@ BirdPose Arrive(int b, double t) {
     double turn = WrapDeg(fl.Heading(std::min(1.0, s + 0.05)) - p.heading);
     p.roll = std::clamp(-turn * 2.0, -30.0, 30.0);
     double toLand = land - t;
+    // Dropping onto the guard, the bird turns its body out along the arm.
+    // (from a little above, so that its toes, open and shaped to the bar, come
+    // down onto it rather than in across its edge)
+    if (b == 1) {
+      p.heading += (kGuardHeading - kGuardApproach) * Smooth(750, 280, toLand);
+      p.pos.y += 1.6 * Smooth(0, 500, toLand);
+    }
     // The bird on the guard closes its wings just before it drops onto the bar,
     // so that they do not sweep through the grip.
     p.fold = b == 1 ? Smooth(1050, 560, toLand) : 0;
@@ -1543,7 +1569,7 @@ BirdPose Leave(int b, double t, double T) {
   p.headY *= Smooth(500, 0, dt);  // looking ahead in flight
   double h0 = PerchOf(b).heading, h1 = fl.Heading(std::max(s, 0.02));
   p.heading = h0 + WrapDeg(h1 - h0) * (b == 1 ? Smooth(100, 600, dt) : Smooth(0, 500, dt));
-  p.fold = b == 1 ? Smooth(420, 200, dt) : Smooth(220, 0, dt);
+  p.fold = b == 1 ? Smooth(390, 170, dt) : Smooth(220, 0, dt);
   p.upright = Smooth(500, 0, dt);
   p.curl = PerchOf(b).curl * Smooth(150, 0, dt) * (1 - 0.3 * Bump(t, go - 450, go + 100));
   double beat = std::sin(2 * kPi * dt / (175.0 + 20 * b) - kPi / 2);
@@ -1551,6 +1577,17 @@ BirdPose Leave(int b, double t, double T) {
   p.flap = amp * beat + 6;
   p.cup = kGlideCup * Smooth(200, 900, dt) * (1 - p.fold);
   p.pitch = -18 * Bump(dt, 0, 900);
+  if (b == 1) {
+    // Climbing away from the guard, the first strokes high and swept forward
+    // and the body pitched up, so that the opening wings show broad from the
+    // side as well as from above and below.
+    // (Swept well forward as they open, the wing on the grip's side passes
+    // in front of it.)
+    const double climb = Smooth(0, 250, dt) * Smooth(1600, 700, dt);
+    p.flap += 26 * climb;
+    p.sweep = 38 * climb;
+    p.pitch -= 16 * climb;
+  }
   p.legTuck = Smooth(300, 900, dt);
   p.tailP = 10 * Bump(dt, 0, 800);
   // Springing off, the legs stretch out from under the body.
@@ -1618,10 +1655,9 @@ BirdPose Hop(int b, double t) {
   } else if (b == 1) {
     // A side step along the guard, away from the grip, and back.
     double k = Smooth(600, 900, t) - Smooth(1500, 1800, t);
-    double x = p.pos.x - kSwordAxis.x + 0.8 * k;
-    auto top = [](double gx) { return GuardCentreY(gx) + GuardHalfHeight(gx); };
-    p.pos = V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) + 0.08, p.pos.z);
-    p.legLift = top(x - 1.25) - top(x + 1.25);
+    const Perch step = GuardPerch(p.pos.x - kSwordAxis.x + 0.8 * k, kGuardHeading);
+    p.pos = step.pos;
+    p.legLift = step.legLift;
     p.crouch += 0.4 * (Bump(t, 550, 950) + Bump(t, 1450, 1850));
     p.headY += -30 * Bump(t, 300, 2200);
   } else {
@@ -1735,7 +1771,7 @@ void Generate(const std::string& out) {
     // face, so that they grip over its edge rather than hang down it; on the
     // pommel's narrow rim they close up along it, none reaching past its sides.
     for (int side = 0; side < 2; ++side)
-      one.Append(LegMesh(side, FootingOf(b, side), b == 1 ? 1.7 : b == 0 ? 0.55 : 1.0, b == 1 ? 0.72 : 1.0));
+      one.Append(LegMesh(side, FootingOf(b, side), b == 1 ? 1.7 : b == 0 ? 0.55 : 1.0, b == 1 ? 0.72 : 1.0, Stance(b)));
     for (Vertex& v : one.verts) {
       v.pos = pl.ToModel(outer.Apply(v.pos));
       v.normal = Rotate(toModel, Rotate(outer.q, v.normal));
