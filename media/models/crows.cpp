@@ -89,7 +89,10 @@ Sdf BirdShape() {
   // the tail's root; blended enough that in flight they read as the flank.
   for (int sx : {1, -1}) {
     ell(V3(2.3 * sx, 7.25, 1.3), V3(0.7, 1.3, 2.3), kBody, 0.55, AxisAngle(V3(1, 0, 0), Rad(-8)), kWingFold);
-    ell(V3(2.25 * sx, 6.75, -1.3), V3(0.6, 1.8, 4.0), kBody, 0.45, AxisAngle(V3(1, 0, 0), Rad(-5)), kWingFold);
+    // (its lower edge tucked in toward the belly, so that from the front the
+    // body narrows below the shoulders)
+    ell(V3(2.2 * sx, 6.8, -1.3), V3(0.6, 1.8, 4.0), kBody, 0.45,
+        AxisAngle(V3(0, 0, 1), Rad(-10 * sx)) * AxisAngle(V3(1, 0, 0), Rad(-5)), kWingFold);
     ell(V3(1.85 * sx, 6.6, -4.1), V3(0.5, 1.1, 2.4), kBody, 1.0, AxisAngle(V3(1, 0, 0), Rad(-3)), kWingFold);
     // The primaries' tips, crossing over the tail's root (on the tail's bone,
     // which they lie on).
@@ -451,18 +454,19 @@ Mesh TailCards() {
     // Draw order from the outside in: the middle pair lies on top.
     const int k = i % 2 ? n / 2 + i / 2 : n / 2 - 1 - i / 2;
     const double f = (k + 0.5) / n * 2 - 1;  // -1 right .. 1 left
-    const double len = 9.0 - 1.1 * f * f, width = 1.9;
-    const V3 root(0.36 * f, 6.5 - 0.22 * std::fabs(f), -4.2);
-    const V3 dir = Norm(V3(0.045 * f, -0.03 - 0.03 * std::fabs(f), -1));
-    const V3 across = Norm(V3(1, -0.2 * f, 0));
+    // (rooted well inside the coverts, so that no gap opens at the root)
+    const double len = 8.4 - 1.4 * f * f, width = 1.9;
+    const V3 root(0.36 * f, 6.5 - 0.3 * std::fabs(f), -3.7);
+    const V3 dir = Norm(V3(0.06 * f, -0.03 - 0.03 * std::fabs(f), -1));
+    const V3 across = Norm(V3(1, -0.3 * f, 0));
     Rect r{kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * k / n, kTailRect.y0,
            kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * (k + 1) / n, kTailRect.y1};
     out.Append(FeatherCard(
-        {0, 0.5, 1}, {0, 0.55, 0.9, 1.0},
+        {0, 0.5, 1}, {0, 0.5, 0.8, 0.92, 1.0},
         [=](double s, double t) {
           // Each feather's vanes curve down a little from the shaft; the tip rounded.
           const double e = std::fabs(2 * s - 1);
-          const double w = width * (0.7 + 0.4 * t) * (t > 0.99 ? 0.65 : t > 0.85 ? 0.97 : 1);
+          const double w = width * (0.7 + 0.4 * t) * (t > 0.99 ? 0.42 : t > 0.9 ? 0.84 : t > 0.75 ? 0.97 : 1);
           V3 p = root + dir * (len * t) + V3(0, -0.22 * t * t - 0.12 * e * std::min(1.0, 3 * t), 0);
           return p + across * ((s - 0.5) * w);
         },
@@ -945,9 +949,11 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       // The blue-purple gloss on the neck and nape (the folded wing's coverts below).
       const double zone = std::max(neck, 0.6 * head);
       const Rgba tone = Mix(sheen, kPurpleGloss, zone);
-      Rgba c = Mix(kBlack, tone, 0.07 + (0.36 + 0.3 * zone) * lift * std::sqrt(lift) + (0.12 + 0.22 * lift) * rim + 0.04 * cells);
+      Rgba c = Mix(kBlack, tone, 0.07 + (0.42 + 0.3 * zone) * lift * std::sqrt(lift) + (0.12 + 0.22 * lift) * rim + 0.04 * cells);
       c = Mix(c, kWorn, 0.14 * rim);
-      c = Shade(c, relief * (0.84 + 0.16 * open));
+      // Darker where the plumage lies in the shade of the body: under the belly,
+      // round the thighs, under the folded wings.
+      c = Shade(c, relief * (0.6 + 0.4 * open) * (0.72 + 0.28 * Smooth(3.0, 5.2, y)));
       // Folded wings: smooth and glossier than the flank, the coverts in front
       // blending into the contour feathers; behind them a few long edges of the
       // flight feathers run back over the tail. The wing's lower outline is a
@@ -956,7 +962,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       const double wingSide = h.hit ? Smooth(0.35, 0.75, h.normal.x) : 0;
       const double wingNear = near(kWingFold, 0.4);
       double wf = wingNear * Smooth(0.6, 0.1, best[kWingFold]) * wingSide;
-      c = Shade(c, 1 - 0.18 * wingSide * Bump01(wingNear));
+      c = Shade(c, 1 - 0.34 * wingSide * Bump01(wingNear));
       if (wf > 0) {
         // Distance back from the wrist's line: coverts ahead, flight feathers behind.
         const double back = 1.6 - z - 0.35 * (y - 7.0);
@@ -983,12 +989,12 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       double bk = near(kBeak, 0.2) * Smooth(0.3, 0.05, best[kBeak]);
       if (bk > 0) {
         double ridge = Smooth(8.9, 9.4, y + 0.25 * (z - 9.3));
-        Rgba horn = Mix(Rgba{24, 24, 28, 255}, Rgba{104, 104, 116, 255}, ridge * ridge);
+        Rgba horn = Mix(Rgba{24, 24, 28, 255}, Rgba{84, 84, 94, 255}, ridge * ridge);
         // The culmen itself a narrow light edge over darker sides, so that seen
         // from the front the bill reads as a ridged wedge.
         if (h.hit) {
           const double crest = Smooth(0.55, 0.9, h.normal.y) * Smooth(11.0, 9.8, z);
-          horn = Mix(Shade(horn, 0.8), Rgba{120, 120, 132, 255}, 0.75 * crest);
+          horn = Mix(Shade(horn, 0.8), Rgba{86, 86, 96, 255}, 0.6 * crest);
         }
         // Worn horn toward the base, a dull grey-brown that gives the bill its form.
         horn = Mix(horn, kWorn, 0.3 * Smooth(10.4, 8.6, z) * (1 - 0.5 * ridge));
@@ -1244,6 +1250,7 @@ struct BirdPose {
   double legLift = 0;  // left leg higher than the right (units), on a sloping perch
   double legReach = 0;  // legs swung forward (degrees), reaching for the perch
   double cup = 0;       // hands bent down and forward (degrees), braking
+  double wrist = 0;     // hands flexed back and down at the wrist (degrees), on the upstroke
   double sitTilt = 26;  // how far the sitting bird leans back (degrees)
   double tailRest = 0;  // the sitting bird's tail raised (degrees)
 };
@@ -1302,8 +1309,8 @@ std::vector<Xform> BirdBones(const BirdPose& b) {
     double sx = side ? -1 : 1;
     double f = Clamp01(b.fold * (side ? b.foldR : b.foldL));
     Quat spread = AxisAngle(V3(0, 0, 1), Rad(b.flap * sx)) * AxisAngle(V3(0, 1, 0), Rad(-b.sweep * sx));
-    Quat handFlap = AxisAngle(V3(0, 0, 1), Rad((0.35 * b.flap - b.cup) * sx)) *
-                    AxisAngle(V3(0, 1, 0), Rad(-0.7 * b.cup * sx));
+    Quat handFlap = AxisAngle(V3(0, 0, 1), Rad((0.35 * b.flap - b.cup - 0.6 * b.wrist) * sx)) *
+                    AxisAngle(V3(0, 1, 0), Rad((b.wrist - 0.7 * b.cup) * sx));
     Quat h = FoldedHum(sx), fo = FoldedFore(sx), ha = FoldedHand(sx);
     p.local[Wing(side, kHum)] = Slerp(spread, h, f);
     p.local[Wing(side, kFore)] = Slerp(Quat(), Conj(h) * fo, f);
@@ -1420,8 +1427,9 @@ BirdPose Perched(int b) {
   p.legLift = pr.legLift;
   // On the hilt the birds sit down onto their legs, the belly over the thighs.
   p.crouch = b < 2 ? 1.05 : 0.5;
-  // The bird on the guard keeps its head turned a little away from the grip.
-  if (b == 1) p.headY = -15;
+  // The bird on the guard turns its head a little back across the bar, out of
+  // the grip's line from the west.
+  if (b == 1) p.headY = 20;
   // On the ground the bird stands more level, its tail held clear of the grass.
   if (b == 2) {
     p.sitTilt = 18;
@@ -1498,10 +1506,13 @@ BirdPose Arrive(int b, double t) {
     p.crouch *= Smooth(700, 0, toLand);
     // Flapping bursts, glides, then the braking beats of the flare; each bird
     // at its own beat and with its own bursts, so that no two fly alike.
-    double beat = std::sin(2 * kPi * t / (205.0 + 25 * b) + 2.1 * b);
+    const double phase = 2 * kPi * t / (205.0 + 25 * b) + 2.1 * b;
+    double beat = std::sin(phase);
     double amp = 40 * (Bump(t, -600 + 260 * b, 1500 + 180 * b) + Bump(t, 1900 + 240 * b, 2800 + 120 * b)) + 8 + 3 * b;
     double flare = Smooth(900, 150, toLand);
     amp = amp * (1 - flare);
+    // On each upstroke the wrists flex, the hands trailing back and down.
+    p.wrist = 40 * std::min(1.0, amp / 40) * Sq(std::max(0.0, std::cos(phase - 0.7))) * (1 - p.fold);
     // The flare: body pitched up, wings raised high and cupped forward with
     // short braking strokes, the tail dropped, the legs reaching for the perch.
     double beatFast = std::sin(2 * kPi * t / 170.0 + b);
@@ -1569,12 +1580,18 @@ BirdPose Leave(int b, double t, double T) {
   p.headY *= Smooth(500, 0, dt);  // looking ahead in flight
   double h0 = PerchOf(b).heading, h1 = fl.Heading(std::max(s, 0.02));
   p.heading = h0 + WrapDeg(h1 - h0) * (b == 1 ? Smooth(100, 600, dt) : Smooth(0, 500, dt));
-  p.fold = b == 1 ? Smooth(390, 170, dt) : Smooth(220, 0, dt);
+  p.fold = b == 1 ? Smooth(300, 80, dt) : Smooth(220, 0, dt);
   p.upright = Smooth(500, 0, dt);
   p.curl = PerchOf(b).curl * Smooth(150, 0, dt) * (1 - 0.3 * Bump(t, go - 450, go + 100));
-  double beat = std::sin(2 * kPi * dt / (175.0 + 20 * b) - kPi / 2);
+  const double phase = 2 * kPi * dt / (175.0 + 20 * b) - kPi / 2;
+  double beat = std::sin(phase);
   double amp = (52 - 4 * b) * Smooth(0, 120, dt) * (1 - 0.5 * Smooth(2000 + 300 * b, 3200 + 300 * b, dt));
-  p.flap = amp * beat + 6;
+  // (The bird on the guard opens its wings raised high over its back, clear
+  // of the grip beside it, and only then starts to beat.)
+  const double raised = b == 1 ? Smooth(500, 300, dt) : 0;
+  p.flap = (amp * beat + 6) * (1 - raised) + 62 * raised;
+  // On each upstroke the wrists flex, the hands trailing back and down.
+  p.wrist = 46 * (amp / 52) * Sq(std::max(0.0, std::cos(phase - 0.7))) * (1 - p.fold) * (1 - raised);
   p.cup = kGlideCup * Smooth(200, 900, dt) * (1 - p.fold);
   p.pitch = -18 * Bump(dt, 0, 900);
   if (b == 1) {
@@ -1588,7 +1605,9 @@ BirdPose Leave(int b, double t, double T) {
     p.sweep = 38 * climb;
     p.pitch -= 16 * climb;
   }
-  p.legTuck = Smooth(300, 900, dt);
+  // The legs tucked away early, the perch's lean of the feet let go at once.
+  p.legTuck = Smooth(120, 550, dt);
+  p.legLift *= Smooth(200, 0, dt);
   p.tailP = 10 * Bump(dt, 0, 800);
   // Springing off, the legs stretch out from under the body.
   p.crouch = p.crouch * Smooth(250, 0, dt) + 1.2 * Bump(t, go - 450, go + 100);
