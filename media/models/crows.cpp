@@ -96,7 +96,7 @@ Sdf BirdShape() {
     ell(V3(1.85 * sx, 6.6, -4.1), V3(0.5, 1.1, 2.4), kBody, 1.0, AxisAngle(V3(1, 0, 0), Rad(-3)), kWingFold);
     // The primaries' tips, crossing over the tail's root (on the tail's bone,
     // which they lie on).
-    cone(V3(1.45 * sx, 7.1, -3.4), 0.45, V3(-0.45 * sx, 7.02, -8.6), 0.13, kTail, 0.2, kWingFold, 1.3);
+    cone(V3(1.45 * sx, 7.1, -3.4), 0.45, V3(-0.3 * sx, 6.8, -7.3), 0.2, kTail, 0.35, kWingFold, 1.3);
   }
   // Neck, narrower than the head; the head rounded with a flattish crown and a
   // steep forehead over the stout bill; the lower mandible on its own bone.
@@ -1329,7 +1329,7 @@ std::vector<Xform> BirdBones(const BirdPose& b) {
       double a = std::atan2(d.z, d.x);
       // (tips lifted a little against the camber, so that none hangs below the folded wing)
       p.local[Wing(side, kPrim0 + g)] =
-          Slerp(Quat(), AxisAngle(V3(0, 0, 1), Rad(5.0) * sx) * AxisAngle(V3(0, 1, 0), a * sx), k);
+          Slerp(Quat(), AxisAngle(V3(0, 0, 1), Rad(1.0) * sx) * AxisAngle(V3(0, 1, 0), a * sx), k);
       p.shift[Wing(side, kPrim0 + g)] = V3(0, -0.055 * g, 0) * k;  // stacked close over each other
     }
   }
