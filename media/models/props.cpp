@@ -1076,10 +1076,15 @@ Model BladeModel() {
   fittings.Append(GuardMesh(2));
   fittings.Append(CollarMesh(2));
   fittings.Append(LangetMesh(2));
-  fittings.Append(Ferrule(2, kGripBottomY - 0.1, kGripLow + 0.15, 1.95));
-  fittings.Append(Ferrule(2, kGripHigh - 0.15, kGripTopY + 0.35, 1.9));
-  fittings.Append(FerruleCap(2, kGripTopY + 0.35, 1.9));
-  fittings.Append(PommelMesh(3));
+  // The pommel and the ferrules, handled most, dulled: they mirror more of
+  // the dark ground and less of the sky than the guard.
+  Mesh handled;
+  handled.Append(Ferrule(2, kGripBottomY - 0.1, kGripLow + 0.15, 1.95));
+  handled.Append(Ferrule(2, kGripHigh - 0.15, kGripTopY + 0.35, 1.9));
+  handled.Append(FerruleCap(2, kGripTopY + 0.35, 1.9));
+  handled.Append(PommelMesh(3));
+  for (Vertex& v : handled.verts) v.normal = Norm(v.normal + V3(0, -0.3, 0));
+  fittings.Append(handled);
   Weather(fittings, 0.09, 1.6, 401);
   fittings.Append(PommelBoss(1, 1));
   fittings.Append(PommelBoss(1, -1));
