@@ -982,10 +982,22 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
       v.v = k.v;
       out.verts.push_back(v);
     }
-    // Seen from either side.
+    // Facing the cameras, all of which see its one side; seen from either
+    // side where they do not.
+    const V3 n = Cross(cd.a, cd.b);
+    double lo = 1, hi = -1;
+    for (const V3& cam : cams) {
+      const double d = Dot(n, Norm(cam - cd.c)) / Len(n);
+      lo = std::min(lo, d);
+      hi = std::max(hi, d);
+    }
+    const bool front = lo > 0.05, back = hi < -0.05;
     for (size_t i = 1; i + 1 < ol.size(); ++i) {
       int p = base + int(i), q = base + int(i) + 1;
-      g.tris.insert(g.tris.end(), {base, p, q, base, q, p});
+      const V3& o = out.verts[size_t(base)].pos;
+      if (Dot(Cross(out.verts[size_t(p)].pos - o, out.verts[size_t(q)].pos - o), n) < 0) std::swap(p, q);
+      if (!back) g.tris.insert(g.tris.end(), {base, p, q});  // its face toward n
+      if (!front) g.tris.insert(g.tris.end(), {base, q, p});
     }
   }
   out.groups.push_back(g);
@@ -1454,7 +1466,7 @@ void PaintCell(Image& atlas, int k) {
     }
 }
 
-// The smallest of a few hexagons round everything a cluster's cell paints
+// The smallest of a few octagons round everything a cluster's cell paints
 // (its leaves, its filled mass and the soft rim round them), so that the card
 // carries little that is clear: the clear parts of a card still hide what is
 // drawn behind it later.
@@ -1477,8 +1489,8 @@ std::vector<ClusterCorner> Outline(int k) {
   std::vector<std::pair<double, double>> best;
   double bestArea = 1e18;
   for (int turn = 0; turn < 12; ++turn) {
-    const int n = 6;
-    double rot = kPi / 3 * turn / 12;
+    const int n = 8;
+    double rot = 2 * kPi / n * turn / 12;
     std::vector<double> reach(n);
     for (int i = 0; i < n; ++i) {
       double a = rot + 2 * kPi * i / n, dx = std::cos(a), dy = std::sin(a);
