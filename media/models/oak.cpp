@@ -42,6 +42,7 @@ struct Branch {
   double repeat = 0;     // bark tiles round it (a branch: its parent's over the same girth)
   int parentIdx = -1;    // the parent's place in the crown's list
   double uShift = 0, vShift = 0;  // the bark moved to meet the parent's at their join
+  double coreEnd = 1;    // where its wood ends (a limb: in the forks it divides into)
 };
 
 V3 Curve(const Branch& b, double t) {
@@ -309,7 +310,7 @@ Mesh CoreMesh(std::vector<Branch>& branches, const std::vector<std::vector<V3>>&
     f.rough.push_back(b.level == 0);
     f.barkOf.push_back(b.root ? 0 : int(i));
     if (!InCore(b)) continue;
-    double tEnd = TAtRadius(b, kCoreRadius);
+    double tEnd = std::min(b.coreEnd, TAtRadius(b, kCoreRadius));
     int n = std::max(2, int(std::ceil(ArcTo(b, tEnd) / 7.0)));
     for (int k = 0; k < n; ++k) {
       double ta = tEnd * k / n, tb = tEnd * (k + 1) / n;
@@ -731,6 +732,7 @@ Crown GrowCrown() {
     forkAt = V3(forkAt.x * reach, 0, forkAt.z * reach) + V3(0, g + 175 + 30 * i + rng.Range(-10, 10), 0);
     Branch limb = Toward(trunk, t, forkAt, AxisRadius(trunk, t) * (0.66 - 0.03 * i), 0, 1, rng, 0.07);
     limb.r1 = limb.r0 * 0.52;
+    limb.coreEnd = 0.97;  // its end rounded off inside the forks' feet
     c.branches.push_back(limb);
     addBranches(limb, 2, 0.45, 0.9);
     // The limb forks in two (and a third, smaller, from its side), each out to the envelope.
@@ -746,7 +748,7 @@ Crown GrowCrown() {
         // rest of the crown grows as it would without them.
         Rng& r = f == 2 || attempt == 0 ? rng : retry;
         const double swing = attempt == 0 ? 0 : r.Range(-0.25, 0.25) * (1 + 0.3 * attempt);
-        double tf = f == 2 ? 0.6 : 0.985;
+        double tf = f == 2 ? 0.6 : 0.955;
         double r0 = AxisRadius(limb, tf) * (f == 2 ? 0.6 : 0.74);
         Branch sub;
         if (f == 2) {
