@@ -81,7 +81,7 @@ BladeSection SectionAt(double y) {
   const double t = std::clamp((y - kBladeTipY) / (kGuardBottomY - kBladeTipY), 0.0, 1.0);  // 0 tip, 1 guard
   BladeSection s;
   s.hw = 0.25 + 2.75 * std::pow(t, 0.75);
-  s.ht = 0.1 + 0.7 * std::sqrt(t);
+  s.ht = 0.08 + 0.47 * std::sqrt(t);
   s.te = s.ht * 0.55;
   s.fd = 0.42 * s.ht * Smooth(0.3, 0.45, t);
   return s;
@@ -127,7 +127,7 @@ V3 BladeNormal(double f, double y, int sz, BladePart part) {
   // width and runs on into the honed edge without a crease, so that it
   // mirrors a gradient from dark to light rather than one flat band; it
   // waves a little along the blade too.
-  const double up = 0.26 + 0.14 * sz + 0.2 * wave(79, 5.0) - shade;
+  const double up = 0.28 + 0.22 * sz + 0.2 * wave(79, 5.0) - shade;
   if (part == kBevel) {
     const double e = (a - kBevelLine) / (kEdgeLine - kBevelLine);
     nx = sx * (0.3 + 0.6 * e);
@@ -267,19 +267,19 @@ Mesh LangetMesh(int mat) {
 
 // Crossguard: an octagonal bar along x, its faces flat facets with crisp
 // edges, drooping toward its ends as the layout has it (the crows' perch), the
-// quillons running on past it, necking in, turning down and closing in small
-// faceted buds. u along the bar (kGuardTip at 0 and 1), v round it.
+// quillons running on past it, tapering, turning down a little and closing in
+// rounded ends. u along the bar (kGuardTip at 0 and 1), v round it.
 constexpr double kGuardTip = 13.6, kGuardArm = 12.0;
 double GuardTipScale(double ax) {
   if (ax <= kGuardArm) return 1;
-  const double bud = 12.9, close = kGuardTip - bud;
-  if (ax > bud) return 1.05 * std::sqrt(std::max(0.0, 1 - Sq((ax - bud) / close)));
-  const double neck = 12.4;
-  return ax < neck ? 1 - 0.18 * Smooth(kGuardArm, neck, ax) : 0.82 + 0.23 * Smooth(neck, bud, ax);
+  const double cap = 13.0, close = kGuardTip - cap;
+  const double taper = 1 - 0.2 * Smooth(kGuardArm, cap, ax);
+  if (ax > cap) return 0.8 * std::sqrt(std::max(0.0, 1 - Sq((ax - cap) / close)));
+  return taper;
 }
 double GuardTipY(double x) {
   const double ax = std::fabs(x);
-  return GuardCentreY(x) - 0.6 * Sq(Clamp01((ax - kGuardArm) / (kGuardTip - kGuardArm)));
+  return GuardCentreY(x) - 0.4 * Sq(Clamp01((ax - kGuardArm) / (kGuardTip - kGuardArm)));
 }
 Mesh GuardMesh(int mat) {
   // The section's corners (z, y) in units of the half depth and height.
@@ -423,6 +423,9 @@ Mesh PommelMesh(int mat, int bandMat) {
     };
     Mesh m = Outward(band, bandMat, inside);
     roundUv(m);
+    // Worn unevenly by hands, so that it mirrors in broken patches rather
+    // than as a clean glassy sweep.
+    Weather(m, 0.3, 0.9, 421);
     out.Append(m);
   }
   const double bandR = kPommelRadius - 0.22 * Sq(kPommelBand);
@@ -751,10 +754,10 @@ Image GuardTexture() {
       // where the bar's side looks along z).
       double onFace = std::fabs(std::fabs(a) - kPi / 2);
       gold = std::max(gold, Smooth(0.07, 0.03, std::fabs(onFace - 0.55)));
-      // Bands where the quillons neck in before their tips.
+      // Bands where the quillons begin to taper.
       gold = std::max(gold, Smooth(0.25, 0.12, std::fabs(std::fabs(x) - kGuardArm + 0.3)));
       // Grime where the bar meets the grip's ferrule above and the collar
-      // below, and the buds at the tips rubbed bright.
+      // below, and the tips rubbed bright.
       const double crevice = Smooth(2.9, 1.7, std::fabs(x)) * std::max(Smooth(0.9, 0.2, std::fabs(a)),
                                                                         Smooth(2.2, 2.9, std::fabs(a)));
       g -= 30 * crevice * (0.7 + 0.6 * cloud);
@@ -876,7 +879,7 @@ void PaintLeather(Image& img) {
 }
 
 // Disturbed earth round the slit where the blade goes in, seen from above (the
-// mound's x and z across the square): dark crumbled soil, lighter dry clods,
+// mound's x and z across the square): crumbled brown soil, lighter dry clods,
 // grey stones, torn turf in tufts creeping in from the rim, where it darkens
 // into the meadow's grey-green and fades out in a ragged rim.
 void PaintSoil(Image& img) {
@@ -886,7 +889,7 @@ void PaintSoil(Image& img) {
       const double x = ((px + 0.5) / W * 2 - 1) * kSoilRadius, z = ((py + 0.5) / H * 2 - 1) * kSoilRadius;
       const double n = Fbm3(V3(x * 1.4, z * 1.4, 1), 4, 79);
       const double clod = Smooth(0.56, 0.68, Fbm3(V3(x * 2.6, z * 2.6, 2), 3, 83));
-      Rgba c = Mix(Rgba{52, 38, 27, 255}, Rgba{104, 82, 58, 255}, n);
+      Rgba c = Mix(Rgba{70, 55, 40, 255}, Rgba{120, 98, 72, 255}, n);
       c = Mix(c, Rgba{138, 114, 84, 255}, clod * 0.7);
       c = Shade(c, 0.9 + 0.2 * Hash3(px / 2, py / 2, 4, 85));  // crumbs
       for (const Stone& st : Stones()) {
