@@ -77,7 +77,7 @@ Sdf BirdShape() {
   // Torso, the breast bulging forward and down, the mantle, and the rump
   // narrowing into the coverts above and below the tail's root.
   ell(V3(0, 6.35, -0.4), V3(2.3, 2.35, 4.5), kBody, 0);
-  ell(V3(0, 5.9, 2.5), V3(2.45, 2.3, 2.35), kBody, 1.4);
+  ell(V3(0, 5.9, 2.5), V3(2.6, 2.3, 2.35), kBody, 1.4);
   ell(V3(0, 7.55, 0.6), V3(1.85, 1.15, 3.4), kBody, 1.6);
   cone(V3(0, 6.2, -3.0), 2.0, V3(0, 6.35, -5.4), 0.95, kBody, 1.4);
   // The tail's coverts: above, short; below, longer and deep, so that the
@@ -88,14 +88,17 @@ Sdf BirdShape() {
   // the shoulder, the secondaries' block, the primaries narrowing back over
   // the tail's root; blended enough that in flight they read as the flank.
   for (int sx : {1, -1}) {
-    ell(V3(2.15 * sx, 7.2, 1.3), V3(0.68, 1.3, 2.3), kBody, 0.9, AxisAngle(V3(1, 0, 0), Rad(-8)), kWingFold);
-    ell(V3(2.2 * sx, 6.7, -1.3), V3(0.6, 1.8, 4.0), kBody, 0.65, AxisAngle(V3(1, 0, 0), Rad(-5)), kWingFold);
+    ell(V3(2.3 * sx, 7.25, 1.3), V3(0.7, 1.3, 2.3), kBody, 0.55, AxisAngle(V3(1, 0, 0), Rad(-8)), kWingFold);
+    ell(V3(2.25 * sx, 6.75, -1.3), V3(0.6, 1.8, 4.0), kBody, 0.45, AxisAngle(V3(1, 0, 0), Rad(-5)), kWingFold);
     ell(V3(1.85 * sx, 6.6, -4.1), V3(0.5, 1.1, 2.4), kBody, 1.0, AxisAngle(V3(1, 0, 0), Rad(-3)), kWingFold);
+    // The primaries' tips, crossing over the tail's root (on the tail's bone,
+    // which they lie on).
+    cone(V3(1.45 * sx, 7.1, -3.4), 0.45, V3(-0.45 * sx, 7.02, -8.6), 0.13, kTail, 0.2, kWingFold, 1.3);
   }
   // Neck, narrower than the head; the head rounded with a flattish crown and a
   // steep forehead over the stout bill; the lower mandible on its own bone.
-  cone(V3(0, 7.3, 3.3), 1.5, V3(0, 8.4, 5.5), 1.18, kNeck, 0.9);
-  ell(V3(0, 8.95, 6.45), V3(1.52, 1.4, 1.72), kHead, 0.45);
+  cone(V3(0, 7.3, 3.3), 1.45, V3(0, 8.4, 5.5), 1.12, kNeck, 0.9);
+  ell(V3(0, 8.95, 6.45), V3(1.62, 1.4, 1.72), kHead, 0.45);
   ell(V3(0, 9.7, 6.5), V3(1.0, 0.78, 1.45), kHead, 0.4);
   ell(V3(0, 9.25, 7.55), V3(1.1, 1.05, 0.85), kHead, 0.3);
   // Upper mandible: deep at the base, the culmen curving down over the tip.
@@ -118,7 +121,7 @@ Sdf BirdShape() {
   for (int sx : {1, -1}) {
     int leg = sx > 0 ? kLegL : kLegR;
     ell(V3(1.2 * sx, 4.2, 0.55), V3(0.9, 1.5, 1.15), leg, 1.0);
-    cone(V3(1.22 * sx, 3.6, 0.68), 0.5, V3(1.25 * sx, 2.9, 0.78), 0.3, leg, 0.8);
+    cone(V3(1.22 * sx, 3.6, 0.68), 0.52, V3(1.25 * sx, 2.75, 0.8), 0.33, leg, 0.8);
   }
   return s;
 }
@@ -540,8 +543,9 @@ Mesh Tube(const std::vector<V3>& path, const std::vector<double>& radius, int si
 // What a foot stands on, in the bird's frame (y up, z forward, the foot's own
 // toe joint at y 0.32): the toes are shaped to it, so that perched they lie on
 // it and curl round it. at(s, lateral) gives the centre line of a toe of
-// radius 0.12 at arc length s from the foot (negative: backward), xPos across
-// the bird, and the way out of the surface there.
+// radius kToeRadius at arc length s from the foot (negative: backward), xPos
+// across the bird, and the way out of the surface there.
+constexpr double kToeRadius = 0.18;
 struct Footing {
   std::function<void(double s, double xPos, V3& centre, V3& out)> at;
 };
@@ -549,7 +553,7 @@ struct Footing {
 // A flat ground.
 Footing GroundFooting() {
   return {[](double s, double, V3& c, V3& out) {
-    c = V3(0, 0.17, 1.0 + s);
+    c = V3(0, kToeRadius + 0.05, 1.0 + s);
     out = V3(0, 1, 0);
   }};
 }
@@ -560,7 +564,7 @@ Footing GroundFooting() {
 // hang straight down its faces.
 Footing BarFooting(double top, double zc, double h, double d) {
   return {[=](double s, double, V3& c, V3& out) {
-    const double H = h + 0.21, D = d + 0.26, yc = top - h, n = 4.5;
+    const double H = h + kToeRadius + 0.09, D = d + kToeRadius + 0.14, yc = top - h, n = 4.5;
     // Walk the outline from its top by arc length (numerically, fine steps).
     double theta = 0, walked = 0;
     const double z0 = 1.0 - zc;  // where the toes start, from the middle
@@ -605,7 +609,7 @@ Footing BarFooting(double top, double zc, double h, double d) {
 Footing RimFooting(double top, double r, double halfDepth) {
   return {[=](double s, double xPos, V3& c, V3& out) {
     const double across = std::fabs(xPos);  // from the middle plane
-    const double rr = kPommelRadius - 0.22 * Sq(across / halfDepth) + 0.15;
+    const double rr = kPommelRadius - 0.22 * Sq(across / halfDepth) + kToeRadius + 0.03;
     const double phi = s / rr;
     const V3 centre(0, top - r, 1.0);
     out = V3(0, std::cos(phi), std::sin(phi));
@@ -626,7 +630,7 @@ Mesh LegMesh(int side, const Footing& footing, double spread, double reach) {
   auto onLeg = [leg](double) { return std::vector<std::pair<int, double>>{{leg, 1.0}}; };
   // The tarsus, thicker at the ankle and the heel of the foot.
   m.Append(Tube({V3(x, 3.3, 0.7), V3(x, 2.2, 0.8), V3(x, 1.0, 0.9), V3(x, 0.42, 0.95), V3(x, 0.22, 1.0)},
-                {0.17, 0.15, 0.14, 0.16, 0.12}, 5, kTarsusStrip, onLeg));
+                {0.26, 0.22, 0.21, 0.24, 0.19}, 6, kTarsusStrip, onLeg));
   // The pad under the ankle, where the toes meet.
   {
     V3 c, out;
@@ -634,7 +638,7 @@ Mesh LegMesh(int side, const Footing& footing, double spread, double reach) {
     const V3 base(x, c.y, 1.0);
     m.Append(Tube({base + V3(0, 0.12, -0.32), base + V3(0, 0.02, -0.12), base + V3(0, 0.0, 0.1),
                    base + V3(0, 0.03, 0.26)},
-                  {0.04, 0.17, 0.16, 0.0}, 6, kToeStrip, onLeg));
+                  {0.06, 0.26, 0.24, 0.0}, 6, kToeStrip, onLeg));
   }
   // A toe with its claw: along the footing from the pad, the knuckles swelling
   // a little, the claw tapering to a point and hooking slightly in.
@@ -642,7 +646,7 @@ Mesh LegMesh(int side, const Footing& footing, double spread, double reach) {
     const double yaw = Rad(yawDeg);
     std::vector<V3> path;
     std::vector<double> rad, tex;
-    const double claw = 0.4;
+    const double claw = 0.5;
     const int segs = 4, clawSegs = 2;
     auto place = [&](double along, double hookIn, double r, double t) {
       const double fwd = along * std::cos(yaw) * (front ? 1 : -1), lateral = along * std::sin(yaw);
@@ -655,15 +659,15 @@ Mesh LegMesh(int side, const Footing& footing, double spread, double reach) {
       tex.push_back(t);
     };
     // Starts hidden inside the pad.
-    place(-0.1, 0.0, 0.09, 0.0);
+    place(-0.1, 0.0, 0.13, 0.0);
     for (int j = 0; j <= segs; ++j) {
       const double a = length * j / segs;
-      const double knuckle = (j == 1 || j == 3) ? 0.012 : 0.0;
-      place(a, 0.0, 0.12 - 0.025 * j / segs + knuckle, 0.75 * (j + 1) / (segs + 1));
+      const double knuckle = (j == 1 || j == 3) ? 0.02 : 0.0;
+      place(a, 0.0, kToeRadius - 0.04 * j / segs + knuckle, 0.75 * (j + 1) / (segs + 1));
     }
     for (int j = 1; j <= clawSegs; ++j) {
       const double u = double(j) / clawSegs;
-      place(length + claw * u, 0.05 * u * u, 0.085 * (1 - u), 0.78 + 0.22 * u);
+      place(length + claw * u, 0.08 * u * u, 0.13 * (1 - u), 0.78 + 0.22 * u);
     }
     m.Append(Tube(
         path, rad, 5, kToeStrip,
@@ -678,7 +682,7 @@ Mesh LegMesh(int side, const Footing& footing, double spread, double reach) {
   toeMesh(-16 * spread, 1.55 * reach, true);  // inner
   toeMesh(2, 2.0 * reach, true);              // middle, the longest
   toeMesh(22 * spread, 1.65 * reach, true);   // outer
-  toeMesh(4, 1.15, false);   // hind, its claw hooked over the bar's far edge
+  toeMesh(4, 1.55, false);   // hind, its claw hooked over the bar's far edge
   return m;
 }
 
@@ -758,6 +762,8 @@ const Rgba kBlack{24, 24, 30, 255}, kGloss{140, 152, 218, 255}, kVioletGloss{156
     kGreenGloss{92, 164, 168, 255};
 // Feather edges and bill horn worn toward grey-brown.
 const Rgba kWorn{86, 78, 74, 255};
+// The gloss of the neck and the wing coverts; the flight feathers' dull tips.
+const Rgba kPurpleGloss{150, 134, 226, 255}, kBrownBlack{46, 38, 32, 255};
 // 0 at both ends of 0..1, 1 in its middle.
 double Bump01(double x) { return Sq(std::sin(kPi * Clamp01(x))); }
 
@@ -913,7 +919,9 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       const double contrast = (1 - 0.55 * head) * sideOn;
       double cells = fShare >= 0 ? 0.52 + 0.48 * Smooth(0.0, 0.9, fShare) : 0.47;
       cells = 0.75 + (cells - 0.75) * contrast;
-      const double rim = (fShare >= 0 ? Smooth(0.3, 0.0, fEdge) * Smooth(0.5, 0.9, fShare) : 0) * contrast * 0.4;
+      // Each feather dark at its root under the one over it, lighter toward its free end.
+      const double relief = 1 - 0.42 * contrast * (1 - (fShare >= 0 ? Smooth(0.0, 0.85, fShare) : 0.0));
+      const double rim = (fShare >= 0 ? Smooth(0.3, 0.0, fEdge) * Smooth(0.45, 0.9, fShare) : 0) * contrast * 0.8;
       const double gloss = Smooth(0.2, 0.9, TileFbm2(z * 0.35 + 4, y * 0.35 + 4, 4096, 3, 73));
       // (Over the back, where the mapping from above takes the up-facing
       // triangles, only the flanks' triangles use these texels: no more sheen
@@ -925,9 +933,12 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       const double hue = Smooth(0.25, 0.75, TileFbm2(z * 0.25 + 9, y * 0.25 + 2, 4096, 2, 79));
       const Rgba sheen = Mix(kGloss, hue < 0.5 ? kVioletGloss : kGreenGloss, std::fabs(hue - 0.5) * 0.8);
       const double lift = Sq(up) * (0.55 + 0.45 * gloss);
-      Rgba c = Mix(kBlack, sheen, 0.08 + 0.6 * lift * std::sqrt(lift) + (0.08 + 0.16 * lift) * rim + 0.05 * cells);
-      c = Mix(c, kWorn, 0.22 * rim);
-      c = Shade(c, (0.86 + 0.14 * cells) * (0.84 + 0.16 * open));
+      // The blue-purple gloss on the neck and nape (the folded wing's coverts below).
+      const double zone = std::max(neck, 0.6 * head);
+      const Rgba tone = Mix(sheen, kPurpleGloss, zone);
+      Rgba c = Mix(kBlack, tone, 0.07 + (0.36 + 0.3 * zone) * lift * std::sqrt(lift) + (0.12 + 0.22 * lift) * rim + 0.04 * cells);
+      c = Mix(c, kWorn, 0.14 * rim);
+      c = Shade(c, relief * (0.84 + 0.16 * open));
       // Folded wings: smooth and glossier than the flank, the coverts in front
       // blending into the contour feathers; behind them a few long edges of the
       // flight feathers run back over the tail. The wing's lower outline is a
@@ -941,7 +952,10 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         // Distance back from the wrist's line: coverts ahead, flight feathers behind.
         const double back = 1.6 - z - 0.35 * (y - 7.0);
         const double flight = Smooth(2.6, 4.6, back);
-        Rgba wing = Mix(kBlack, sheen, 0.12 + 0.62 * lift + 0.08 * gloss);
+        // The coverts glossed blue-purple; the flight feathers duller, their tips brown-black.
+        const Rgba coverts = Mix(kBlack, kPurpleGloss, 0.16 + 0.62 * lift + 0.12 * gloss);
+        const Rgba quills = Mix(Mix(kBlack, sheen, 0.1 + 0.4 * lift + 0.06 * gloss), kBrownBlack, 0.6 * Smooth(-1.0, -4.5, z));
+        Rgba wing = Mix(coverts, quills, flight);
         // The long edges: each a fine dark line under a faint glint, slightly
         // uneven in spacing, converging toward the wing's tip.
         const double across = (y - 0.3 * z + 0.25 * wob) / (0.95 + 0.04 * z);
@@ -953,7 +967,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         const double step = Smooth(0.25, 0.0, std::fabs(back - (6.4 + 0.5 * Hash3(row, 1, 0, 75))));
         wing = Mix(wing, Shade(kBlack, 0.7), (0.55 * line + 0.3 * step) * flight);
         wing = Mix(wing, sheen, 0.16 * glint * flight);
-        c = Mix(c, wing, wf * (0.3 + 0.7 * flight));
+        c = Mix(c, wing, wf * (0.45 + 0.55 * flight));
       }
       // Beak: black horn with a duller sheen along the culmen; the nasal
       // bristles lie forward over the upper mandible's first third.
@@ -989,14 +1003,14 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         if (z < kToeStrip - 0.25) {
           // (straight rings round the tube: a slant would wind into a spiral)
           const double sc = std::fmod(f * 9, 1.0);
-          leg = Shade(Rgba{40, 40, 46, 255}, 0.7 + 0.45 * Smooth(0.15, 0.95, sc) - 0.3 * Smooth(0.1, 0.0, sc));
+          leg = Shade(Rgba{66, 64, 66, 255}, 0.62 + 0.5 * Smooth(0.15, 0.95, sc) - 0.35 * Smooth(0.12, 0.0, sc));
         } else if (z < kClawStrip - 0.25 && f < 0.765) {
           const double sc = std::fmod(f * 15, 1.0);
-          leg = Shade(Rgba{40, 40, 46, 255}, 0.75 + 0.35 * Smooth(0.2, 0.9, sc) - 0.25 * Smooth(0.12, 0.0, sc));
+          leg = Shade(Rgba{66, 64, 66, 255}, 0.66 + 0.45 * Smooth(0.2, 0.9, sc) - 0.3 * Smooth(0.14, 0.0, sc));
         } else {
-          leg = Mix(Rgba{14, 14, 16, 255}, Rgba{96, 96, 106, 255}, 0.6 * top);
+          leg = Mix(Rgba{16, 15, 16, 255}, Rgba{100, 98, 104, 255}, 0.6 * top);
         }
-        c = Mix(leg, Mix(leg, kGloss, 0.25), top);
+        c = Mix(leg, Mix(leg, Rgba{150, 150, 158, 255}, 0.25), top);
       }
       double eye = near(kEye, 0.12) * Smooth(0.2, 0.03, best[kEye]);
       if (eye > 0) {
@@ -1100,12 +1114,12 @@ void PaintBack(Image& img, const Sdf& sdf, const Mesh& body) {
       const double fine = TileFbm2(p.z * 2.2 + 1, p.x * 2.2 + 6, 4096, 2, 74);
       Rgba c = Mix(kBlack, sheen, 0.12 + 0.17 * gloss + 0.1 * fine + 0.1 * rim + 0.05 * cells);
       c = Mix(c, kWorn, 0.2 * rim);
-      c = Shade(c, (0.8 + 0.2 * cells) * (0.82 + 0.18 * open));
+      c = Shade(c, (1 - 0.36 * contrast * (1 - (share >= 0 ? Smooth(0.0, 0.85, share) : 0.0))) * (0.82 + 0.18 * open));
       // The folded wings: their long feather edges run back along the bird.
       const double wingNear = Smooth(0.4, 0.0, best[kWingFold] - nearest) * Smooth(0.6, 0.1, best[kWingFold]);
       // The folded wing's inner edge over the back, a soft dark line, so that
       // from behind the wings stand apart from the mantle and rump.
-      c = Shade(c, 1 - 0.22 * Bump01(Smooth(0.6, 0.05, best[kWingFold] - nearest)) * Smooth(2.5, 0.5, p.z));
+      c = Shade(c, 1 - 0.45 * Bump01(Smooth(0.6, 0.05, best[kWingFold] - nearest)) * Smooth(2.5, 0.5, p.z));
       if (wingNear > 0) {
         const double flight = Smooth(-0.5, -2.5, p.z);
         const double across = (std::fabs(p.x) - 0.6 + 0.2 * wob + 0.03 * p.z) / 0.32;
@@ -1113,7 +1127,7 @@ void PaintBack(Image& img, const Sdf& sdf, const Mesh& body) {
         const double fa = across - row + 0.25 * (Hash3(row, 2, 0, 75) - 0.5);
         const double line = Smooth(0.09, 0.0, std::fabs(fa - 0.5));
         const double glint = Smooth(0.3, 0.08, fa - 0.5) * Smooth(0.04, 0.08, fa - 0.5);
-        Rgba wing = Mix(kBlack, sheen, 0.12 + 0.12 * gloss);
+        Rgba wing = Mix(Mix(kBlack, sheen, 0.12 + 0.12 * gloss), kBrownBlack, 0.55 * Smooth(-2.5, -5.5, p.z));
         wing = Mix(wing, Shade(kBlack, 0.7), 0.55 * line);
         wing = Mix(wing, sheen, 0.14 * glint);
         c = Mix(c, wing, wingNear * flight * 0.85);
@@ -1129,8 +1143,10 @@ void PaintBack(Image& img, const Sdf& sdf, const Mesh& body) {
 // shaftAt of its width, the sheen gathering toward its outer vane, a shade
 // where it tucks under its neighbour and a worn grey-brown fringe along its
 // free edge and tip.
-// structure scales how strongly each feather stands apart from the next.
-void PaintFeatherRow(Image& img, const Rect& r, int count, double shaftAt, uint32_t seed, double structure = 1) {
+// structure scales how strongly each feather stands apart from the next,
+// brown how far the tips fade to a dull brown-black, purple the coverts' gloss.
+void PaintFeatherRow(Image& img, const Rect& r, int count, double shaftAt, uint32_t seed, double structure = 1,
+                     double brown = 0, double purple = 0) {
   const int W = int(r.x1 - r.x0), H = int(r.y1 - r.y0);
   const Rgba worn{74, 68, 66, 255};
   for (int py = -6; py < H + 6; ++py)
@@ -1141,7 +1157,7 @@ void PaintFeatherRow(Image& img, const Rect& r, int count, double shaftAt, uint3
       const double a = pos - k;  // 0..1 across this feather
       const double g = Smooth(0.0, 1.0, TileFbm2(u * 6 + k, v * 3, 4096, 2, seed));
       const Rgba tint = Mix(kVioletGloss, kGreenGloss, Hash3(k, 0, 0, seed));
-      const Rgba sheen = Mix(kGloss, tint, 0.2);
+      const Rgba sheen = Mix(Mix(kGloss, tint, 0.2), kPurpleGloss, purple);
       // Sheen toward the outer vane's edge; barbs a soft sweep, no fine stripes.
       const double outer = a < shaftAt ? 1 - a / shaftAt : 0;
       const double inner = a > shaftAt ? (a - shaftAt) / (1 - shaftAt) : 0;
@@ -1156,6 +1172,7 @@ void PaintFeatherRow(Image& img, const Rect& r, int count, double shaftAt, uint3
       // The shaft, pale from the root, fading toward the tip.
       const double shaft = Smooth(0.06, 0.015, std::fabs(a - shaftAt));
       c = Mix(c, Rgba{66, 68, 80, 255}, shaft * 0.3 * structure * Smooth(0.0, 0.12, v) * Smooth(1.0, 0.55, v));
+      c = Mix(c, kBrownBlack, brown * Smooth(0.35, 0.95, v));
       c.a = 255;
       const int ix = int(r.x0) + px, iy = int(r.y0) + py;
       if (ix >= 0 && iy >= 0 && ix < img.width && iy < img.height) img.At(ix, iy) = c;
@@ -1174,7 +1191,7 @@ void PaintCoverts(Image& img) {
       double xi = top ? v * 2 : (1 - v) * 2;  // 0 leading edge .. 1 covert edge
       double cells = FeatherCells(u * 14, xi * (3 + 4 * xi), 1.0, 1.0, top ? 81 : 83);
       double g = Smooth(0.0, 1.0, TileFbm2(u * 8, xi * 2, 4096, 2, 85));
-      const Rgba above = Mix(kBlack, kGloss, 0.22 + 0.3 * g + 0.1 * cells);
+      const Rgba above = Shade(Mix(kBlack, kPurpleGloss, 0.2 + 0.3 * g + 0.18 * cells), 0.72 + 0.28 * cells);
       // Toward the covert edge both faces alike and a little shaded where they
       // lie over the flight feathers, so that no light lip lines the edge.
       Rgba c = top ? above : Mix(Mix(Rgba{56, 56, 62, 255}, kBlack, 0.5 * cells), above, Smooth(0.6, 0.95, xi));
@@ -1190,10 +1207,10 @@ Image CrowTexture(const Sdf& sdf, const Mesh& body) {
   PaintBody(img, sdf, body);
   PaintBack(img, sdf, body);
   PaintCoverts(img);
-  PaintFeatherRow(img, kGreaterRect, kSecCount, 0.4, 87, 0.3);
-  PaintFeatherRow(img, kSecRect, kSecCount, 0.4, 89, 0.3);
-  PaintFeatherRow(img, kPrimRect, kPrimaries, 0.45, 91, 0.7);
-  PaintFeatherRow(img, kTailRect, 12, 0.5, 93, 0.6);
+  PaintFeatherRow(img, kGreaterRect, kSecCount, 0.4, 87, 0.5, 0, 0.6);
+  PaintFeatherRow(img, kSecRect, kSecCount, 0.4, 89, 0.45, 0.45);
+  PaintFeatherRow(img, kPrimRect, kPrimaries, 0.45, 91, 0.8, 0.6);
+  PaintFeatherRow(img, kTailRect, 12, 0.5, 93, 0.7, 0.4);
   PaintHair(img);
   PaintLeaves(img);
   return img;
@@ -1307,8 +1324,10 @@ std::vector<Xform> BirdBones(const BirdPose& b) {
   p.local[kLegL] = legs;
   p.local[kLegR] = legs;
   // Crouching, the body comes down onto the legs; the feet stay where they are.
-  p.shift[kLegL] = V3(-0.25, 2.4, 0.2) * b.legTuck + V3(0, 0.5 * b.legLift + b.crouch, 0);
-  p.shift[kLegR] = V3(0.25, 2.4, 0.2) * b.legTuck + V3(0, -0.5 * b.legLift + b.crouch, 0);
+  // (Tucked away in flight, the legs keep their place under the body.)
+  const double crouch = b.crouch * (1 - b.legTuck);
+  p.shift[kLegL] = V3(-0.25, 2.4, 0.2) * b.legTuck + V3(0, 0.5 * b.legLift + crouch, 0);
+  p.shift[kLegR] = V3(0.25, 2.4, 0.2) * b.legTuck + V3(0, -0.5 * b.legLift + crouch, 0);
   // Tucked, the toes lie straight back along the legs.
   p.local[kToeL] = Euler(b.curl * (1 - b.legTuck) + 90 * b.legTuck, 0, 0);
   p.local[kToeR] = Euler(b.curl * (1 - b.legTuck) + 90 * b.legTuck, 0, 0);
@@ -1380,8 +1399,8 @@ BirdPose Perched(int b) {
   p.heading = pr.heading;
   p.curl = pr.curl;
   p.legLift = pr.legLift;
-  // On the hilt the birds sit low on their legs.
-  if (b < 2) p.crouch = 0.45;
+  // On the hilt the birds sit down onto their legs, the belly over the thighs.
+  p.crouch = b < 2 ? 1.05 : 0.5;
   // The bird on the guard keeps its head turned a little away from the grip.
   if (b == 1) p.headY = -36;
   // On the ground the bird stands more level, its tail held clear of the grass.
@@ -1449,6 +1468,8 @@ BirdPose Arrive(int b, double t) {
     // The toes (shaped to the perch) held open and forward until they take hold.
     p.curl = -kOpenToes[b];
     p.legTuck = Smooth(0, 300, t) * Smooth(350, 800, toLand);
+    // The legs at their full length as they reach for the perch; the body settles onto them at touch-down.
+    p.crouch *= Smooth(700, 0, toLand);
     // Flapping bursts, glides, then the braking beats of the flare; each bird
     // at its own beat and with its own bursts, so that no two fly alike.
     double beat = std::sin(2 * kPi * t / (205.0 + 25 * b) + 2.1 * b);
@@ -1532,7 +1553,8 @@ BirdPose Leave(int b, double t, double T) {
   p.pitch = -18 * Bump(dt, 0, 900);
   p.legTuck = Smooth(300, 900, dt);
   p.tailP = 10 * Bump(dt, 0, 800);
-  p.crouch += 1.2 * Bump(t, go - 450, go + 100);
+  // Springing off, the legs stretch out from under the body.
+  p.crouch = p.crouch * Smooth(250, 0, dt) + 1.2 * Bump(t, go - 450, go + 100);
   return p;
 }
 

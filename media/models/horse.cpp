@@ -36,8 +36,8 @@ const double kFrontX = 6.1, kHindX = 6.4;
 // of buttock, is about as long as the horse is high at the withers), moves the
 // forehand back a little, and draws the neck out toward the poll, carrying the
 // head with it.
-constexpr double kShoulderZ = 20.0, kRearStretch = 1.0, kFrontShift = -2.6;
-const V3 kNeckBase(0, 56, 20), kNeckPoll(0, 82, 41), kNeckReach(0, 1.6, 6.4);
+constexpr double kShoulderZ = 20.0, kRearStretch = 1.07, kFrontShift = -2.6;
+const V3 kNeckBase(0, 56, 20), kNeckPoll(0, 82, 41), kNeckReach(0, 1.6, 11.0);
 V3 Squeeze(V3 p) {
   const V3 axis = kNeckPoll - kNeckBase;
   const double s = Dot(p - kNeckBase, axis) / Dot(axis, axis);
@@ -115,7 +115,7 @@ Quat TiltX(double deg) { return AxisAngle(V3(1, 0, 0), Rad(deg)); }
 const V3 kPoll(0, 82.0, 41.0);
 const V3 kHeadDir = Norm(V3(0, -0.71, 0.70));
 const V3 kHeadFace = Norm(V3(0, 0.70, 0.71));
-const double kHeadScale = 1.2;
+const double kHeadScale = 1.1;
 V3 HeadPoint(double along, double face, double x = 0) {
   return kPoll + (kHeadDir * along + kHeadFace * face + V3(x, 0, 0)) * kHeadScale;
 }
@@ -160,11 +160,11 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
     const double x = FrontLeg(sx).x;
     // Upper arm and the triceps mass behind it, down to the elbow.
     P.push_back(Cone(V3(x * 1.08, 46, 27.0), 3.5, V3(x * 1.04, 40, 22.5), 4.0, b[0], 3.0));
-    P.push_back(Ell(V3(x * 1.04, 42.0, 19.8), V3(2.7, 4.8, 3.1), b[0], 4.0, TiltX(-20)));  // triceps
+    P.push_back(Ell(V3(x * 1.02, 42.0, 19.8), V3(2.3, 4.6, 3.0), b[0], 3.5, TiltX(-20)));  // triceps
     P.push_back(Ell(V3(x, 37.7, 18.2), V3(2.0, 2.4, 2.0), b[1], 2.0));  // point of the elbow
     // Forearm: muscular above, tapering to the knee.
-    P.push_back(Cone(V3(x, 36.5, 21.6), 4.8, V3(x, 21.5, 22.2), 2.6, b[1], 3.0, kCoat, 0.86));
-    P.push_back(Cone(V3(x, 35.0, 24.2), 2.4, V3(x, 26, 23.4), 1.3, b[1], 2.2));  // front muscle
+    P.push_back(Cone(V3(x, 36.5, 21.6), 4.3, V3(x, 21.5, 22.2), 2.4, b[1], 3.0, kCoat, 0.8));
+    P.push_back(Cone(V3(x, 35.0, 24.0), 2.0, V3(x, 26, 23.3), 1.1, b[1], 2.2));  // front muscle
     P.push_back(Ell(V3(x * 1.05, 33.5, 20.3), V3(2.6, 4.4, 2.3), b[1], 1.8));      // flexors behind
     // Knee: a flat bony block, the accessory bone behind.
     P.push_back(Ell(V3(x, 19.3, 22.4), V3(2.4, 2.7, 2.35), b[2], 1.8));
@@ -196,7 +196,7 @@ Sdf HorseShape(const HorseRig& r) {
   // the shoulders.
   // The rib cage deepest at the girth, flattening and drawn up behind it.
   P.push_back(Ell(V3(0, 50.3, 5), V3(8.9, 13.6, 18.0), r.spine, 0, TiltX(-9)));
-  P.push_back(Ell(V3(0, 49.0, 15.0), V3(8.0, 14.0, 9.5), r.spine, 6));
+  P.push_back(Ell(V3(0, 49.0, 15.0), V3(6.6, 14.0, 9.3), r.spine, 6));
   P.push_back(Ell(V3(0, 53.6, -20), V3(8.6, 10.2, 13.0), r.pelvis, 7, TiltX(10)));
   P.push_back(Cone(V3(0, 63.6, 16.0), 3.0, V3(0, 58.6, 2), 4.6, r.spine, 4.5));    // withers to saddle
   P.push_back(Ell(V3(0, 64.6, 13.0), V3(2.0, 3.9, 7.2), r.spine, 2.2, TiltX(-16)));  // the withers' ridge
@@ -210,8 +210,8 @@ Sdf HorseShape(const HorseRig& r) {
   // buttocks, the stifle, and the points of hip standing out.
   for (int sx : {1, -1}) {
     int thigh = r.leg[sx > 0 ? 2 : 3][0];
-    P.push_back(Ell(V3(4.6 * sx, 50.0, -29.0), V3(4.3, 8.0, 6.0), thigh, 2.8, TiltX(16)));  // buttock
-    P.push_back(Ell(V3(5.7 * sx, 47.0, -24.5), V3(3.3, 8.0, 6.5), thigh, 5.0, TiltX(12)));  // thigh
+    P.push_back(Ell(V3(4.5 * sx, 50.0, -29.0), V3(4.0, 7.6, 5.6), thigh, 2.8, TiltX(16)));  // buttock
+    P.push_back(Ell(V3(5.6 * sx, 47.0, -24.5), V3(3.0, 7.8, 6.2), thigh, 4.5, TiltX(12)));  // thigh
     P.push_back(Ell(V3(6.2 * sx, 44.5, -19.5), V3(2.6, 5.0, 4.2), thigh, 4.5));            // stifle mass
     P.push_back(Ell(V3(7.2 * sx, 57.0, -12.5), V3(1.2, 1.5, 2.6), r.pelvis, 3.8, TiltX(-20)));  // point of hip
   }
@@ -224,21 +224,21 @@ Sdf HorseShape(const HorseRig& r) {
   // Shoulders: the blade sloping from the withers to the point of shoulder.
   for (int sx : {1, -1}) {
     int up = r.leg[sx > 0 ? 0 : 1][0];
-    P.push_back(Ell(V3(6.7 * sx, 54.5, 21.5), V3(3.2, 10.8, 5.2), up, 4.0, TiltX(-38)));  // shoulder blade
-    P.push_back(Ell(V3(6.2 * sx, 47.0, 26.0), V3(1.6, 2.6, 2.0), up, 3.8));                // point of shoulder
+    P.push_back(Ell(V3(6.4 * sx, 54.5, 21.5), V3(2.5, 10.8, 5.6), up, 3.2, TiltX(-38)));  // shoulder blade
+    P.push_back(Ell(V3(5.8 * sx, 47.0, 25.6), V3(1.3, 2.0, 1.4), up, 2.0));                // point of shoulder
   }
   // Breast between the forelegs: a V of muscle running down from the points
   // of the shoulder to the point of the breastbone low between the legs.
   for (int sx : {1, -1})
-    P.push_back(Cone(V3(5.0 * sx, 46.5, 24.9), 2.2, V3(1.3 * sx, 40.6, 24.0), 1.7, r.spine, 2.2));  // pectoral
+    P.push_back(Cone(V3(4.4 * sx, 46.5, 24.6), 1.9, V3(1.4 * sx, 40.8, 23.8), 1.5, r.spine, 2.4));  // pectoral
   P.push_back(Ell(V3(0, 41.0, 23.9), V3(1.6, 2.2, 1.6), r.spine, 1.8));  // point of the breastbone
   // Neck: deep and wide at its root where it joins the shoulders, flat from
   // side to side higher up, with the crest on top and the throat below.
-  P.push_back(Ell(V3(0, 56.5, 20.5), V3(7.9, 8.3, 7.5), r.neck1, 5, TiltX(-30)));  // root
-  P.push_back(Cone(V3(0, 55, 22.5), 8.3, V3(0, 73.5, 36.5), 5.1, r.neck1, 5, kCoat, 0.84));
-  P.push_back(Cone(V3(0, 62.5, 17), 4.2, V3(0, 72, 26), 4.5, r.neck1, 4, kCoat, 0.9));  // crest
-  P.push_back(Cone(V3(0, 72, 26), 4.5, V3(0, 80.5, 37.5), 3.4, r.neck2, 3.5, kCoat, 0.85));
-  P.push_back(Cone(V3(0, 53.5, 24.5), 3.6, V3(0, 72.5, 40.0), 2.7, r.neck2, 3.5, kCoat, 0.74));  // throat
+  P.push_back(Ell(V3(0, 56.5, 20.5), V3(6.6, 8.3, 7.5), r.neck1, 5, TiltX(-30)));  // root
+  P.push_back(Cone(V3(0, 55, 22.5), 7.8, V3(0, 73.5, 36.5), 4.0, r.neck1, 5, kCoat, 0.68));
+  P.push_back(Cone(V3(0, 62.5, 17), 4.2, V3(0, 73.5, 25.5), 4.3, r.neck1, 4, kCoat, 0.72));  // crest
+  P.push_back(Cone(V3(0, 73.5, 25.5), 4.3, V3(0, 80.5, 37.5), 3.3, r.neck2, 3.5, kCoat, 0.68));
+  P.push_back(Cone(V3(0, 53.5, 25.0), 3.4, V3(0, 72.5, 39.4), 2.5, r.neck2, 3.5, kCoat, 0.62));  // throat
   {
     // The jugular groove down each side of the neck above the throat, from the
     // throatlatch toward the point of the shoulder.
@@ -454,7 +454,7 @@ void PaintEye(Image& img) {
 }
 
 // Side projection: u along the body (z), v down (y).
-constexpr double kUz0 = -48, kUz1 = 80, kVy0 = 94, kVy1 = -1;
+constexpr double kUz0 = -52, kUz1 = 80, kVy0 = 94, kVy1 = -1;
 void SideUv(Mesh& m) {
   for (Vertex& v : m.verts) {
     v.u = (v.pos.z - kUz0) / (kUz1 - kUz0);
@@ -613,7 +613,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       // back: keep fine detail off those.)
       double sideOn = Smooth(0.25, 0.7, std::fabs(n.x));
       edgeOn[size_t(py) * W + px] = ss.hit ? 1 - sideOn : 0;
-      f *= 1.0 + 0.55 * sheen + (0.08 * hairDir + 0.08 * hairFine + 0.2 * hairFlow) * sideOn + 0.03 * nz;
+      f *= 1.0 + 0.55 * sheen + (0.13 * hairDir + 0.15 * hairFine + 0.1 * hairFlow) * sideOn + 0.03 * nz;
       // A bay darkens a little along the top line and the belly.
       f *= 1.0 - 0.08 * Smooth(56, 66, y) - 0.1 * Smooth(40, 35, y) * Smooth(26, 34, y);
       if (ss.hit) {
@@ -626,6 +626,10 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       }
       Rgba c = Shade(coat, f);
       c = Mix(c, Rgba{226, 150, 92, 255}, 0.4 * sheen * sky);
+      // A narrow band of gloss along each big mass where it turns up toward a
+      // high sun, broken by the lie of the hair.
+      double band = std::exp(-std::pow((n.y - 0.5) / 0.16, 2)) * Smooth(0.15, 0.5, std::fabs(n.x)) * Smooth(38, 46, y);
+      c = Mix(c, Rgba{214, 150, 104, 255}, 0.32 * band * (0.75 + 1.2 * hairFine) * (0.6 + 0.4 * open));
       // Black points below knees and hocks: short smooth hair fading up into
       // the bay over a few units, lit on the front of the cannon and darker
       // behind, with a faint sheen down the leg.
@@ -642,7 +646,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       const V3 hd = Rotate(Conj(kHeadTurn), p - Squeeze(kPoll)) / kHeadScale;
       double m = Smooth(18.5, 23.5, hd.z + 0.25 * hd.y + 1.5 * nz) * Smooth(6.5, 4.5, std::fabs(hd.x)) *
                  Smooth(-11.0, -9.0, hd.y);
-      c = Mix(c, Shade(Rgba{66, 47, 39, 255}, (1.0 + 0.2 * nz) * (0.7 + 0.3 * open)), m * m * (3 - 2 * m) * 0.85);
+      c = Mix(c, Shade(Rgba{92, 68, 54, 255}, (1.0 + 0.2 * nz) * (0.7 + 0.3 * open)), m * m * (3 - 2 * m) * 0.85);
       if (ss.hit) {
         // Inside the nostrils and between the lips: dark.
         V3 d = Rotate(Conj(kHeadTurn), p - Squeeze(kPoll)) / kHeadScale;
@@ -819,7 +823,6 @@ std::vector<std::pair<int, double>> ChainWeights(const HorseRig& r, const std::v
 // neck with no open edge.
 struct ManeLock {
   double centre, half, length, thick, root, drift, point;  // point: how far its end narrows
-  bool fork;  // parting into two points at its end
 };
 struct ForeLock {
   double x, half, length, thick, sweep;
@@ -833,7 +836,7 @@ struct Mane {
   static constexpr double kRound = 3.0;   // the crest's radius, for drop over the top
   static constexpr double kTuck = -0.8;   // thickness outside the locks (under the skin)
   static constexpr double kDrop[2] = {-3.0, 17.0};  // drop over the texture's rows
-  static constexpr double kFore[4] = {-3.2, 3.2, -2.5, 10.5};  // forelock x, along over its texture
+  static constexpr double kFore[4] = {-3.2, 3.2, -3.5, 8.0};  // forelock x, along over its texture
 };
 
 double ManeEdge(const Mane& m, double su);
@@ -856,26 +859,25 @@ Mane MakeMane(const Sdf& sdf) {
   m.length = m.su.back();
   // Locks side by side along the crest, overlapping by uneven amounts, each
   // hanging on below the solid part by its own length.
-  double at = 2.0;  // (behind the ears, which the forelock parts round)
+  double at = 0.5;  // (from between the ears, where the forelock starts)
   for (int k = 0; at < m.length - 0.8; ++k) {
     ManeLock l;
     l.half = 0.9 + 1.4 * Hash3(k, 1, 0, 211);
     if (Hash3(k, 2, 0, 211) < 0.25) l.half *= 0.6;  // now and then a thin lock
     l.centre = at + l.half * 0.7;
     const double s = l.centre / m.length;
-    l.length = ManeEdge(m, l.centre) +
-               (-1.0 + 2.5 * Hash3(k, 3, 0, 211) + 5.0 * std::pow(Hash3(k, 8, 0, 211), 3.0)) * (1 - 0.6 * Smooth(0.75, 1.0, s));
-    l.point = 0.6 + 0.3 * Hash3(k, 11, 0, 211);
+    // (Ending at about the solid part's edge, so that no lock hangs free.)
+    l.length = ManeEdge(m, l.centre) + (-1.2 + 1.6 * Hash3(k, 3, 0, 211)) * (1 - 0.6 * Smooth(0.75, 1.0, s));
+    l.point = 0.15 + 0.15 * Hash3(k, 11, 0, 211);
     l.thick = (1.1 + 0.7 * Hash3(k, 4, 0, 211)) * (1 - 0.55 * Smooth(0.7, 1.0, s));
     l.root = -1.3 - 0.6 * Hash3(k, 5, 0, 211);
     l.drift = 0.08 * (Hash3(k, 6, 0, 211) - 0.3);
-    l.fork = l.half > 1.7 && Hash3(k, 10, 0, 211) < 0.5;
     m.locks.push_back(l);
     at += l.half * (0.8 + 0.8 * Hash3(k, 7, 0, 211));
   }
   // The forelock: a few locks drawn together, the middle one longest.
-  m.fore = {{-1.0, 0.85, 4.6, 0.45, 0.06}, {-0.35, 0.85, 6.0, 0.5, 0.03}, {0.3, 0.9, 6.6, 0.5, -0.03},
-            {0.95, 0.8, 5.2, 0.45, -0.06}, {-0.05, 0.6, 5.6, 0.4, 0.1}};
+  m.fore = {{-1.3, 0.9, 3.4, 0.3, 0.08}, {-0.45, 0.9, 4.2, 0.32, 0.03}, {0.4, 0.95, 4.4, 0.32, -0.03},
+            {1.25, 0.85, 3.6, 0.3, -0.08}};
   return m;
 }
 
@@ -920,14 +922,13 @@ double LockCover(const ManeLock& l, double su, double drop, double* across) {
   *across = x;
   if (std::fabs(x) >= 1) return 0;
   double q = std::sqrt(1 - x * x) * Smooth(l.root - 1.0, l.root + 0.6, drop);
-  if (l.fork) q *= 1 - Smooth(0.4, 0.0, std::fabs(x)) * Smooth(l.length * 0.72, l.length * 0.88, drop);
   return q;
 }
 
 // (Over the crest's top the solid part alone gives the shape: locks there
 // would stand out as ribs across it.)
 double LockThickness(const ManeLock& l, double drop) {
-  return l.thick * Smooth(0.5, 3.0, drop) * (1 - 0.8 * Smooth(l.length * 0.45, l.length, drop));
+  return l.thick * Smooth(0.5, 3.0, drop) * (1 - Smooth(l.length * 0.45, l.length, drop));
 }
 
 // The mane's thickness over the skin at (su, drop), kTuck where there is none;
@@ -940,17 +941,20 @@ double ManeAt(const Mane& m, double su, double drop, int* lock = nullptr, double
   // The solid part: continuous along the crest from behind the ears to the
   // withers, from over the crest's right edge down to its lower edge.
   const double edge = ManeEdge(m, su);
-  const double ends = Smooth(1.4, 3.0, su) * Smooth(m.length + 0.2, m.length - 3.5, su);
+  const double ends = Smooth(-1.2, 0.6, su) * Smooth(m.length + 0.2, m.length - 3.5, su);
   const double cover = ends * Smooth(-2.6, -1.2, drop) * Smooth(edge + 0.8, edge - 1.2, drop);
   const double roll = 1.7 * Smooth(-2.8, 0.2, drop) * Smooth(5.0, 1.0, drop);
   // (Thinner down the side than the locks, which stand out from it as ridges.)
   const double solidThick = (0.8 + 0.4 * Smooth(3.5, 0.5, drop) + roll) * (1 - 0.6 * Smooth(0.7, 1.0, su / m.length));
-  double t = cover > 0 ? (solidThick - Mane::kTuck) * std::sqrt(cover) * (0.4 + 0.6 * Smooth(edge + 0.8, edge - 2.5, drop)) + Mane::kTuck
+  double t = cover > 0 ? (solidThick - Mane::kTuck) * std::sqrt(cover) * (0.15 + 0.85 * Smooth(edge + 0.8, edge - 3.5, drop)) + Mane::kTuck
                        : Mane::kTuck;
   for (size_t i = 0; i < m.locks.size(); ++i) {
     double x, q = LockCover(m.locks[i], su, drop, &x);
     if (q <= 0) continue;
-    double v = (LockThickness(m.locks[i], drop) - Mane::kTuck) * q + Mane::kTuck;
+    // (Thinning out toward the solid part's edge with it: the edge stays one
+    // smooth line, no lock end standing free of it.)
+    const double fade = Smooth(edge + 0.6, edge - 2.8, drop);
+    double v = (LockThickness(m.locks[i], drop) * fade - Mane::kTuck) * q * std::sqrt(fade) + Mane::kTuck;
     if (v > t) {
       t = v;
       if (lock) *lock = int(i), *across = x, *tipward = Smooth(edge, m.locks[i].length, drop);
@@ -960,13 +964,13 @@ double ManeAt(const Mane& m, double su, double drop, int* lock = nullptr, double
 }
 
 double ForeCover(const ForeLock& f, double x, double along, double* across) {
-  if (along < -2.5 || along > f.length) return 0;
+  if (along < -3.5 || along > f.length) return 0;
   const double tip = Smooth(f.length * 0.4, f.length, along);
-  const double half = f.half * (1 - 0.6 * tip);
+  const double half = f.half * (1 - 0.3 * tip);
   const double u = (x - f.x - f.sweep * along) / half;
   *across = u;
   if (std::fabs(u) >= 1) return 0;
-  return std::sqrt(1 - u * u) * Smooth(-2.5, -1.0, along);
+  return std::sqrt(1 - u * u) * Smooth(-3.5, -2.0, along);
 }
 
 V3 HeadLocal(const V3& p) { return Rotate(Conj(kHeadTurn), p - Squeeze(kPoll)) / kHeadScale; }
