@@ -649,7 +649,7 @@ Image SteelTexture() {
     yc -= gh + gap;
   }
   glyphs.push_back({&Knot(), yc});
-  const double stroke = 0.085;
+  const double stroke = 0.11;  // bold enough to read as cut strokes at a distance
   for (int py = 0; py < H; ++py) {
     const double v = (py + 0.5) / H;
     const double y = yOfV(v);
