@@ -1157,7 +1157,10 @@ Model RibbonModel() {
     band.Append(Tessellate(ps, 0));
   }
   {
-    // The tab: a flat strip from the knot to just past the pinned column, both sides.
+    // The tab: a flat strip from the knot to just past the pinned column,
+    // both sides, hardly wider at the knot than the cloth it runs into, and
+    // mapped as the cloth's pinned edge is (u 0 there, v 0 at the top), so
+    // that its stripes run on into the cloth's.
     V3 side = Cross(toPin, V3(0, 1, 0));
     V3 start = axis + toPin * 2.6;
     V3 end = V3(kRibbonPin.x, cy, kRibbonPin.z) + toPin * 0.35;
@@ -1167,13 +1170,15 @@ Model RibbonModel() {
       ps.m = 2;
       ps.f = [start, end, side, face](double s, double t) {
         V3 p = Lerp(start, end, s);
-        double h = (kRibbonPinHeight / 2 + 0.08) * (1.0 + 0.5 * (1 - s));
+        double h = (kRibbonPinHeight / 2 + 0.04) * (1.0 + 0.12 * (1 - s));
         double bulge = 0.12 * std::sin(kPi * t);
         return p + V3(0, (t - 0.5) * 2 * h, 0) + side * ((face ? -1 : 1) * (0.06 + bulge));
       };
       ps.flip = face == 1;
-      ps.u0 = 0.0;
-      ps.u1 = 0.05;
+      ps.u0 = 0.05;
+      ps.u1 = 0.0;
+      ps.v0 = 0.94;
+      ps.v1 = 0.0;
       band.Append(Tessellate(ps, 0));
     }
   }
