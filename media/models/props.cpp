@@ -81,7 +81,7 @@ BladeSection SectionAt(double y) {
   const double t = std::clamp((y - kBladeTipY) / (kGuardBottomY - kBladeTipY), 0.0, 1.0);  // 0 tip, 1 guard
   BladeSection s;
   s.hw = 0.25 + 2.75 * std::pow(t, 0.75);
-  s.ht = 0.08 + 0.47 * std::sqrt(t);
+  s.ht = 0.06 + 0.5 * std::pow(t, 0.8);
   s.te = s.ht * 0.55;
   s.fd = 0.42 * s.ht * Smooth(0.3, 0.45, t);
   return s;
@@ -127,7 +127,7 @@ V3 BladeNormal(double f, double y, int sz, BladePart part) {
   // width and runs on into the honed edge without a crease, so that it
   // mirrors a gradient from dark to light rather than one flat band; it
   // waves a little along the blade too.
-  const double up = 0.28 + 0.22 * sz + 0.2 * wave(79, 5.0) - shade;
+  const double up = 0.2 + 0.4 * sz + 0.2 * wave(79, 5.0) - shade;
   if (part == kBevel) {
     const double e = (a - kBevelLine) / (kEdgeLine - kBevelLine);
     nx = sx * (0.3 + 0.6 * e);
@@ -267,8 +267,7 @@ Mesh LangetMesh(int mat) {
 
 // Crossguard: an octagonal bar along x, its faces flat facets with crisp
 // edges, drooping toward its ends as the layout has it (the crows' perch), the
-// quillons running on past it, tapering, turning down a little and closing in
-// rounded ends. u along the bar (kGuardTip at 0 and 1), v round it.
+// quillons running on past it, tapering and closing in rounded ends. u along the bar (kGuardTip at 0 and 1), v round it.
 constexpr double kGuardTip = 13.6, kGuardArm = 12.0;
 double GuardTipScale(double ax) {
   if (ax <= kGuardArm) return 1;
@@ -279,7 +278,7 @@ double GuardTipScale(double ax) {
 }
 double GuardTipY(double x) {
   const double ax = std::fabs(x);
-  return GuardCentreY(x) - 0.4 * Sq(Clamp01((ax - kGuardArm) / (kGuardTip - kGuardArm)));
+  return GuardCentreY(x) - 0.15 * Sq(Clamp01((ax - kGuardArm) / (kGuardTip - kGuardArm)));
 }
 Mesh GuardMesh(int mat) {
   // The section's corners (z, y) in units of the half depth and height.
@@ -400,14 +399,13 @@ Mesh PommelMesh(int mat, int bandMat) {
     };
     return Outward(ps, mat, inside);
   };
-  // The band and its chamfers on the guard texture's ferrule strip (mat
-  // bandMat): u round, v across, a gilt ring round the middle and darker
-  // edges.
+  // The band and its chamfers on the plain part of the guard texture's
+  // ferrule strip (mat bandMat): u round, v across, darker toward the edges.
   auto roundUv = [&](Mesh& m) {
     for (Vertex& v : m.verts) {
       const double a = std::atan2(v.pos.y - c.y, v.pos.x - c.x);
       v.u = 0.04 + 0.92 * (a / (2 * kPi) + 0.5);
-      v.v = 0.92 + 0.06 * Clamp01((v.pos.z - c.z + h) / (2 * h));
+      v.v = 0.9335 - 0.0085 * Clamp01(std::fabs(v.pos.z - c.z) / h);
     }
   };
   Mesh out;
@@ -423,9 +421,11 @@ Mesh PommelMesh(int mat, int bandMat) {
     };
     Mesh m = Outward(band, bandMat, inside);
     roundUv(m);
-    // Worn unevenly by hands, so that it mirrors in broken patches rather
-    // than as a clean glassy sweep.
+    // Worn unevenly by hands, and its sides turned to mirror the dark
+    // ground, so that it mirrors in broken patches rather than as a glassy
+    // sweep of sky over land.
     Weather(m, 0.3, 0.9, 421);
+    for (Vertex& v : m.verts) v.normal = Norm(v.normal + V3(0, -0.35, 0));
     out.Append(m);
   }
   const double bandR = kPommelRadius - 0.22 * Sq(kPommelBand);
@@ -435,7 +435,7 @@ Mesh PommelMesh(int mat, int bandMat) {
     out.Append(chamfer);
     Mesh face = ring(sz, kPommelRadius - kPommelChamferIn, h, kPommelLipIn, h, 1, nullptr, mat);
     face.Append(ring(sz, kPommelLipIn, h, kPommelFieldOut, PommelFieldZ(kPommelFieldOut), 1, nullptr, mat));
-    face.Append(ring(sz, kPommelFieldOut, 0, 0.6, 0, 4, PommelFieldZ, mat));
+    face.Append(ring(sz, kPommelFieldOut, 0, 0.7, 0, 4, PommelFieldZ, mat));
     for (Vertex& v : face.verts) PommelFaceUv(v);
     out.Append(face);
   }
@@ -449,9 +449,9 @@ Mesh PommelBoss(int mat, double sz) {
   ps.m = 6;
   ps.f = [c, sz](double s, double t) {
     double a = 2 * kPi * s, b = 0.5 * kPi * t;
-    double r = 0.75 * std::cos(b);
-    const double foot = PommelFieldZ(0.7) - 0.05;
-    double z = foot + 0.24 * std::sin(b);
+    double r = 0.85 * std::cos(b);
+    const double foot = PommelFieldZ(0.8) - 0.05;
+    double z = foot + 0.55 * std::sin(b);
     return c + V3(r * std::cos(a), r * std::sin(a), sz * z);
   };
   Mesh m = Outward(ps, mat, [c](const V3&) { return c; });
@@ -1092,10 +1092,14 @@ Model BladeModel() {
   Mesh sword;
   sword.name = "tarnvel";
   sword.Append(BladeMesh(0));
+  // The guard and collar dulled a little, their surface barely uneven, so
+  // that the highlight runs cleanly along the bar.
   Mesh fittings;
   fittings.Append(GuardMesh(2));
   fittings.Append(CollarMesh(2));
   fittings.Append(LangetMesh(2));
+  for (Vertex& v : fittings.verts) v.normal = Norm(v.normal + V3(0, -0.12, 0));
+  Weather(fittings, 0.035, 1.6, 401);
   // The pommel and the ferrules, handled most, dulled: they mirror more of
   // the dark ground and less of the sky than the guard.
   Mesh handled;
@@ -1104,8 +1108,8 @@ Model BladeModel() {
   handled.Append(FerruleCap(2, kGripTopY + 0.35, 1.9));
   handled.Append(PommelMesh(3, 2));
   for (Vertex& v : handled.verts) v.normal = Norm(v.normal + V3(0, -0.3, 0));
+  Weather(handled, 0.09, 1.6, 403);
   fittings.Append(handled);
-  Weather(fittings, 0.09, 1.6, 401);
   fittings.Append(PommelBoss(1, 1));
   fittings.Append(PommelBoss(1, -1));
   sword.Append(fittings);
