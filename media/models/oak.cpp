@@ -1540,8 +1540,9 @@ void PaintShade(Image& atlas, int k) {
       double r = std::hypot(dx, dy);  // distance from the trunk over the radius
       double ang = std::atan2(dy, dx);
       double n = Fbm3(V3(px / 10.0, py / 10.0, 3), 4, 91);
-      double moss = Smooth(0.5, 0.7, Fbm3(V3(px / 18.0, py / 18.0, 5), 3, 93));
-      double litter = Smooth(0.6, 0.7, Fbm3(V3(px / 4.0, py / 4.0, 7), 2, 95));
+      // Moss thickest against the wood (the soil heaped at the trunk's foot).
+      double moss = Smooth(0.5, 0.7, Fbm3(V3(px / 18.0, py / 18.0, 5), 3, 93) + 0.25 * Smooth(0.45, 0.2, r));
+      double litter = Smooth(0.6, 0.7, Fbm3(V3(px / 4.0, py / 4.0, 7), 2, 95)) * Smooth(0.2, 0.4, r);
       Rgba col = Mix(Rgba{58, 48, 34, 255}, Rgba{92, 76, 54, 255}, n);
       col = Mix(col, Rgba{56, 72, 32, 255}, moss * 0.7);
       col = Mix(col, Rgba{112, 88, 52, 255}, litter * 0.65);
