@@ -107,12 +107,13 @@ Sdf BirdShape() {
   // Upper mandible: deep at the base, the culmen curving down over the tip.
   // Narrow across, so that from the front it is a tall wedge, the culmen a
   // sharp ridge along its top.
-  cone(V3(0, 9.0, 7.9), 0.57, V3(0, 8.97, 9.4), 0.4, kHead, 0.3, kBeak, 0.62);
-  cone(V3(0, 8.97, 9.4), 0.37, V3(0, 8.84, 10.35), 0.2, kHead, 0.2, kBeak, 0.62);
-  cone(V3(0, 8.84, 10.35), 0.2, V3(0, 8.3, 11.25), 0.03, kHead, 0.1, kBeak, 0.66);
-  cone(V3(0, 9.33, 7.95), 0.26, V3(0, 9.17, 9.7), 0.14, kHead, 0.25, kBeak, 0.5);
-  cone(V3(0, 8.56, 7.9), 0.43, V3(0, 8.45, 9.7), 0.26, kBeak2, 0.25, kBeak, 0.7);
-  cone(V3(0, 8.45, 9.7), 0.24, V3(0, 8.44, 10.8), 0.05, kBeak2, 0.15, kBeak, 0.7);
+  // (tapering evenly over its length to a fine, slightly hooked point)
+  cone(V3(0, 9.0, 7.9), 0.57, V3(0, 8.98, 9.5), 0.36, kHead, 0.3, kBeak, 0.62);
+  cone(V3(0, 8.98, 9.5), 0.34, V3(0, 8.87, 10.6), 0.17, kHead, 0.2, kBeak, 0.62);
+  cone(V3(0, 8.87, 10.6), 0.17, V3(0, 8.48, 11.55), 0.03, kHead, 0.1, kBeak, 0.66);
+  cone(V3(0, 9.33, 7.95), 0.26, V3(0, 9.14, 10.0), 0.12, kHead, 0.25, kBeak, 0.5);
+  cone(V3(0, 8.56, 7.9), 0.43, V3(0, 8.47, 9.8), 0.24, kBeak2, 0.25, kBeak, 0.7);
+  cone(V3(0, 8.47, 9.8), 0.22, V3(0, 8.5, 11.1), 0.04, kBeak2, 0.15, kBeak, 0.7);
   // A slight brow over each eye.
   for (int sx : {1, -1}) ell(V3(0.72 * sx, 9.78, 7.15), V3(0.5, 0.28, 0.6), kHead, 0.35);
   for (int sx : {1, -1}) ell(V3(1.06 * sx, 9.25, 7.1), V3(0.3, 0.32, 0.32), kHead, 0.1, Quat(), kEye);
@@ -949,7 +950,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       // The blue-purple gloss on the neck and nape (the folded wing's coverts below).
       const double zone = std::max(neck, 0.6 * head);
       const Rgba tone = Mix(sheen, kPurpleGloss, zone);
-      Rgba c = Mix(kBlack, tone, 0.07 + (0.42 + 0.3 * zone) * lift * std::sqrt(lift) + (0.12 + 0.22 * lift) * rim + 0.04 * cells);
+      Rgba c = Mix(kBlack, tone, 0.07 + 0.1 * zone + (0.42 + 0.3 * zone) * lift * std::sqrt(lift) + (0.12 + 0.22 * lift) * rim + 0.04 * cells);
       c = Mix(c, kWorn, 0.14 * rim);
       // Darker where the plumage lies in the shade of the body: under the belly,
       // round the thighs, under the folded wings.
@@ -968,9 +969,12 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         const double back = 1.6 - z - 0.35 * (y - 7.0);
         const double flight = Smooth(2.6, 4.6, back);
         // The coverts glossed blue-purple; the flight feathers duller, their tips brown-black.
-        const Rgba coverts = Mix(kBlack, kPurpleGloss, 0.16 + 0.62 * lift + 0.12 * gloss);
-        const Rgba quills = Mix(Mix(kBlack, sheen, 0.1 + 0.4 * lift + 0.06 * gloss), kBrownBlack, 0.6 * Smooth(-1.0, -4.5, z));
+        // (in broad tones, which still read where the texture is seen small)
+        const Rgba coverts = Mix(kBlack, kPurpleGloss, 0.26 + 0.62 * lift + 0.14 * gloss);
+        const Rgba quills = Mix(Mix(kBlack, sheen, 0.06 + 0.3 * lift + 0.05 * gloss), kBrownBlack, 0.65 * Smooth(-1.0, -4.5, z));
         Rgba wing = Mix(coverts, quills, flight);
+        // The greater coverts' edge, a dark line where the flight feathers come out from under them.
+        wing = Shade(wing, 1 - 0.45 * Bump01((back - 1.9) / 1.4));
         // The long edges: each a fine dark line under a faint glint, slightly
         // uneven in spacing, converging toward the wing's tip.
         const double across = (y - 0.3 * z + 0.25 * wob) / (0.95 + 0.04 * z);
@@ -982,7 +986,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         const double step = Smooth(0.25, 0.0, std::fabs(back - (6.4 + 0.5 * Hash3(row, 1, 0, 75))));
         wing = Mix(wing, Shade(kBlack, 0.7), (0.55 * line + 0.3 * step) * flight);
         wing = Mix(wing, sheen, 0.16 * glint * flight);
-        c = Mix(c, wing, wf * (0.45 + 0.55 * flight));
+        c = Mix(c, wing, wf * (0.7 + 0.3 * flight));
       }
       // Beak: black horn with a duller sheen along the culmen; the nasal
       // bristles lie forward over the upper mandible's first third.
@@ -998,7 +1002,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         }
         // Worn horn toward the base, a dull grey-brown that gives the bill its form.
         horn = Mix(horn, kWorn, 0.3 * Smooth(10.4, 8.6, z) * (1 - 0.5 * ridge));
-        double gape = Smooth(0.12, 0.0, std::fabs(y - (8.62 - 0.12 * (z - 8.0))));
+        double gape = Smooth(0.1, 0.0, std::fabs(y - (8.64 - 0.05 * (z - 8.0))));
         // (faint toward the gape's corner, which from the front would read as a mouth)
         horn = Mix(horn, Rgba{6, 6, 8, 255}, gape * Smooth(10.7, 10.3, z) * Smooth(8.3, 9.2, z));
         // The bristles' front edge is ragged; the strands lie forward along the bill.
