@@ -392,7 +392,10 @@ Mesh WingCards(int side) {
       const double x = x0 + (x1 - x0) * s;
       const double zr = WingLe(x) - 0.55 * WingChord(x);
       // One smooth trailing edge, scalloped by the rounded tips.
-      const double len = SecLength(x) * (t > 0.99 ? TipStep(share(x), kSecCount, 0.05) : 1);
+      // (each feather a little longer or shorter than its neighbours)
+      const int feather = std::clamp(int(std::floor(share(x) * kSecCount)), 0, kSecCount - 1);
+      const double uneven = 0.95 + 0.07 * Hash3(feather, side, 0, 97);
+      const double len = SecLength(x) * (t > 0.99 ? TipStep(share(x), kSecCount, 0.05) * uneven : 1);
       const double over = part == kTer ? 0.05 : 0;  // the tertials lie over the secondaries' first feathers
       return mirror(V3(x, WingY(x) - 0.06 + over - 1.35 * t * t, zr - len * t));
     };
@@ -948,7 +951,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       const Rgba sheen = Mix(kGloss, hue < 0.5 ? kVioletGloss : kGreenGloss, std::fabs(hue - 0.5) * 0.8);
       const double lift = Sq(up) * (0.55 + 0.45 * gloss);
       // The blue-purple gloss on the neck and nape (the folded wing's coverts below).
-      const double zone = std::max(neck, 0.6 * head);
+      const double zone = std::max(neck, 0.35 * head);
       const Rgba tone = Mix(sheen, kPurpleGloss, zone);
       Rgba c = Mix(kBlack, tone, 0.07 + 0.1 * zone + (0.42 + 0.3 * zone) * lift * std::sqrt(lift) + (0.12 + 0.22 * lift) * rim + 0.04 * cells);
       c = Mix(c, kWorn, 0.14 * rim);
@@ -1012,7 +1015,9 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         Rgba bristle = Mix(kBlack, Mix(kBlack, kGloss, 0.18), strand);
         c = Mix(c, Mix(horn, bristle, Clamp01(cover)), bk);
       }
-      if (y < kLegStripY0 + 0.1) {
+      // (only where the legs' tubes map: the thighs' feathers below the belly
+      // keep the plumage)
+      if (y < kLegStripY0 + 0.1 && z < kClawStrip + kStripWidth + 0.3) {
         // The legs' strips: overlapping scutes down the tarsus, finer scales on
         // the toes, the claws dark horn with a gloss along their top.
         const double f = (kLegStripY0 - y) / (kLegStripY0 - kLegStripY1);
@@ -1213,7 +1218,7 @@ void PaintCoverts(Image& img) {
       const Rgba above = Shade(Mix(kBlack, kPurpleGloss, 0.2 + 0.3 * g + 0.18 * cells), 0.72 + 0.28 * cells);
       // Toward the covert edge both faces alike and a little shaded where they
       // lie over the flight feathers, so that no light lip lines the edge.
-      Rgba c = top ? above : Mix(Mix(Rgba{56, 56, 62, 255}, kBlack, 0.5 * cells), above, Smooth(0.6, 0.95, xi));
+      Rgba c = top ? above : Mix(Mix(Rgba{40, 40, 46, 255}, kBlack, 0.25 * cells), above, Smooth(0.6, 0.95, xi));
       c = Shade(c, 1 - 0.25 * Smooth(0.7, 1.0, xi));
       c = Shade(c, 0.85 + 0.15 * cells);
       c.a = 255;
@@ -1575,7 +1580,10 @@ BirdPose Leave(int b, double t, double T) {
   // Off over the meadow again, climbing.
   V3 fwd = HeadingDir(kDepart[b]);
   V3 side(fwd.z, 0, -fwd.x);
-  Flight fl{P, P + fwd * 40 + V3(0, 12, 0), P + fwd * 220 + side * (40 * (b - 1)) + V3(0, (126 - P.y) * 0.6, 0),
+  // (The bird on the pommel, above the camera's eye, springs up steeply at once,
+  // so that it never seems to sink back behind the pommel as it goes.)
+  const V3 spring = b == 0 ? fwd * 22 + V3(0, 30, 0) : fwd * 40 + V3(0, 12, 0);
+  Flight fl{P, P + spring, P + fwd * 220 + side * (40 * (b - 1)) + V3(0, (126 - P.y) * 0.6, 0),
             P + fwd * 400 + side * (90 * (b - 1)) + V3(0, 126 - P.y, 0)};
   double dt = t - go;
   double tau = Clamp01(dt / (T - 40 - go));
@@ -1733,10 +1741,15 @@ Mesh GroundShadowMesh(const Placement& pl, const Quat& toModel) {
   auto add = [&](double dx, double dz) {
     Vertex v;
     // Under the feet and the body, reaching a little back into the tail's shade.
-    v.pos = pl.ToModel(bind.Apply(V3(dx * 3.0, 0.06, -0.8 + dz * 4.6)));
+    v.pos = pl.ToModel(bind.Apply(V3(dx * 4.6, 0.06, -0.8 + dz * 6.4)));
     v.normal = Rotate(toModel, V3(0, 1, 0));
-    v.u = uv.u0 + (uv.u1 - uv.u0) * (0.5 + 0.5 * dx);
-    v.v = uv.v0 + (uv.v1 - uv.v0) * (0.5 + 0.5 * dz);
+    // Faint: every vertex samples the blob along one ray from its middle, out
+    // from where it is under half dense to where it fades away, so that the
+    // patch darkens the ground softly and the grass drawn over it keeps its
+    // own edges.
+    const double q = std::min(1.0, std::hypot(dx, dz));
+    v.u = uv.u0 + (uv.u1 - uv.u0) * (0.5 + 0.5 * (0.42 + 0.38 * q));
+    v.v = 0.5 * (uv.v0 + uv.v1);
     v.weights = {{kShadowBone, 1.0}};
     m.verts.push_back(v);
   };
