@@ -111,25 +111,31 @@ enum BladePart { kMiddle, kBevel, kEdge };
 // darkening toward the foot) and wave a little along the blade, as hand
 // polishing leaves them, so that what they mirror changes along its length;
 // the fuller's walls turn in and down (dark) round a lighter floor; the bevel
-// turns out and up to the sky above the horizon, a little further out toward
-// the honed edge, a flat facet beyond a straight crease turned further out
-// still, the two faces' toward different bands so that the blade seen edge-on
-// shows a lozenge of four.
+// and the honed edge beyond it turn out and up to the sky above the horizon,
+// the two faces' toward different bands so that the blade seen edge-on shows
+// a lozenge of four.
 V3 BladeNormal(double f, double y, int sz, BladePart part) {
   const double a = std::min(std::fabs(f), 1.0), sx = f < 0 ? -1 : 1;
-  const double lean = -0.07 - 0.2 * Smooth(80.0, 52.0, y);
+  // Under the collar the steel mirrors the dark ground: the shadowed corner
+  // where blade and guard meet.
+  const double shade = 0.5 * Smooth(kCollarBottomY - 3.5, kCollarBottomY + 0.2, y);
+  const double lean = -0.07 - 0.2 * Smooth(80.0, 52.0, y) - shade;
   const double full = FullerAt(y);
   auto wave = [y, sz](uint32_t seed, double scale) { return Fbm3(V3(y / scale, 40.0 * sz, 0.5), 3, seed) - 0.5; };
   double nx = 0.25 * wave(71, 6.0), ny = lean + 0.4 * wave(73, 4.5);
+  // The bevel turns from the flat's lean out and up to the sky across its
+  // width and runs on into the honed edge without a crease, so that it
+  // mirrors a gradient from dark to light rather than one flat band; it
+  // waves a little along the blade too.
+  const double up = 0.26 + 0.14 * sz + 0.2 * wave(79, 5.0) - shade;
   if (part == kBevel) {
-    // Turning out a little across, so that a highlight on it grades across
-    // the bevel instead of lighting all of it at once.
     const double e = (a - kBevelLine) / (kEdgeLine - kBevelLine);
-    nx = sx * (0.4 + 0.45 * e);
-    ny = 0.32 + 0.14 * sz - 0.1 * e;
+    nx = sx * (0.3 + 0.6 * e);
+    ny = lean + (up - lean) * std::sqrt(e);
   } else if (part == kEdge) {
-    nx = sx * 1.5;
-    ny = 0.2 + 0.14 * sz;
+    const double e = (a - kEdgeLine) / (1 - kEdgeLine);
+    nx = sx * (0.9 + 0.6 * e);
+    ny = up - 0.08 * e;
   } else if (a < kFullerEdge) {
     const double q = a / kFullerEdge, wall = std::sin(kPi * q) * full;
     nx = -sx * 0.4 * wall;
@@ -232,58 +238,84 @@ Mesh CollarMesh(int mat) {
   return m;
 }
 
-// Crossguard: a bar of rounded-square section along x that droops toward its
-// ends; steel knobs (GuardKnob) cover the ends.
-Mesh GuardMesh(int mat) {
-  ParamSurface ps;
-  ps.n = 28;
-  ps.m = 48;
-  const double end = kGuardHalfLength - 1.4;
-  ps.f = [end](double s, double t) {
-    double x = -end + 2 * end * t;
-    double a = kPi + 2 * kPi * s;  // starts under the bar, so the seam is out of sight
-    double c = std::cos(a), sn = std::sin(a);
-    const double p = 2.0 / 3.2;
-    double y = GuardHalfHeight(x) * (c >= 0 ? 1 : -1) * std::pow(std::fabs(c), p);
-    double z = GuardHalfDepth(x) * (sn >= 0 ? 1 : -1) * std::pow(std::fabs(sn), p);
-    return V3(kSwordAxis.x + x, GuardCentreY(x) + y, kSwordAxis.z + z);
-  };
-  ps.u0 = 0.0;
-  ps.u1 = 1.0;
-  Mesh m = Outward(ps, mat, [](const V3& p) { return V3(p.x, GuardCentreY(p.x - kSwordAxis.x), kSwordAxis.z); });
-  // u along the bar, v round it.
-  for (Vertex& v : m.verts) {
-    double x = v.pos.x - kSwordAxis.x;
-    double a = std::atan2(v.pos.z - kSwordAxis.z, v.pos.y - GuardCentreY(x));  // 0 on top
-    v.u = 0.5 + 0.5 * x / kGuardHalfLength;
-    v.v = std::fmod(a / (2 * kPi) + 1.5, 1.0);
+// The langets: a pointed steel tongue down each face of the blade from under
+// the collar, with a low ridge down its middle, bridging the fuller; mapped
+// on the guard texture's plain steel strip.
+Mesh LangetMesh(int mat) {
+  const double yTop = kCollarBottomY + 0.5, yTip = kCollarBottomY - 3.2;
+  Mesh out;
+  for (int sz : {1, -1}) {
+    ParamSurface ps;
+    ps.n = 6;
+    ps.m = 8;
+    ps.f = [=](double s, double t) {
+      const double y = yTop + (yTip - yTop) * t, w = 1.05 - 0.85 * std::pow(t, 1.3);
+      const double across = 2 * s - 1, x = across * w;
+      const BladeSection sec = SectionAt(y);
+      const double rest = std::max(FaceZ(sec, x / sec.hw), FaceZ(sec, w / sec.hw));
+      return V3(kSwordAxis.x + x, y, kSwordAxis.z + sz * (rest + 0.02 + 0.13 * (1 - across * across)));
+    };
+    Mesh m = Outward(ps, mat, [](const V3& p) { return V3(kSwordAxis.x, p.y, kSwordAxis.z); });
+    for (Vertex& v : m.verts) {
+      v.u = 0.45 + 0.1 * (v.pos.x - kSwordAxis.x);
+      v.v = 0.935 + 0.006 * Clamp01((v.pos.y - yTip) / (yTop - yTip));
+    }
+    out.Append(m);
   }
-  return m;
+  return out;
 }
 
-// A steel knob at one end of the guard (the plain steel of the guard
-// texture's ferrule strip).
-Mesh GuardKnob(int mat, double sx) {
-  const double cx = sx * (kGuardHalfLength - 1.2);
-  const V3 c(kSwordAxis.x + cx, GuardCentreY(cx) - 0.1, kSwordAxis.z);
-  ParamSurface ps;
-  ps.n = 28;
-  ps.m = 18;
-  ps.f = [c, sx](double s, double t) {
-    double a = 2 * kPi * s, b = kPi * (t - 0.5);
-    // An egg along x, fuller toward the tip, with a collar ring toward the bar.
-    double along = std::sin(b);
-    double r = std::cos(b) * (1.0 + 0.22 * along) * (1.0 + 0.035 * std::exp(-Sq((along + 0.55) / 0.2)));
-    return c + V3(sx * 1.3 * along, 1.45 * r * std::cos(a), 1.35 * r * std::sin(a));
+// Crossguard: an octagonal bar along x, its faces flat facets with crisp
+// edges, drooping toward its ends as the layout has it (the crows' perch), the
+// quillons running on past it, necking in, turning down and closing in small
+// faceted buds. u along the bar (kGuardTip at 0 and 1), v round it.
+constexpr double kGuardTip = 13.6, kGuardArm = 12.0;
+double GuardTipScale(double ax) {
+  if (ax <= kGuardArm) return 1;
+  const double bud = 12.9, close = kGuardTip - bud;
+  if (ax > bud) return 1.05 * std::sqrt(std::max(0.0, 1 - Sq((ax - bud) / close)));
+  const double neck = 12.4;
+  return ax < neck ? 1 - 0.18 * Smooth(kGuardArm, neck, ax) : 0.82 + 0.23 * Smooth(neck, bud, ax);
+}
+double GuardTipY(double x) {
+  const double ax = std::fabs(x);
+  return GuardCentreY(x) - 0.6 * Sq(Clamp01((ax - kGuardArm) / (kGuardTip - kGuardArm)));
+}
+Mesh GuardMesh(int mat) {
+  // The section's corners (z, y) in units of the half depth and height.
+  const double k = 0.6;
+  const double corners[8][2] = {{k, 1}, {1, k}, {1, -k}, {k, -1}, {-k, -1}, {-1, -k}, {-1, k}, {-k, 1}};
+  auto xAt = [](double t) {  // more rows over the quillons' tips
+    const double a = 0.2;
+    if (t < a) return -kGuardTip + (kGuardTip - kGuardArm) * t / a;
+    if (t > 1 - a) return kGuardArm + (kGuardTip - kGuardArm) * (t - 1 + a) / a;
+    return -kGuardArm + 2 * kGuardArm * (t - a) / (1 - 2 * a);
   };
-  Mesh m = Outward(ps, mat, [c](const V3&) { return c; });
-  for (Vertex& v : m.verts) {
-    const double along = std::clamp(sx * (v.pos.x - c.x) / 1.3, -1.0, 1.0);
-    const double a = std::atan2(v.pos.z - c.z, v.pos.y - c.y);
-    v.u = 0.04 + 0.92 * (a / (2 * kPi) + 0.5);
-    v.v = 0.925 + 0.006 * Clamp01(0.5 + along * 0.5);
+  Mesh out;
+  for (int i = 0; i < 8; ++i) {
+    const double* p0 = corners[i];
+    const double* p1 = corners[(i + 1) % 8];
+    ParamSurface ps;
+    ps.n = 2;
+    ps.m = 96;
+    ps.f = [=](double s, double t) {
+      const double x = xAt(t), ax = std::min(std::fabs(x), 13.0), sc = GuardTipScale(std::fabs(x));
+      const double z = p0[0] + (p1[0] - p0[0]) * s, y = p0[1] + (p1[1] - p0[1]) * s;
+      return V3(kSwordAxis.x + x, GuardTipY(x) + sc * y * GuardHalfHeight(ax),
+                kSwordAxis.z + sc * z * GuardHalfDepth(ax));
+    };
+    Mesh m = Outward(ps, mat, [](const V3& p) { return V3(p.x, GuardTipY(p.x - kSwordAxis.x), kSwordAxis.z); });
+    for (Vertex& v : m.verts) {
+      const double x = v.pos.x - kSwordAxis.x;
+      const double a = std::atan2(v.pos.z - kSwordAxis.z, v.pos.y - GuardTipY(x));  // 0 on top
+      v.u = 0.5 + 0.5 * x / kGuardTip;
+      // The facet under the bar, across the seam of the mapping, takes the
+      // plain steel strip.
+      v.v = i == 3 ? 0.935 : std::fmod(a / (2 * kPi) + 1.5, 1.0);
+    }
+    out.Append(m);
   }
-  return m;
+  return out;
 }
 
 // Steel ferrules at both ends of the grip.
@@ -326,63 +358,77 @@ Mesh FerruleCap(int mat, double y, double r) {
   return m;
 }
 
-// Wheel pommel facing +-z: a barrelled rim, bevelled faces and a brass boss
-// in the middle of each face (PommelBoss). The faces are mapped flat, the rim
-// round its circumference.
+// Wheel pommel facing +-z: a flat disc whose edge is a nearly straight band
+// (the perch) with a chamfer to each face, and on each face a flat raised lip
+// round a bevel down into a sunk field with a brass boss in the middle
+// (PommelBoss). The faces are mapped flat; the band and chamfers round the
+// circumference.
 constexpr double kPommelUvRadius = 3.6;
 void PommelFaceUv(Vertex& v) {
   v.u = 0.5 + (v.pos.x - kSwordAxis.x) / (2 * kPommelUvRadius);
   v.v = 0.5 - (v.pos.y - kPommelCentreY) / (2 * kPommelUvRadius);
 }
 
-// The faces' outer radius (where the rounded rim ends) and how far each
-// rises toward the boss.
-constexpr double kPommelFaceRadius = kPommelRadius - 0.5, kPommelDome = 0.18;
+// The face's profile: the lip from the chamfer in to kPommelLipIn, the bevel
+// down to the field at kPommelFieldOut, kPommelSink below the lip.
+constexpr double kPommelBand = 0.85;  // share of the half depth that is straight band
+constexpr double kPommelChamferIn = 0.55, kPommelLipIn = kPommelRadius - 1.05, kPommelFieldOut = kPommelRadius - 1.35;
+constexpr double kPommelSink = 0.25, kPommelFieldDome = 0.08;
+double PommelFieldZ(double r) {
+  return kPommelRimHalfDepth - kPommelSink + kPommelFieldDome * (1 - Sq(r / kPommelFieldOut));
+}
 
-Mesh PommelMesh(int mat) {
+Mesh PommelMesh(int mat, int bandMat) {
   const V3 c(kSwordAxis.x, kPommelCentreY, kSwordAxis.z);
   auto inside = [c](const V3&) { return c; };
-  Mesh out;
-  {
-    ParamSurface rim;
-    rim.n = 32;
-    rim.m = 6;
-    rim.f = [c](double s, double t) {
-      double a = 2 * kPi * s;
-      double z = (-1 + 2 * t) * kPommelRimHalfDepth;
-      double r = kPommelRadius - 0.5 * std::pow(std::fabs(z / kPommelRimHalfDepth), 2.5);
-      return c + V3(r * std::cos(a), r * std::sin(a), z);
-    };
-    Mesh m = Outward(rim, mat, inside);
-    for (Vertex& v : m.verts) {
-      double a = std::atan2(v.pos.y - c.y, v.pos.x - c.x);
-      v.u = 0.006 + 0.03 * (v.pos.z - c.z + kPommelRimHalfDepth) / (2 * kPommelRimHalfDepth);
-      v.v = a / (2 * kPi) + 0.5;
-    }
-    out.Append(m);
-  }
-  for (int sz : {1, -1}) {
-    // A nearly flat face on each side, from the rim's edge to the boss, its
-    // normals turning out only a little toward the rim, so that it mirrors
-    // one broad area rather than bulging like a ball.
-    ParamSurface face;
-    face.n = 32;
-    face.m = 7;
-    face.f = [c, sz](double s, double t) {
-      double a = 2 * kPi * s;
-      const double r0 = kPommelFaceRadius, r1 = 0.9;
-      double r = r0 + (r1 - r0) * t;
-      double q = r / r0;
-      double z = kPommelRimHalfDepth + kPommelDome * (1 - q * q) + 0.06 * std::sin(kPi * Smooth(0.0, 0.25, t));
+  const double h = kPommelRimHalfDepth;
+  // A ring swept round the axis from (r0, z0) to (r1, z1), z toward sz.
+  auto ring = [&](double sz, double r0, double z0, double r1, double z1, int rows,
+                  const std::function<double(double)>& bend, int mat) {
+    ParamSurface ps;
+    ps.n = 40;
+    ps.m = rows;
+    ps.f = [=](double s, double t) {
+      const double a = 2 * kPi * s, r = r0 + (r1 - r0) * t, z = bend ? bend(r) : z0 + (z1 - z0) * t;
       return c + V3(r * std::cos(a), r * std::sin(a), sz * z);
     };
-    Mesh m = Outward(face, mat, inside);
+    return Outward(ps, mat, inside);
+  };
+  // The band and its chamfers on the guard texture's ferrule strip (mat
+  // bandMat): u round, v across, a gilt ring round the middle and darker
+  // edges.
+  auto roundUv = [&](Mesh& m) {
     for (Vertex& v : m.verts) {
-      PommelFaceUv(v);
-      const V3 radial(v.pos.x - c.x, v.pos.y - c.y, 0);
-      v.normal = Norm(V3(0, 0, sz) + radial * (0.05 / kPommelRadius));
+      const double a = std::atan2(v.pos.y - c.y, v.pos.x - c.x);
+      v.u = 0.04 + 0.92 * (a / (2 * kPi) + 0.5);
+      v.v = 0.92 + 0.06 * Clamp01((v.pos.z - c.z + h) / (2 * h));
     }
+  };
+  Mesh out;
+  {
+    // The band: barely barrelled, so that it reads as the edge of a disc.
+    ParamSurface band;
+    band.n = 40;
+    band.m = 4;
+    band.f = [c, h](double s, double t) {
+      const double a = 2 * kPi * s, z = (-1 + 2 * t) * kPommelBand * h;
+      const double r = kPommelRadius - 0.22 * Sq(z / h);
+      return c + V3(r * std::cos(a), r * std::sin(a), z);
+    };
+    Mesh m = Outward(band, bandMat, inside);
+    roundUv(m);
     out.Append(m);
+  }
+  const double bandR = kPommelRadius - 0.22 * Sq(kPommelBand);
+  for (int sz : {1, -1}) {
+    Mesh chamfer = ring(sz, bandR, kPommelBand * h, kPommelRadius - kPommelChamferIn, h, 1, nullptr, bandMat);
+    roundUv(chamfer);
+    out.Append(chamfer);
+    Mesh face = ring(sz, kPommelRadius - kPommelChamferIn, h, kPommelLipIn, h, 1, nullptr, mat);
+    face.Append(ring(sz, kPommelLipIn, h, kPommelFieldOut, PommelFieldZ(kPommelFieldOut), 1, nullptr, mat));
+    face.Append(ring(sz, kPommelFieldOut, 0, 0.6, 0, 4, PommelFieldZ, mat));
+    for (Vertex& v : face.verts) PommelFaceUv(v);
+    out.Append(face);
   }
   return out;
 }
@@ -394,9 +440,9 @@ Mesh PommelBoss(int mat, double sz) {
   ps.m = 6;
   ps.f = [c, sz](double s, double t) {
     double a = 2 * kPi * s, b = 0.5 * kPi * t;
-    double r = 1.0 * std::cos(b);
-    const double foot = kPommelRimHalfDepth + kPommelDome * (1 - Sq(0.95 / kPommelFaceRadius)) - 0.05;
-    double z = foot + 0.42 * std::sin(b);
+    double r = 0.75 * std::cos(b);
+    const double foot = PommelFieldZ(0.7) - 0.05;
+    double z = foot + 0.24 * std::sin(b);
     return c + V3(r * std::cos(a), r * std::sin(a), sz * z);
   };
   Mesh m = Outward(ps, mat, [c](const V3&) { return c; });
@@ -539,6 +585,33 @@ const Rune& Knot() {  // a small lozenge that closes the inscription at both end
   return r;
 }
 
+// Fine scratches in the blade's polish, mostly along it: a few lighter ones
+// that catch the light and darker ones, a texel wide (added to the grey).
+const std::vector<float>& Scratches() {
+  static const std::vector<float> marks = [] {
+    const int W = 256, H = 1024;
+    std::vector<float> m(size_t(W) * H, 0.0f);
+    for (int i = 0; i < 140; ++i) {
+      auto r = [i](int k) { return Hash3(i, k, 0, 611); };
+      const double x0 = 8 + (W - 16) * r(0), y0 = H * 0.94 * r(1), len = 30 + 170 * r(2) * r(2);
+      const double slant = 0.06 * (r(3) - 0.5), depth = (r(4) < 0.6 ? 10.0 : -8.0) * (0.5 + r(5));
+      for (int k = 0; k < int(len); ++k) {
+        const double y = y0 + k, x = x0 + slant * k;
+        if (y >= H) break;
+        const int xi = int(std::floor(x));
+        const double fx = x - xi, fade = std::sin(kPi * k / len);
+        for (int d = 0; d < 2; ++d) {
+          const int px = xi + d;
+          if (px < 0 || px >= W) continue;
+          m[size_t(y) * W + size_t(px)] += float(depth * fade * (d ? fx : 1 - fx));
+        }
+      }
+    }
+    return m;
+  }();
+  return marks;
+}
+
 // Brushed steel, mid grey of itself under the reflections added over it, with
 // lighter bevels and a narrow honed line just inside both edges (the edge
 // itself a little darker, so that its unsmoothed outline does not glare), a
@@ -583,6 +656,12 @@ Image SteelTexture() {
       g += 12 * (TileFbm2(u * 160, v * 2, 160, 2, 17) - 0.5);
       const double sc = TileNoise2(u * 60, v * 5, 60, 21);
       if (sc > 0.86) g += 16 * (sc - 0.86) / 0.14;
+      // Hairline polishing marks along the blade, one texel wide, and the
+      // slow clouding of a blade polished by hand: lighter and darker
+      // stretches down its length.
+      g += 5 * (TileNoise2(px, v * 7, W, 23) - 0.5) + 3 * (TileNoise2(px * 0.5, v * 19, W / 2, 25) - 0.5);
+      g += 14 * (TileFbm2(u * 2, v * 11, 2, 3, 27) - 0.5);
+      g += Scratches()[size_t(py) * W + size_t(px)];
       // Lighter toward the guard, darker toward the foot.
       g += 18 * (Smooth(52.0, 80.0, y) - 0.5);
       // The flats darken a little toward the bevel line, which a dark hairline
@@ -590,7 +669,7 @@ Image SteelTexture() {
       g -= 16 * Smooth(0.4, kBevelLine, a);
       const double e = Clamp01((a - kBevelLine) / (1 - kBevelLine));
       const double bevel = Smooth(kBevelLine - 0.012, kBevelLine + 0.012, a);
-      const double honed = 74 + 14 * e + 50 * std::exp(-Sq((e - 0.78) / 0.09)) - 24 * Smooth(0.9, 1.0, e) +
+      const double honed = 74 + 14 * e + 36 * std::exp(-Sq((e - 0.76) / 0.12)) - 14 * Smooth(0.9, 1.0, e) +
                            6 * (Hash3(px, py / 2, 3, 9) - 0.5) + 6 * (TileFbm2(u * 160, v * 3, 160, 2, 19) - 0.5);
       g = g + (honed - g) * bevel;
       // The fuller: dark walls, a lighter band down its floor, and a light
@@ -626,6 +705,13 @@ Image SteelTexture() {
         double sh = 0.9 + 0.2 * (Hash3(px / 2, py / 2, 7, 13) - 0.5);
         c = Mix(c, Shade(Rgba{214, 168, 76, 255}, sh), gold);
       }
+      // Old grime and dull, darkened steel where the blade meets the collar,
+      // creeping a ragged way down the fuller.
+      const double rag = 0.9 * (TileFbm2(u * 12, v * 40, 12, 3, 29) - 0.5);
+      const double grime = std::max(Smooth(kCollarBottomY - 2.4, kCollarBottomY + 0.2, y + rag),
+                                    0.7 * Smooth(kCollarBottomY - 8.0, kCollarBottomY - 1.0, y + 3 * rag) *
+                                        Smooth(kFullerEdge + 0.04, kFullerEdge - 0.04, a));
+      c = Mix(c, Rgba{40, 36, 31, 255}, 0.72 * grime);
       // Earth smeared up from the mound (which reaches about y 53).
       double soil = Smooth(55.0, 52.5, y + 1.5 * (TileFbm2(u * 6, v * 20, 6, 3, 3) - 0.5));
       c = Mix(c, Rgba{96, 80, 60, 255}, soil * 0.8);
@@ -638,38 +724,49 @@ Image SteelTexture() {
 const Rgba kGilt{214, 156, 52, 255};
 
 // Guard and ferrules: darker, older steel than the blade, engraved lines gilded along the bar's
-// faces, gilt bands before the knobs and a gilt lozenge over the blade.
+// faces, gilt bands before the quillons' tips, a gilt lozenge over the blade
+// and grime where the bar meets grip and collar.
 Image GuardTexture() {
   const int N = 256;
   Image img(N, N);
   for (int py = 0; py < N; ++py)
     for (int px = 0; px < N; ++px) {
       double u = (px + 0.5) / N, v = (py + 0.5) / N;
-      double x = (u - 0.5) * 2 * kGuardHalfLength;                  // along the bar
+      double x = (u - 0.5) * 2 * kGuardTip;                         // along the bar
       double a = (v - 0.5) * 2 * kPi;                                  // 0 on top, +-pi/2 on the faces
       // Older, darker steel than the blade: clouded, with fine pits.
       double g = 84 + 8 * (TileFbm2(u * 64, v * 4, 64, 3, 91) - 0.5) + 3 * (Hash3(px, py, 1, 3) - 0.5);
       const double cloud = TileFbm2(u * 10, v * 3, 10, 3, 97);
       g += 16 * (cloud - 0.5);
       if (Hash3(px, py, 6, 99) > 0.985) g -= 22;
-      Rgba c = Grey(g, 2 + 5 * Smooth(0.55, 0.8, cloud));
+      const double warmth = 2 + 5 * Smooth(0.55, 0.8, cloud);
       double gold = 0;
-      // Two lines along each face, a little in from its edges.
+      // Two lines along each face, a little in from its edges (a face is
+      // where the bar's side looks along z).
       double onFace = std::fabs(std::fabs(a) - kPi / 2);
       gold = std::max(gold, Smooth(0.07, 0.03, std::fabs(onFace - 0.55)));
-      // Bands before the knobs.
-      double end = kGuardHalfLength - 2.6;
-      gold = std::max(gold, Smooth(0.25, 0.12, std::fabs(std::fabs(x) - end)));
+      // Bands where the quillons neck in before their tips.
+      gold = std::max(gold, Smooth(0.25, 0.12, std::fabs(std::fabs(x) - kGuardArm + 0.3)));
+      // Grime where the bar meets the grip's ferrule above and the collar
+      // below, and the buds at the tips rubbed bright.
+      const double crevice = Smooth(2.9, 1.7, std::fabs(x)) * std::max(Smooth(0.9, 0.2, std::fabs(a)),
+                                                                        Smooth(2.2, 2.9, std::fabs(a)));
+      g -= 30 * crevice * (0.7 + 0.6 * cloud);
+      g += 12 * Smooth(12.7, 13.2, std::fabs(x));
       // Lozenge over the blade on both faces.
       if (onFace < 0.5) {
         double d = std::fabs(x) / 2.4 + onFace / 0.42;
         gold = std::max(gold, Smooth(0.09, 0.04, std::fabs(d - 0.8)) * (std::fabs(std::fabs(a) - kPi / 2) < 0.6 ? 1 : 0));
         gold = std::max(gold, Smooth(0.3, 0.22, d));
       }
-      if (v > 0.9) {  // ferrule strip: plain worn steel with one gilt ring
+      Rgba c = Grey(g, warmth + 4 * crevice);
+      if (v > 0.9) {  // ferrule strip: plain worn steel with one gilt ring, dark at both ends
         double k = (v - 0.92) / 0.06;
         const double worn = TileFbm2(u * 24, v * 24, 24, 3, 61);
-        c = Grey(86 + 22 * (worn - 0.5) + 6 * (Hash3(px, py, 4, 7) - 0.5) - 18 * Smooth(0.72, 0.8, worn), 2.5);
+        const double ends = std::max(Smooth(0.22, 0.0, k), Smooth(0.78, 1.0, k));
+        c = Grey(86 + 22 * (worn - 0.5) + 6 * (Hash3(px, py, 4, 7) - 0.5) - 18 * Smooth(0.72, 0.8, worn) -
+                     26 * ends * (0.7 + 0.6 * worn),
+                 2.5 + 4 * ends);
         gold = Smooth(0.12, 0.05, std::fabs(k - 0.5));
       }
       c = Mix(c, Rgba{34, 28, 22, 255}, Smooth(0.0, 0.35, gold) * 0.7);
@@ -679,8 +776,9 @@ Image GuardTexture() {
   return img;
 }
 
-// Pommel, mapped flat on its faces: steel, a gilt ring where the bevel meets the
-// face, a ring of engraved leaves on the face; the left column is the rim.
+// Pommel, mapped flat on its faces: steel, the raised lip rubbed lighter, a
+// gilt ring down the bevel, a rosette of engraved leaves round the boss on the
+// sunk field, grime in its corners.
 Image PommelTexture() {
   const int N = 256;
   Image img(N, N);
@@ -694,29 +792,32 @@ Image PommelTexture() {
       if (Hash3(px, py, 6, 98) > 0.985) g -= 20;
       // Circular polishing marks.
       g += 4 * std::sin(r * 40 + 3 * TileNoise2(u * 16, v * 16, 16, 95));
-      Rgba c = Grey(g, 1.5);
-      double gold = std::max(Smooth(0.09, 0.04, std::fabs(r - 2.55)), Smooth(0.07, 0.03, std::fabs(r - 1.05)));
-      // Leaves between the rings.
-      if (r > 1.15 && r < 2.45) {
+      // The raised lip rubbed lighter and smoother than the sunk field, which
+      // darkens into grime at the foot of the bevel and round the boss.
+      const double lip = Smooth(kPommelLipIn - 0.1, kPommelLipIn + 0.05, r);
+      const double worn = TileFbm2(u * 20, v * 20, 20, 3, 92);
+      g += lip * (3 + 12 * (worn - 0.5));
+      g -= (1 - lip) * (30 * std::exp(-Sq((r - kPommelFieldOut + 0.04) / 0.1)) + 26 * std::exp(-Sq((r - 0.8) / 0.12))) *
+           (0.7 + 0.6 * worn);
+      Rgba c = Grey(g, 1.5 + 3 * (1 - lip));
+      double gold = Smooth(0.07, 0.03, std::fabs(r - 0.5 * (kPommelLipIn + kPommelFieldOut)));
+      // A rosette of leaves round the boss.
+      if (r > 0.9 && r < 1.84) {
         double k = std::fmod(ang / (2 * kPi) * 12 + 12.5, 1.0) - 0.5;  // -0.5..0.5 round each leaf
-        double rr = (r - 1.15) / 1.3;
+        double rr = (r - 0.9) / 0.94;
         double half = 0.32 * std::sin(kPi * rr);
         double edge = std::fabs(std::fabs(k) - half);
         gold = std::max(gold, Smooth(0.06, 0.02, edge) * (rr > 0.05 && rr < 0.95 ? 1 : 0));
         gold = std::max(gold, Smooth(0.05, 0.015, std::fabs(k)) * Smooth(0.1, 0.3, rr) * Smooth(0.9, 0.7, rr));
       }
-      if (u < 0.04) {  // the rim, rubbed lighter in places
-        c = Grey(88 + 18 * (TileFbm2(u * 4, v * 32, 4, 3, 96) - 0.5) + 5 * (Hash3(px, py, 3, 6) - 0.5), 2);
-      } else {
-        c = Mix(c, Rgba{34, 28, 22, 255}, Smooth(0.0, 0.35, gold) * 0.7);
-        c = Mix(c, Shade(kGilt, 0.95), Smooth(0.35, 0.8, gold));
-      }
+      c = Mix(c, Rgba{34, 28, 22, 255}, Smooth(0.0, 0.35, gold) * 0.7);
+      c = Mix(c, Shade(kGilt, 0.95), Smooth(0.35, 0.8, gold));
       img.At(px, py) = c;
     }
   return img;
 }
 
-// Brass for the bosses and the guard's knobs: turned rings round the middle.
+// Brass for the pommel's bosses: turned rings round the middle.
 Image BrassTexture() {
   const int N = 128;
   Image img(N, N);
@@ -822,16 +923,22 @@ Image LeatherTexture() {
 // v from the top of the haze down to the ground); the bottom left quarter is
 // the pool of light on the ground, the bottom right one the earth at the
 // blade's foot (PaintSoil), which the ribbon model draws. Haze and pool are
-// a cool white (the haze a dimmer one, so that its faint alpha has finer
-// steps); the alpha pass blends them over the night toward their lit colour,
-// so their alpha sets how much light they add. It falls off smoothly to
+// a cool white; the alpha pass blends them over the night toward their lit
+// colour, so their alpha sets how much light they add. The haze's planes
+// overlap a dozen deep round the axis: each is faint, so that their sum stays
+// short of the haze's colour and grows gradually toward the axis instead of
+// filling a flat-topped shaft with a hard outline. It falls off smoothly to
 // exactly 0, with a fine dither against steps in the slow gradients.
 
 constexpr double kPoolRadius = 66.0;
 constexpr double kHazeTop = 212.0;  // the model box ends at 217
 constexpr int kHazePlanes = 12;
+// The haze planes' half width over the beam's radius: wide, so that the long
+// tail of their glow, not their ends, makes the shaft's outline (a plane seen
+// at a slant squeezes its end into a few pixels).
+constexpr double kHazeWidth = 1.25;
 const Rgba kLightColour{242, 246, 255, 0};
-const Rgba kHazeColour{142, 145, 152, 0};  // dimmer, for a finer alpha
+const Rgba kHazeColour{212, 216, 226, 0};
 
 // Outer radius of the haze at height y: a cone that opens from well above the
 // sword down to the pool.
@@ -855,9 +962,9 @@ Image SpotTexture() {
       // the pool, fading out to nothing just above the ground so that the
       // planes' feet leave no line across it.
       const double across = std::fabs(u - 0.5) * 2;
-      const double profile = std::exp(-across * across / 0.22) * Smooth(1.0, 0.6, across);
+      const double profile = std::exp(-across * across / 0.13) * Smooth(1.0, 0.45, across);
       const double height = std::pow(Smooth(0.0, 0.7, v), 1.4) * Smooth(1.0, 0.93, v);
-      const double a = 66 * height * profile;
+      const double a = 26 * height * profile;
       if (a <= 0) continue;
       // The dither strongest where the alpha is faintest, so that the first
       // steps of the fade at the top leave no contour round the planes.
@@ -928,7 +1035,7 @@ Mesh SpotHaze(int mat) {
       ps.f = [=](double s, double t) {
         double y = groundY + (kHazeTop - groundY) * t;
         double x = (side ? 1 - s : s) * 2 - 1;
-        return HazeAxis(y) + across * (x * BeamRadius(y) * 0.95);
+        return HazeAxis(y) + across * (x * BeamRadius(y) * kHazeWidth);
       };
       ps.u0 = side ? 1 : 0;
       ps.u1 = side ? 0 : 1;
@@ -964,16 +1071,17 @@ Model BladeModel() {
   Mesh fittings;
   fittings.Append(GuardMesh(2));
   fittings.Append(CollarMesh(2));
-  fittings.Append(Ferrule(2, kGripBottomY - 0.1, kGripLow + 0.15, 1.95));
-  fittings.Append(Ferrule(2, kGripHigh - 0.15, kGripTopY + 0.35, 1.9));
-  fittings.Append(FerruleCap(2, kGripTopY + 0.35, 1.9));
-  fittings.Append(PommelMesh(3));
+  fittings.Append(LangetMesh(2));
+  // The pommel and the ferrules, handled most, dulled: they mirror more of
+  // the dark ground and less of the sky than the guard.
+  Mesh handled;
+  handled.Append(Ferrule(2, kGripBottomY - 0.1, kGripLow + 0.15, 1.95));
+  handled.Append(Ferrule(2, kGripHigh - 0.15, kGripTopY + 0.35, 1.9));
+  handled.Append(FerruleCap(2, kGripTopY + 0.35, 1.9));
+  handled.Append(PommelMesh(3, 2));
+  for (Vertex& v : handled.verts) v.normal = Norm(v.normal + V3(0, -0.3, 0));
+  fittings.Append(handled);
   Weather(fittings, 0.09, 1.6, 401);
-  Mesh knobs;  // worn a little more
-  knobs.Append(GuardKnob(2, 1));
-  knobs.Append(GuardKnob(2, -1));
-  Weather(knobs, 0.13, 1.0, 409);
-  fittings.Append(knobs);
   fittings.Append(PommelBoss(1, 1));
   fittings.Append(PommelBoss(1, -1));
   sword.Append(fittings);
