@@ -419,7 +419,7 @@ Mesh WingCards(int side) {
           const double len = 1.9 * (t > 0.5 ? TipStep(share(x), kSecCount, 0.18) : 1);
           return mirror(V3(x, WingY(x) + 0.1 - 0.16 * t, zr - len * t));
         },
-        r, [=](double s, double) { return ArmWeights(side, x0 + (x1 - x0) * s); }));
+        r, [=](double s, double t) { return AlongFeather(ArmWeights(side, x0 + (x1 - x0) * s), Wing(side, part), 0.3 * t); }));
   }
   // The primaries one by one, each a little above the one inside it and
   // turned on its shaft, so that the hand's fan has depth and the fingers part.
