@@ -89,11 +89,14 @@ Sdf BirdShape() {
   // the tail's root; blended enough that in flight they read as the flank.
   for (int sx : {1, -1}) {
     ell(V3(2.3 * sx, 7.25, 1.3), V3(0.7, 1.3, 2.3), kBody, 0.55, AxisAngle(V3(1, 0, 0), Rad(-8)), kWingFold);
-    ell(V3(2.25 * sx, 6.75, -1.3), V3(0.6, 1.8, 4.0), kBody, 0.45, AxisAngle(V3(1, 0, 0), Rad(-5)), kWingFold);
+    // (its lower edge tucked in toward the belly, so that from the front the
+    // body narrows below the shoulders)
+    ell(V3(2.2 * sx, 6.8, -1.3), V3(0.6, 1.8, 4.0), kBody, 0.45,
+        AxisAngle(V3(0, 0, 1), Rad(-10 * sx)) * AxisAngle(V3(1, 0, 0), Rad(-5)), kWingFold);
     ell(V3(1.85 * sx, 6.6, -4.1), V3(0.5, 1.1, 2.4), kBody, 1.0, AxisAngle(V3(1, 0, 0), Rad(-3)), kWingFold);
     // The primaries' tips, crossing over the tail's root (on the tail's bone,
     // which they lie on).
-    cone(V3(1.45 * sx, 7.1, -3.4), 0.45, V3(-0.45 * sx, 7.02, -8.6), 0.13, kTail, 0.2, kWingFold, 1.3);
+    cone(V3(1.45 * sx, 7.1, -3.4), 0.45, V3(-0.3 * sx, 6.8, -7.3), 0.2, kTail, 0.35, kWingFold, 1.3);
   }
   // Neck, narrower than the head; the head rounded with a flattish crown and a
   // steep forehead over the stout bill; the lower mandible on its own bone.
@@ -121,7 +124,7 @@ Sdf BirdShape() {
   for (int sx : {1, -1}) {
     int leg = sx > 0 ? kLegL : kLegR;
     ell(V3(1.2 * sx, 4.2, 0.55), V3(0.9, 1.5, 1.15), leg, 1.0);
-    cone(V3(1.22 * sx, 3.6, 0.68), 0.52, V3(1.25 * sx, 2.75, 0.8), 0.33, leg, 0.8);
+    cone(V3(1.22 * sx, 3.55, 0.68), 0.55, V3(1.18 * sx, 2.2, 0.85), 0.36, leg, 0.8);
   }
   return s;
 }
@@ -451,18 +454,19 @@ Mesh TailCards() {
     // Draw order from the outside in: the middle pair lies on top.
     const int k = i % 2 ? n / 2 + i / 2 : n / 2 - 1 - i / 2;
     const double f = (k + 0.5) / n * 2 - 1;  // -1 right .. 1 left
-    const double len = 9.0 - 1.1 * f * f, width = 1.9;
-    const V3 root(0.36 * f, 6.5 - 0.22 * std::fabs(f), -4.2);
-    const V3 dir = Norm(V3(0.045 * f, -0.03 - 0.03 * std::fabs(f), -1));
-    const V3 across = Norm(V3(1, -0.2 * f, 0));
+    // (rooted well inside the coverts, so that no gap opens at the root)
+    const double len = 8.4 - 1.4 * f * f, width = 1.9;
+    const V3 root(0.36 * f, 6.5 - 0.3 * std::fabs(f), -3.7);
+    const V3 dir = Norm(V3(0.06 * f, -0.03 - 0.03 * std::fabs(f), -1));
+    const V3 across = Norm(V3(1, -0.3 * f, 0));
     Rect r{kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * k / n, kTailRect.y0,
            kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * (k + 1) / n, kTailRect.y1};
     out.Append(FeatherCard(
-        {0, 0.5, 1}, {0, 0.55, 0.9, 1.0},
+        {0, 0.5, 1}, {0, 0.5, 0.8, 0.92, 1.0},
         [=](double s, double t) {
           // Each feather's vanes curve down a little from the shaft; the tip rounded.
           const double e = std::fabs(2 * s - 1);
-          const double w = width * (0.7 + 0.4 * t) * (t > 0.99 ? 0.65 : t > 0.85 ? 0.97 : 1);
+          const double w = width * (0.7 + 0.4 * t) * (t > 0.99 ? 0.42 : t > 0.9 ? 0.84 : t > 0.75 ? 0.97 : 1);
           V3 p = root + dir * (len * t) + V3(0, -0.22 * t * t - 0.12 * e * std::min(1.0, 3 * t), 0);
           return p + across * ((s - 0.5) * w);
         },
@@ -562,9 +566,15 @@ Footing GroundFooting() {
 // depth d, its top at y top, its middle at z zc): the toes run along a
 // squarer, slightly larger outline, which keeps them just off the steel, and
 // hang straight down its faces.
-Footing BarFooting(double top, double zc, double h, double d) {
-  return {[=](double s, double, V3& c, V3& out) {
-    const double H = h + kToeRadius + 0.09, D = d + kToeRadius + 0.14, yc = top - h, n = 4.5;
+// Crossed at an angle, the section along the toes is stretched (stretch), the
+// middle line runs at a slant across the bird (zc grows by skew per unit of x
+// from the foot's own line at xFoot), and the top falls along the toes (slope,
+// per unit of z) and across them (slopeX).
+Footing BarFooting(double top, double zc0, double h, double d, double stretch = 1, double slope = 0,
+                   double skew = 0, double slopeX = 0, double xFoot = 0) {
+  return {[=](double s, double xPos, V3& c, V3& out) {
+    const double H = h + kToeRadius + 0.09, D = (d + kToeRadius + 0.14) * stretch, n = 4.5;
+    const double zc = zc0 + skew * (xPos - xFoot), yc = top - h + slopeX * (xPos - xFoot);
     // Walk the outline from its top by arc length (numerically, fine steps).
     double theta = 0, walked = 0;
     const double z0 = 1.0 - zc;  // where the toes start, from the middle
@@ -592,14 +602,14 @@ Footing BarFooting(double top, double zc, double h, double d) {
     }
     if (walked < goal) {
       p.y -= goal - walked;
-      c = p;
+      c = p + V3(0, slope * (p.z - 1.0), 0);
       out = V3(0, 0, dir);
       return;
     }
-    c = p;
     const V3 tangent = Norm(point(theta + 0.01) - point(theta - 0.01));
     out = V3(0, tangent.z, -tangent.y);  // the outward normal of the outline
     if (Dot(out, p - V3(0, yc, zc)) < 0) out = -out;
+    c = p + V3(0, slope * (p.z - 1.0), 0);
   }};
 }
 
@@ -622,14 +632,17 @@ Footing RimFooting(double top, double r, double halfDepth) {
 // claw, all shaped to what the bird stands on. The front toes ride on the toe
 // bone more toward their tips (so that they fold away in flight), the rest on
 // the leg.
-Mesh LegMesh(int side, const Footing& footing, double spread, double reach) {
+// stance: how far out the foot stands from the bird's middle plane (the
+// tarsus leaning in under the thigh where it is less than the hip's 1.25).
+Mesh LegMesh(int side, const Footing& footing, double spread, double reach, double stance) {
   const double sx = side ? -1 : 1;
   const int leg = side ? kLegR : kLegL, toe = side ? kToeR : kToeL;
-  const double x = 1.25 * sx;
+  const double x = stance * sx;
+  auto lean = [&](double y) { return sx * (stance + (1.25 - stance) * Smooth(0.4, 3.3, y)); };
   Mesh m;
   auto onLeg = [leg](double) { return std::vector<std::pair<int, double>>{{leg, 1.0}}; };
   // The tarsus, thicker at the ankle and the heel of the foot.
-  m.Append(Tube({V3(x, 3.3, 0.7), V3(x, 2.2, 0.8), V3(x, 1.0, 0.9), V3(x, 0.42, 0.95), V3(x, 0.22, 1.0)},
+  m.Append(Tube({V3(lean(3.3), 3.3, 0.7), V3(lean(2.2), 2.2, 0.8), V3(lean(1.0), 1.0, 0.9), V3(x, 0.42, 0.95), V3(x, 0.22, 1.0)},
                 {0.26, 0.22, 0.21, 0.24, 0.19}, 6, kTarsusStrip, onLeg));
   // The pad under the ankle, where the toes meet.
   {
@@ -936,9 +949,11 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       // The blue-purple gloss on the neck and nape (the folded wing's coverts below).
       const double zone = std::max(neck, 0.6 * head);
       const Rgba tone = Mix(sheen, kPurpleGloss, zone);
-      Rgba c = Mix(kBlack, tone, 0.07 + (0.36 + 0.3 * zone) * lift * std::sqrt(lift) + (0.12 + 0.22 * lift) * rim + 0.04 * cells);
+      Rgba c = Mix(kBlack, tone, 0.07 + (0.42 + 0.3 * zone) * lift * std::sqrt(lift) + (0.12 + 0.22 * lift) * rim + 0.04 * cells);
       c = Mix(c, kWorn, 0.14 * rim);
-      c = Shade(c, relief * (0.84 + 0.16 * open));
+      // Darker where the plumage lies in the shade of the body: under the belly,
+      // round the thighs, under the folded wings.
+      c = Shade(c, relief * (0.6 + 0.4 * open) * (0.72 + 0.28 * Smooth(3.0, 5.2, y)));
       // Folded wings: smooth and glossier than the flank, the coverts in front
       // blending into the contour feathers; behind them a few long edges of the
       // flight feathers run back over the tail. The wing's lower outline is a
@@ -947,7 +962,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       const double wingSide = h.hit ? Smooth(0.35, 0.75, h.normal.x) : 0;
       const double wingNear = near(kWingFold, 0.4);
       double wf = wingNear * Smooth(0.6, 0.1, best[kWingFold]) * wingSide;
-      c = Shade(c, 1 - 0.18 * wingSide * Bump01(wingNear));
+      c = Shade(c, 1 - 0.34 * wingSide * Bump01(wingNear));
       if (wf > 0) {
         // Distance back from the wrist's line: coverts ahead, flight feathers behind.
         const double back = 1.6 - z - 0.35 * (y - 7.0);
@@ -974,12 +989,12 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       double bk = near(kBeak, 0.2) * Smooth(0.3, 0.05, best[kBeak]);
       if (bk > 0) {
         double ridge = Smooth(8.9, 9.4, y + 0.25 * (z - 9.3));
-        Rgba horn = Mix(Rgba{24, 24, 28, 255}, Rgba{104, 104, 116, 255}, ridge * ridge);
+        Rgba horn = Mix(Rgba{24, 24, 28, 255}, Rgba{84, 84, 94, 255}, ridge * ridge);
         // The culmen itself a narrow light edge over darker sides, so that seen
         // from the front the bill reads as a ridged wedge.
         if (h.hit) {
           const double crest = Smooth(0.55, 0.9, h.normal.y) * Smooth(11.0, 9.8, z);
-          horn = Mix(Shade(horn, 0.8), Rgba{120, 120, 132, 255}, 0.75 * crest);
+          horn = Mix(Shade(horn, 0.8), Rgba{86, 86, 96, 255}, 0.6 * crest);
         }
         // Worn horn toward the base, a dull grey-brown that gives the bill its form.
         horn = Mix(horn, kWorn, 0.3 * Smooth(10.4, 8.6, z) * (1 - 0.5 * ridge));
@@ -1235,6 +1250,7 @@ struct BirdPose {
   double legLift = 0;  // left leg higher than the right (units), on a sloping perch
   double legReach = 0;  // legs swung forward (degrees), reaching for the perch
   double cup = 0;       // hands bent down and forward (degrees), braking
+  double wrist = 0;     // hands flexed back and down at the wrist (degrees), on the upstroke
   double sitTilt = 26;  // how far the sitting bird leans back (degrees)
   double tailRest = 0;  // the sitting bird's tail raised (degrees)
 };
@@ -1293,8 +1309,8 @@ std::vector<Xform> BirdBones(const BirdPose& b) {
     double sx = side ? -1 : 1;
     double f = Clamp01(b.fold * (side ? b.foldR : b.foldL));
     Quat spread = AxisAngle(V3(0, 0, 1), Rad(b.flap * sx)) * AxisAngle(V3(0, 1, 0), Rad(-b.sweep * sx));
-    Quat handFlap = AxisAngle(V3(0, 0, 1), Rad((0.35 * b.flap - b.cup) * sx)) *
-                    AxisAngle(V3(0, 1, 0), Rad(-0.7 * b.cup * sx));
+    Quat handFlap = AxisAngle(V3(0, 0, 1), Rad((0.35 * b.flap - b.cup - 0.6 * b.wrist) * sx)) *
+                    AxisAngle(V3(0, 1, 0), Rad((b.wrist - 0.7 * b.cup) * sx));
     Quat h = FoldedHum(sx), fo = FoldedFore(sx), ha = FoldedHand(sx);
     p.local[Wing(side, kHum)] = Slerp(spread, h, f);
     p.local[Wing(side, kFore)] = Slerp(Quat(), Conj(h) * fo, f);
@@ -1313,7 +1329,7 @@ std::vector<Xform> BirdBones(const BirdPose& b) {
       double a = std::atan2(d.z, d.x);
       // (tips lifted a little against the camber, so that none hangs below the folded wing)
       p.local[Wing(side, kPrim0 + g)] =
-          Slerp(Quat(), AxisAngle(V3(0, 0, 1), Rad(5.0) * sx) * AxisAngle(V3(0, 1, 0), a * sx), k);
+          Slerp(Quat(), AxisAngle(V3(0, 0, 1), Rad(1.0) * sx) * AxisAngle(V3(0, 1, 0), a * sx), k);
       p.shift[Wing(side, kPrim0 + g)] = V3(0, -0.055 * g, 0) * k;  // stacked close over each other
     }
   }
@@ -1354,24 +1370,29 @@ struct Perch {
   double heading, curl, legLift;
 };
 
+// On the guard's arm, well clear of the grip, standing across the bar at an
+// angle: the bird comes in facing -z (kGuardApproach) and turns as it drops
+// onto the bar to face out along the arm, away from the grip, so that seen along the guard from
+// beyond the grip its head and breast stand clear of it. The feet stand on the
+// bar's sloping top where it is under each of them.
+constexpr double kGuardHeading = 135.0, kGuardApproach = 170.0;
+double GuardTop(double gx) { return GuardCentreY(gx) + GuardHalfHeight(gx); }
+// How far out each bird's feet stand: closer together on the hilt's narrow perches.
+double Stance(int b) { return b == 0 ? 1.0 : b == 1 ? 0.9 : 1.25; }
+Perch GuardPerch(double x, double heading) {
+  const double c = std::cos(Rad(heading));
+  const double left = GuardTop(x + Stance(1) * c), right = GuardTop(x - Stance(1) * c);
+  return {V3(kSwordAxis.x + x, 0.5 * (left + right) + 0.08, kSwordAxis.z - 0.1), heading, 0, left - right};
+}
+
 // The top of the pommel's rim (the bird faces along it), the guard's right arm
 // (facing across it), the ground beside the blade.
 Perch PerchOf(int b) {
   if (b == 0) {
-    double rim = kPommelRadius - 0.22 * Sq(1.25 / kPommelRimHalfDepth);
+    double rim = kPommelRadius - 0.22 * Sq(Stance(0) / kPommelRimHalfDepth);
     return {V3(kSwordAxis.x, kPommelCentreY + rim + 0.05, kSwordAxis.z), 90.0, 0, 0};
   }
-  if (b == 1) {
-    // On the guard's arm, well clear of the grip. The ribbons stream from the
-    // knot toward world -z and sideways with the wind; facing -z, the bird keeps
-    // its legs and tail behind the knot's line, out of their way.
-    const double x = 9.4;
-    auto top = [](double gx) { return GuardCentreY(gx) + GuardHalfHeight(gx); };
-    // Facing -z, turned a little away from the grip (so that the grip does not
-    // hide its head), the bird's left foot on the world -x side.
-    return {V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) + 0.08, kSwordAxis.z - 0.1), 170.0, 0,
-            top(x - 1.25) - top(x + 1.25)};
-  }
+  if (b == 1) return GuardPerch(9.4, kGuardHeading);
   return {V3(kSwordAxis.x + 24.0, kBladeGroundY, kSwordAxis.z - 20.0), 60.0, 0, 0};
 }
 
@@ -1380,14 +1401,19 @@ Footing FootingOf(int b, int side) {
   const double sx = side ? -1 : 1;
   const Perch pr = PerchOf(b);
   if (b == 0) {
-    const double rim = kPommelRadius - 0.22 * Sq(1.25 / kPommelRimHalfDepth);
+    const double rim = kPommelRadius - 0.22 * Sq(Stance(0) / kPommelRimHalfDepth);
     return RimFooting(-0.03, rim, kPommelRimHalfDepth);
   }
   if (b == 1) {
-    const double h = Rad(pr.heading);
-    const double gx = pr.pos.x - kSwordAxis.x + sx * 1.25 * std::cos(h);
-    const double zc = 1.0 + (kSwordAxis.z - pr.pos.z) * std::cos(h);
-    return BarFooting(-0.06, zc, GuardHalfHeight(gx), GuardHalfDepth(gx));
+    // The bar's middle line along the foot's own forward line, and its top's
+    // fall that way (from the top's slope along the arm).
+    const double h = Rad(pr.heading), xf = sx * Stance(1);
+    const double gx = pr.pos.x - kSwordAxis.x + xf * std::cos(h);
+    const double zf = pr.pos.z - xf * std::sin(h);
+    const double zc = 1.0 + (kSwordAxis.z - zf) / std::cos(h);
+    const double fall = (GuardTop(gx + 0.05) - GuardTop(gx - 0.05)) / 0.1;
+    return BarFooting(-0.06, zc, GuardHalfHeight(gx), GuardHalfDepth(gx), 1 / std::fabs(std::cos(h)),
+                      fall * std::sin(h), std::tan(h), fall * std::cos(h), xf);
   }
   return GroundFooting();
 }
@@ -1401,8 +1427,9 @@ BirdPose Perched(int b) {
   p.legLift = pr.legLift;
   // On the hilt the birds sit down onto their legs, the belly over the thighs.
   p.crouch = b < 2 ? 1.05 : 0.5;
-  // The bird on the guard keeps its head turned a little away from the grip.
-  if (b == 1) p.headY = -36;
+  // The bird on the guard turns its head a little back across the bar, out of
+  // the grip's line from the west.
+  if (b == 1) p.headY = 20;
   // On the ground the bird stands more level, its tail held clear of the grass.
   if (b == 2) {
     p.sitTilt = 18;
@@ -1444,7 +1471,7 @@ BirdPose Arrive(int b, double t) {
   BirdPose p = Perched(b);
   double land = kLand[b];
   V3 P = PerchOf(b).pos;
-  V3 fwd = HeadingDir(PerchOf(b).heading);
+  V3 fwd = HeadingDir(b == 1 ? kGuardApproach : PerchOf(b).heading);
   // They come in low over the meadow from the middle of the land (world -x),
   // where there is room, and turn onto their perches at the end.
   const V3 from[3] = {V3(-430, 0, -120), V3(-400, 0, 150), V3(-440, 0, -40)};
@@ -1461,6 +1488,13 @@ BirdPose Arrive(int b, double t) {
     double turn = WrapDeg(fl.Heading(std::min(1.0, s + 0.05)) - p.heading);
     p.roll = std::clamp(-turn * 2.0, -30.0, 30.0);
     double toLand = land - t;
+    // Dropping onto the guard, the bird turns its body out along the arm.
+    // (from a little above, so that its toes, open and shaped to the bar, come
+    // down onto it rather than in across its edge)
+    if (b == 1) {
+      p.heading += (kGuardHeading - kGuardApproach) * Smooth(750, 280, toLand);
+      p.pos.y += 1.6 * Smooth(0, 500, toLand);
+    }
     // The bird on the guard closes its wings just before it drops onto the bar,
     // so that they do not sweep through the grip.
     p.fold = b == 1 ? Smooth(1050, 560, toLand) : 0;
@@ -1472,10 +1506,13 @@ BirdPose Arrive(int b, double t) {
     p.crouch *= Smooth(700, 0, toLand);
     // Flapping bursts, glides, then the braking beats of the flare; each bird
     // at its own beat and with its own bursts, so that no two fly alike.
-    double beat = std::sin(2 * kPi * t / (205.0 + 25 * b) + 2.1 * b);
+    const double phase = 2 * kPi * t / (205.0 + 25 * b) + 2.1 * b;
+    double beat = std::sin(phase);
     double amp = 40 * (Bump(t, -600 + 260 * b, 1500 + 180 * b) + Bump(t, 1900 + 240 * b, 2800 + 120 * b)) + 8 + 3 * b;
     double flare = Smooth(900, 150, toLand);
     amp = amp * (1 - flare);
+    // On each upstroke the wrists flex, the hands trailing back and down.
+    p.wrist = 40 * std::min(1.0, amp / 40) * Sq(std::max(0.0, std::cos(phase - 0.7))) * (1 - p.fold);
     // The flare: body pitched up, wings raised high and cupped forward with
     // short braking strokes, the tail dropped, the legs reaching for the perch.
     double beatFast = std::sin(2 * kPi * t / 170.0 + b);
@@ -1543,15 +1580,34 @@ BirdPose Leave(int b, double t, double T) {
   p.headY *= Smooth(500, 0, dt);  // looking ahead in flight
   double h0 = PerchOf(b).heading, h1 = fl.Heading(std::max(s, 0.02));
   p.heading = h0 + WrapDeg(h1 - h0) * (b == 1 ? Smooth(100, 600, dt) : Smooth(0, 500, dt));
-  p.fold = b == 1 ? Smooth(420, 200, dt) : Smooth(220, 0, dt);
+  p.fold = b == 1 ? Smooth(300, 80, dt) : Smooth(220, 0, dt);
   p.upright = Smooth(500, 0, dt);
   p.curl = PerchOf(b).curl * Smooth(150, 0, dt) * (1 - 0.3 * Bump(t, go - 450, go + 100));
-  double beat = std::sin(2 * kPi * dt / (175.0 + 20 * b) - kPi / 2);
+  const double phase = 2 * kPi * dt / (175.0 + 20 * b) - kPi / 2;
+  double beat = std::sin(phase);
   double amp = (52 - 4 * b) * Smooth(0, 120, dt) * (1 - 0.5 * Smooth(2000 + 300 * b, 3200 + 300 * b, dt));
-  p.flap = amp * beat + 6;
+  // (The bird on the guard opens its wings raised high over its back, clear
+  // of the grip beside it, and only then starts to beat.)
+  const double raised = b == 1 ? Smooth(500, 300, dt) : 0;
+  p.flap = (amp * beat + 6) * (1 - raised) + 62 * raised;
+  // On each upstroke the wrists flex, the hands trailing back and down.
+  p.wrist = 46 * (amp / 52) * Sq(std::max(0.0, std::cos(phase - 0.7))) * (1 - p.fold) * (1 - raised);
   p.cup = kGlideCup * Smooth(200, 900, dt) * (1 - p.fold);
   p.pitch = -18 * Bump(dt, 0, 900);
-  p.legTuck = Smooth(300, 900, dt);
+  if (b == 1) {
+    // Climbing away from the guard, the first strokes high and swept forward
+    // and the body pitched up, so that the opening wings show broad from the
+    // side as well as from above and below.
+    // (Swept well forward as they open, the wing on the grip's side passes
+    // in front of it.)
+    const double climb = Smooth(0, 250, dt) * Smooth(1600, 700, dt);
+    p.flap += 26 * climb;
+    p.sweep = 38 * climb;
+    p.pitch -= 16 * climb;
+  }
+  // The legs tucked away early, the perch's lean of the feet let go at once.
+  p.legTuck = Smooth(120, 550, dt);
+  p.legLift *= Smooth(200, 0, dt);
   p.tailP = 10 * Bump(dt, 0, 800);
   // Springing off, the legs stretch out from under the body.
   p.crouch = p.crouch * Smooth(250, 0, dt) + 1.2 * Bump(t, go - 450, go + 100);
@@ -1618,10 +1674,9 @@ BirdPose Hop(int b, double t) {
   } else if (b == 1) {
     // A side step along the guard, away from the grip, and back.
     double k = Smooth(600, 900, t) - Smooth(1500, 1800, t);
-    double x = p.pos.x - kSwordAxis.x + 0.8 * k;
-    auto top = [](double gx) { return GuardCentreY(gx) + GuardHalfHeight(gx); };
-    p.pos = V3(kSwordAxis.x + x, 0.5 * (top(x - 1.25) + top(x + 1.25)) + 0.08, p.pos.z);
-    p.legLift = top(x - 1.25) - top(x + 1.25);
+    const Perch step = GuardPerch(p.pos.x - kSwordAxis.x + 0.8 * k, kGuardHeading);
+    p.pos = step.pos;
+    p.legLift = step.legLift;
     p.crouch += 0.4 * (Bump(t, 550, 950) + Bump(t, 1450, 1850));
     p.headY += -30 * Bump(t, 300, 2200);
   } else {
@@ -1735,7 +1790,7 @@ void Generate(const std::string& out) {
     // face, so that they grip over its edge rather than hang down it; on the
     // pommel's narrow rim they close up along it, none reaching past its sides.
     for (int side = 0; side < 2; ++side)
-      one.Append(LegMesh(side, FootingOf(b, side), b == 1 ? 1.7 : b == 0 ? 0.55 : 1.0, b == 1 ? 0.72 : 1.0));
+      one.Append(LegMesh(side, FootingOf(b, side), b == 1 ? 1.7 : b == 0 ? 0.55 : 1.0, b == 1 ? 0.72 : 1.0, Stance(b)));
     for (Vertex& v : one.verts) {
       v.pos = pl.ToModel(outer.Apply(v.pos));
       v.normal = Rotate(toModel, Rotate(outer.q, v.normal));

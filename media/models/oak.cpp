@@ -42,6 +42,7 @@ struct Branch {
   double repeat = 0;     // bark tiles round it (a branch: its parent's over the same girth)
   int parentIdx = -1;    // the parent's place in the crown's list
   double uShift = 0, vShift = 0;  // the bark moved to meet the parent's at their join
+  double coreEnd = 1;    // where its wood ends (a limb: in the forks it divides into)
 };
 
 V3 Curve(const Branch& b, double t) {
@@ -82,7 +83,9 @@ double AxisRadius(const Branch& b, double t) {
 // the thicker branches) are one blended surface down to this radius; thinner
 // wood is tubes.
 constexpr double kCoreRadius = 3.2;
-bool InCore(const Branch& b) { return b.level <= 1 || b.r0 >= 3.8; }
+// A branch thick enough to be seen where it leaves its parent grows out of
+// it in the core's smooth collar.
+bool InCore(const Branch& b) { return b.level <= 1 || b.r0 >= 2.2; }
 // Where the radius falls to r (1 if it never does).
 double TAtRadius(const Branch& b, double r) {
   if (AxisRadius(b, 1.0) >= r) return 1.0;
@@ -307,7 +310,7 @@ Mesh CoreMesh(std::vector<Branch>& branches, const std::vector<std::vector<V3>>&
     f.rough.push_back(b.level == 0);
     f.barkOf.push_back(b.root ? 0 : int(i));
     if (!InCore(b)) continue;
-    double tEnd = TAtRadius(b, kCoreRadius);
+    double tEnd = std::min(b.coreEnd, TAtRadius(b, kCoreRadius));
     int n = std::max(2, int(std::ceil(ArcTo(b, tEnd) / 7.0)));
     for (int k = 0; k < n; ++k) {
       double ta = tEnd * k / n, tb = tEnd * (k + 1) / n;
@@ -316,7 +319,8 @@ Mesh CoreMesh(std::vector<Branch>& branches, const std::vector<std::vector<V3>>&
     if (tEnd < 1) {
       // Where a tube runs on, the core ends in a short point inside it.
       double tb = std::min(1.0, tEnd + 2.0 * kCoreRadius / std::max(1.0, ArcTo(b, 1.0)));
-      f.cones.push_back({Curve(b, tEnd), Curve(b, tb), kCoreRadius, 0.4 * kCoreRadius, tEnd, tb, int(i)});
+      const double rc = std::min(kCoreRadius, AxisRadius(b, tEnd));
+      f.cones.push_back({Curve(b, tEnd), Curve(b, tb), rc, 0.4 * rc, tEnd, tb, int(i)});
     }
   }
   f.trunkY = [&branches](double t) { return Curve(branches[0], t).y; };
@@ -463,11 +467,11 @@ Mesh Tube(const Branch& b, const std::vector<V3>& frames, double tFrom, double t
   auto surface = [&](size_t j, double a) {
     double t = ts[j];
     V3 c = Curve(b, t), T = Tangent(b, t);
-    if (j + 1 == ts.size()) return c + T * (RadiusAt(b, t) * 1.5);  // the tip: a short point
+    if (j + 1 == ts.size()) return c + T * (RadiusAt(b, t) * 3.0);  // the tip: a fine point
     V3 N = FrameN(frames, b, t), B = Cross(T, N);
     double r = RadiusAt(b, t);
-    if (fromCore) r *= 0.86 + 0.17 * Smooth(tFrom, tCore, t);  // out of the core, just over its point
-    if (tTo < 1) r *= 1 - 0.6 * Smooth(tTo - 0.3 * (tTo - tFrom), tTo, t);  // thinning fast to its end
+    if (fromCore) r *= 0.86 + 0.17 * Smooth(tFrom, std::max(tCore, tFrom + 0.05), t);  // out of the core, just over its point
+    if (tTo < 1) r *= 1 - 0.75 * Smooth(tTo - 0.4 * (tTo - tFrom), tTo, t);  // thinning fast to its end
     double wobble = 1 + 0.08 * (Fbm3(V3(std::cos(a) * 1.5, std::sin(a) * 1.5, t * len / 30) + V3(seed, 0, 0), 2, seed) - 0.5);
     return c + (N * std::cos(a) + B * std::sin(a)) * (r * wobble);
   };
@@ -610,6 +614,19 @@ Branch Toward(const Branch& parent, double t, const V3& target, double r0, doubl
   return b;
 }
 
+// One of the two forks a limb divides into at its end: it leaves along the
+// limb, so that the two split smoothly from it, and turns toward the target.
+Branch Fork(const Branch& parent, double t, const V3& target, double r0, double r1, Rng& rng, double crook) {
+  const V3 from = Curve(parent, t), T = Tangent(parent, t);
+  const V3 d = target - from;
+  const double len = Len(d);
+  const V3 dir = d / len;
+  Branch b{from, from + Norm(T + dir * 0.7) * (len * 0.28), from + dir * (len * 0.66), target, r0, r1, 1};
+  Bow(b, rng, crook);
+  SetParent(b, parent, t);
+  return b;
+}
+
 // How far a new branch keeps clear of the wood already grown (the gap between
 // the surfaces; negative where they pass through each other), leaving out its
 // parent and its own foot on it.
@@ -713,8 +730,9 @@ Crown GrowCrown() {
     double reach = rng.Range(0.42, 0.55) - 0.04 * i;
     V3 forkAt = env.At(az, Rad(-15 + 14 * i));
     forkAt = V3(forkAt.x * reach, 0, forkAt.z * reach) + V3(0, g + 175 + 30 * i + rng.Range(-10, 10), 0);
-    Branch limb = Toward(trunk, t, forkAt, AxisRadius(trunk, t) * (0.66 - 0.03 * i), 0, 1, rng, 0.1);
+    Branch limb = Toward(trunk, t, forkAt, AxisRadius(trunk, t) * (0.66 - 0.03 * i), 0, 1, rng, 0.07);
     limb.r1 = limb.r0 * 0.52;
+    limb.coreEnd = 0.97;  // its end rounded off inside the forks' feet
     c.branches.push_back(limb);
     addBranches(limb, 2, 0.45, 0.9);
     // The limb forks in two (and a third, smaller, from its side), each out to the envelope.
@@ -730,12 +748,16 @@ Crown GrowCrown() {
         // rest of the crown grows as it would without them.
         Rng& r = f == 2 || attempt == 0 ? rng : retry;
         const double swing = attempt == 0 ? 0 : r.Range(-0.25, 0.25) * (1 + 0.3 * attempt);
-        double faz = az + (f == 0 ? -0.45 : (f == 1 ? 0.45 : r.Range(-1.2, 1.2))) + (f == 2 ? 0 : swing);
-        double fel = f == 2 ? r.Range(0.15, 0.55) : Rad(r.Range(8, 45)) + 0.12 * i;
-        V3 target = env.At(faz, fel) * 0.86 + env.centre * 0.14;
-        double tf = f == 2 ? 0.6 : 0.985;
+        double tf = f == 2 ? 0.6 : 0.955;
         double r0 = AxisRadius(limb, tf) * (f == 2 ? 0.6 : 0.74);
-        Branch sub = Toward(limb, tf, target, r0, 0.8, 1, r, 0.12);
+        Branch sub;
+        if (f == 2) {
+          double faz = az + r.Range(-1.2, 1.2), fel = r.Range(0.15, 0.55);
+          sub = Toward(limb, tf, env.At(faz, fel) * 0.86 + env.centre * 0.14, r0, 0.8, 1, r, 0.12);
+        } else {
+          double faz = az + (f == 0 ? -0.45 : 0.45) + swing, fel = Rad(r.Range(8, 45)) + 0.12 * i;
+          sub = Fork(limb, tf, env.At(faz, fel) * 0.86 + env.centre * 0.14, r0, 0.8, r, 0.07);
+        }
         const double gap = Clearance(c, sub);
         if (gap > bestGap) {
           bestGap = gap;
@@ -901,8 +923,9 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
       double high = std::clamp(rel.y / crown.radii.y, -1.0, 1.0);
       // Smaller toward the skin, so that none on the outline stands out larger than the rest.
       size *= 1.05 - 0.2 * depth;
-      // Tone: lit toward the top and the skin of the crown, shadowed within and beneath.
-      double light = 0.62 * (0.5 + 0.5 * high) + 0.38 * depth * depth + rng.Range(-0.1, 0.1);
+      // Tone: lit toward the top and the skin of the crown, shadowed within and
+      // beneath, the underside in shadow to its rim.
+      double light = 0.62 * (0.5 + 0.5 * high) + 0.38 * depth * depth * Smooth(-0.75, -0.2, high) + rng.Range(-0.1, 0.1);
       int tone = 3 - std::clamp(int(light * 4.4 - 0.5), 0, 3);
       // The cluster faces the cameras, turned at random within what they all
       // see well; its top (its lit side) toward the sky, turned a little.
@@ -961,10 +984,22 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
       v.v = k.v;
       out.verts.push_back(v);
     }
-    // Seen from either side.
+    // Facing the cameras, all of which see its one side; seen from either
+    // side where they do not.
+    const V3 n = Cross(cd.a, cd.b);
+    double lo = 1, hi = -1;
+    for (const V3& cam : cams) {
+      const double d = Dot(n, Norm(cam - cd.c)) / Len(n);
+      lo = std::min(lo, d);
+      hi = std::max(hi, d);
+    }
+    const bool front = lo > 0.05, back = hi < -0.05;
     for (size_t i = 1; i + 1 < ol.size(); ++i) {
       int p = base + int(i), q = base + int(i) + 1;
-      g.tris.insert(g.tris.end(), {base, p, q, base, q, p});
+      const V3& o = out.verts[size_t(base)].pos;
+      if (Dot(Cross(out.verts[size_t(p)].pos - o, out.verts[size_t(q)].pos - o), n) < 0) std::swap(p, q);
+      if (!back) g.tris.insert(g.tris.end(), {base, p, q});  // its face toward n
+      if (!front) g.tris.insert(g.tris.end(), {base, q, p});
     }
   }
   out.groups.push_back(g);
@@ -994,83 +1029,104 @@ double TileFbm(double u, double v, int px, int py, int octaves, uint32_t seed) {
   return s / n;
 }
 
-// Oak bark: grey-brown ridges in an irregular net, long along the trunk,
-// that split and join round the furrows between them (the borders of
-// stretched, jittered cells, their course warped); each ridge broken across
-// here and there, fibres and flakes on the ridges, a little lichen. The
-// furrows darker but not black, so the bark stays soft beside the scene's
-// other models. Matte: only a soft side light on the ridges' flanks. Tiles
-// both ways.
+// Oak bark: long, narrow, deep fissures between grey-brown ridges. Each
+// fissure is a lens, widest in its middle and running out to nothing at its
+// ends; they lean a little and overlap their neighbours' ends, so that the
+// ridges between them split and join. The ridges rounded, broken across here
+// and there, rough and flaking on top, greener with lichen in broad patches.
+// The fissures dark brown but not black, so the bark stays soft beside the
+// scene's other models. Matte: only a soft side light on the ridges' flanks.
+// Tiles both ways.
 Image BarkTexture() {
   const int N = 1024;
-  const int gx = 36, gy = 7;  // cells round one tile and along it
-  auto site = [&](int cx, int cy, double& x, double& y) {
-    int wx = ((cx % gx) + gx) % gx, wy = ((cy % gy) + gy) % gy;
-    x = cx + 0.15 + 0.7 * Hash3(wx, wy, 0, 341);
-    y = cy + 0.1 + 0.8 * Hash3(wx, wy, 1, 341);
+  const int gx = 20, gy = 7;  // fissure columns round one tile, and fissures along it in each
+  // A fissure of a layer of gx x gy cells (up to two a cell), and how deep a
+  // point lies in the layer's fissures and how far from their rims.
+  struct Fissure {
+    double x, y, half, width, lean;
   };
-  std::vector<double> height(size_t(N) * N), tone(size_t(N) * N);
+  auto fissure = [](int gx, int gy, uint32_t seed, int cx, int cy, int k, Fissure& f) {
+    int wx = ((cx % gx) + gx) % gx, wy = ((cy % gy) + gy) % gy;
+    if (k == 1 && Hash3(wx, wy, 60, seed) < 0.35) return false;
+    f.x = cx + 0.5 + 0.6 * (Hash3(wx, wy, 10 + k, seed) - 0.5);
+    f.y = cy + 0.5 * k + 0.25 * (wx & 1) + 0.5 * (Hash3(wx, wy, 20 + k, seed) - 0.5);
+    f.half = 0.35 + 0.35 * Hash3(wx, wy, 30 + k, seed);
+    f.width = 0.16 + 0.16 * Hash3(wx, wy, 40 + k, seed);
+    f.lean = 0.35 * (Hash3(wx, wy, 50 + k, seed) - 0.5);
+    return true;
+  };
+  auto layer = [&](double wu, double wv, int gx, int gy, uint32_t seed, double& depth, double& gap) {
+    double px = wu * gx, py = wv * gy;
+    int cx = int(std::floor(px)), cy = int(std::floor(py));
+    depth = 0;
+    gap = 1e9;
+    for (int dy = -2; dy <= 1; ++dy)
+      for (int dx = -2; dx <= 2; ++dx)
+        for (int k = 0; k < 2; ++k) {
+          Fissure f;
+          if (!fissure(gx, gy, seed, cx + dx, cy + dy, k, f)) continue;
+          double t = (py - f.y) / f.half;
+          if (std::fabs(t) >= 1) {  // beyond its end: how far from its point
+            double ty = f.y + (t > 0 ? f.half : -f.half);
+            gap = std::min(gap, std::hypot(px - f.x - f.lean * (ty - f.y), 3 * (py - ty)));
+            continue;
+          }
+          double w = f.width * std::pow(1 - t * t, 0.6);
+          double d = std::fabs(px - f.x - f.lean * (py - f.y));
+          gap = std::min(gap, d - w);
+          double in = 1 - Smooth(0.25 * w, w, d);
+          depth = std::max(depth, in);
+        }
+  };
+  std::vector<double> height(size_t(N) * N), deep(size_t(N) * N);
   for (int y = 0; y < N; ++y)
     for (int x = 0; x < N; ++x) {
       double u = double(x) / N, v = double(y) / N;
-      // Warped so that the furrows wander and lean.
-      double wu = u + 0.025 * (TileFbm(u, v, 6, 4, 3, 301) - 0.5) + 0.0125 * (TileFbm(u, v, 16, 12, 2, 307) - 0.5);
-      double wv = v + 0.02 * (TileFbm(u, v, 8, 6, 2, 303) - 0.5);
-      double px = wu * gx, py = wv * gy;
-      int cx = int(std::floor(px)), cy = int(std::floor(py));
-      double f1 = 1e9, f2 = 1e9;
-      int owner = 0;
-      for (int dy = -2; dy <= 2; ++dy)
-        for (int dx = -2; dx <= 2; ++dx) {
-          double sx, sy;
-          site(cx + dx, cy + dy, sx, sy);
-          double d = std::hypot(px - sx, (py - sy) * 0.75);
-          if (d < f1) {
-            f2 = f1;
-            f1 = d;
-            owner = (((cx + dx) % gx) + gx) % gx + gx * ((((cy + dy) % gy) + gy) % gy);
-          } else if (d < f2) {
-            f2 = d;
-          }
-        }
-      double edge = f2 - f1;  // 0 on a furrow
-      double wf = 0.26 + 0.18 * TileFbm(u, v, 20, 8, 2, 309);  // the furrows' width
-      // Rounded plates: high along their middles, falling into the furrows.
-      double ridge = 0.55 * std::pow(Smooth(0.0, wf, edge), 1.2) + 0.45 * Smooth(0.0, 2.6 * wf, edge);
-      // Now and then a ridge broken across, on a ragged, level line.
-      // Most ridges broken across once or twice into long blocky plates, on
-      // ragged, nearly level lines.
-      const double breaks = Hash3(owner, 0, 5, 311) < 0.1 ? 0 : (Hash3(owner, 0, 6, 311) < 0.4 ? 1 : 2);
-      double along = (py + 0.15 * (TileFbm(u, v, 48, 24, 2, 313) - 0.5)) * std::max(1.0, breaks) + Hash3(owner, 0, 7, 311);
-      double crack = std::fabs(along - std::round(along)) / std::max(1.0, breaks);
-      if (breaks > 0) ridge *= 0.2 + 0.8 * Smooth(0.012, 0.06, crack);
-      double h = ridge;
-      h *= 0.65 + 0.35 * TileFbm(u, v, 192, 16, 2, 315);                      // fibres along
-      h *= 0.7 + 0.3 * TileFbm(u, v, 36, 40, 2, 343);                        // ridges rising and falling along
-      h *= 0.6 + 0.4 * TileFbm(u, v, 80, 56, 3, 331);                       // lumpy, flaking tops
-      h *= 0.8 + 0.2 * TileFbm(u, v, 256, 128, 2, 333);                     // rough grain
-      h -= 0.1 * Smooth(0.6, 0.8, TileFbm2(u * 80, v * 80, 80, 2, 317));    // pits and flakes
-      tone[size_t(y) * N + x] = Hash3(owner, 0, 4, 319);
+      // Warped so that the fissures wander.
+      double wu = u + 0.025 * (TileFbm(u, v, 4, 3, 3, 301) - 0.5) + 0.01 * (TileFbm(u, v, 14, 10, 2, 307) - 0.5);
+      double wv = v + 0.02 * (TileFbm(u, v, 6, 4, 2, 303) - 0.5);
+      double depth, gap, fine, fineGap;
+      layer(wu, wv, gx, gy, 351, depth, gap);
+      // Finer, shallower fissures splitting the broad ridges.
+      layer(wu + 0.5 / gx, wv, 2 * gx, 2 * gy, 353, fine, fineGap);
+      depth = std::max(depth, 0.4 * fine);
+      // Rounded ridges falling steeply into V-shaped fissures.
+      double crown = Smooth(0.0, 0.35, gap);
+      double h = (0.62 + 0.38 * crown) * (1 - 0.9 * depth);
+      // Now and then a ridge broken across, on a ragged, nearly level line.
+      double along = wv * gy * 1.5 + 0.3 * (TileFbm(u, v, 40, 20, 2, 313) - 0.5);
+      int band = int(std::floor(along + 0.5));
+      double crack = std::fabs(along - band);
+      const double cracked = Smooth(0.5, 0.62, TileFbm(u, v, 24, 12, 2, 311 + band % 4));
+      h *= 1 - cracked * 0.7 * (1 - Smooth(0.03, 0.11, crack + 0.04 * (TileFbm(u, v, 96, 48, 2, 327) - 0.5)));
+      h *= 0.72 + 0.28 * TileFbm(u, v, 160, 24, 2, 315);   // fibres along
+      h *= 0.5 + 0.5 * TileFbm(u, v, 48, 56, 3, 331);  // lumpy, craggy tops
+      h *= 0.8 + 0.2 * TileFbm(u, v, 192, 96, 2, 333);  // rough grain
+      h -= 0.1 * Smooth(0.64, 0.8, TileFbm2(u * 64, v * 64, 64, 2, 317)) * (1 - depth);  // flakes off the ridges
+      deep[size_t(y) * N + x] = depth;
       height[size_t(y) * N + x] = std::max(0.0, h);
     }
   Image img(N, N);
   for (int y = 0; y < N; ++y)
     for (int x = 0; x < N; ++x) {
       auto H = [&](int xx, int yy) { return height[size_t((yy + N) % N) * N + size_t((xx + N) % N)]; };
+      const size_t i = size_t(y) * N + x;
       double h = H(x, y);
       double u = double(x) / N, v = double(y) / N;
-      double side = (H(x - 3, y) - H(x + 3, y) + 0.5 * (H(x, y - 3) - H(x, y + 3))) * 0.75;  // light from one side, no gloss
-      Rgba ridge = Mix(Rgba{112, 104, 92, 255}, Rgba{134, 124, 108, 255}, tone[size_t(y) * N + x]);
-      ridge = Shade(ridge, 0.9 + 0.18 * TileFbm(u, v, 48, 24, 3, 321));
-      ridge = Shade(ridge, 0.88 + 0.24 * TileFbm(u, v, 3, 2, 2, 341));  // broad patches, lighter and darker
-      ridge = Shade(ridge, 0.8 + 0.35 * TileFbm(u, v, 72, 12, 3, 345));  // streaks along the ridges
-      ridge = Shade(ridge, 0.93 + 0.14 * Hash3(x, y, 0, 335));  // grain
-      double lichen = Smooth(0.6, 0.75, TileFbm2(u * 8, v * 8, 8, 4, 323)) * Smooth(0.5, 0.9, h);
-      ridge = Mix(ridge, Rgba{128, 132, 110, 255}, lichen * 0.35);
-      double moss = Smooth(0.66, 0.82, TileFbm2(u * 6, v * 6, 6, 3, 325));
-      Rgba furrow = Mix(Rgba{64, 56, 48, 255}, Rgba{60, 66, 46, 255}, moss * 0.7);
-      Rgba c = Mix(furrow, ridge, Smooth(0.02, 0.45, h));
-      c = Shade(c, (0.84 + 0.2 * Smooth(0.1, 0.8, h)) * std::clamp(1.0 + side, 0.72, 1.22));
+      double side = (H(x - 3, y) - H(x + 3, y) + 0.4 * (H(x, y - 3) - H(x, y + 3))) * 0.9;  // light from one side, no gloss
+      Rgba ridge = Mix(Rgba{114, 106, 94, 255}, Rgba{138, 128, 112, 255}, TileFbm(u, v, 10, 3, 2, 343));
+      ridge = Shade(ridge, 0.88 + 0.24 * TileFbm(u, v, 3, 2, 2, 341));   // broad patches, lighter and darker
+      ridge = Shade(ridge, 0.86 + 0.26 * TileFbm(u, v, 60, 10, 3, 345));  // streaks along the ridges
+      ridge = Shade(ridge, 0.93 + 0.14 * Hash3(x, y, 0, 335));           // grain
+      ridge = Mix(ridge, Rgba{146, 140, 126, 255}, 0.4 * Smooth(0.65, 0.95, h));  // weathered grey crests
+      // Lichen in broad patches, over the crests more than down the flanks.
+      double lichen = Smooth(0.5, 0.72, TileFbm2(u * 6, v * 6, 6, 4, 323)) * Smooth(0.35, 0.8, h);
+      ridge = Mix(ridge, Rgba{116, 130, 90, 255}, lichen * 0.45);
+      double moss = Smooth(0.62, 0.8, TileFbm2(u * 5, v * 5, 5, 3, 325));
+      Rgba dark = Mix(Rgba{64, 52, 40, 255}, Rgba{34, 27, 21, 255}, deep[i]);
+      dark = Mix(dark, Rgba{50, 58, 34, 255}, moss * 0.6);
+      Rgba c = Mix(dark, ridge, Smooth(0.15, 0.55, h));
+      c = Shade(c, (0.84 + 0.2 * Smooth(0.3, 0.9, h)) * std::clamp(1.0 + side, 0.7, 1.25));
       img.At(x, y) = c;
     }
   return img;
@@ -1094,16 +1150,21 @@ double DrawnGroundTop(double x, double z, bool lowest) {
 // A disc laid over the ground as the saver draws it, a little above it (and
 // below the grass's tops): the bare earth round the trunk's foot, or the
 // crown's shade. Drawn before the leaves.
-Mesh GroundDisc(int material, V3 centre, double radius, double lift, const UvRect& uv, int around, int rings) {
+// With a heap, the disc's rings run evenly out from a hole and it rises by
+// heap(x, z) over the ground.
+Mesh GroundDisc(int material, V3 centre, double radius, double lift, const UvRect& uv, int around, int rings,
+                const std::function<double(double, double)>& heap = nullptr, double hole = 0) {
   const Placement pl = OakFrame();
   ParamSurface ps;
   ps.n = around;
   ps.m = rings;
   ps.f = [&](double s, double t) {
-    double a = -2 * kPi * s, r = radius * (t < 1e-9 ? 0.02 : 0.02 + 0.98 * std::sqrt(t));
+    double a = -2 * kPi * s;
+    double r = heap ? (t < 1e-9 ? 0.02 * radius : hole + (radius - hole) * t)
+                    : radius * (t < 1e-9 ? 0.02 : 0.02 + 0.98 * std::sqrt(t));
     V3 m(centre.x + r * std::cos(a), 0, centre.z + r * std::sin(a));
     V3 w = pl.ToWorld(V3(m.x, kOakGround, m.z));
-    m.y = pl.ToModel(V3(w.x, DrawnGroundTop(w.x, w.z, false) + lift, w.z)).y;
+    m.y = pl.ToModel(V3(w.x, DrawnGroundTop(w.x, w.z, false) + lift, w.z)).y + (heap ? heap(m.x, m.z) : 0);
     return m;
   };
   Mesh d = Tessellate(ps, material);
@@ -1152,6 +1213,11 @@ void Generate(const std::string& out) {
       const Vertex &a = wood.verts[size_t(g.tris[k])], &b = wood.verts[size_t(g.tris[k + 1])], &c = wood.verts[size_t(g.tris[k + 2])];
       if (Dot(Cross(b.pos - a.pos, c.pos - a.pos), a.normal + b.normal + c.normal) < 0) std::swap(g.tris[k + 1], g.tris[k + 2]);
     }
+  // The wood darker toward the ground, as if damp: its normals turned down.
+  for (Vertex& v : wood.verts) {
+    const double w = 0.65 * Smooth(kOakGround + 40, kOakGround - 2, v.pos.y);
+    if (w > 0) v.normal = Norm(v.normal * (1 - w) + V3(0, -w, 0));
+  }
   wood.name = "oak_wood";
   uint32_t seed = 11;
   for (size_t i = 0; i < crown.branches.size(); ++i) {
@@ -1172,7 +1238,24 @@ void Generate(const std::string& out) {
   // The crown's shade first, the bare earth over it, then the leaves.
   const double shadeR = 0.92 * std::max(crown.radii.x, crown.radii.z);
   Mesh foliage = GroundDisc(1, V3(crown.centre.x, 0, crown.centre.z), shadeR, 0.8, CrownShadeUv(), 32, 6);
-  foliage.Append(GroundDisc(1, V3(0, 0, 0), 128, 1.5, GroundShadeUv(), 32, 4));
+  // The soil heaped a little against the trunk's foot and the roots, so
+  // that the wood goes down into it.
+  auto heap = [&crown](double x, double z) {
+    double d = 1e9;
+    for (const Branch& b : crown.branches) {
+      if (b.level != 0) continue;
+      for (int k = 0; k <= 40; ++k) {
+        const double t = k / 40.0;
+        const V3 c = Curve(b, t);
+        const double r = AxisRadius(b, t), ground = GroundBelow(c), dy = c.y - ground;
+        if (std::fabs(dy) >= r) continue;
+        d = std::min(d, std::hypot(x - c.x, z - c.z) - std::sqrt(r * r - dy * dy));
+      }
+    }
+    const double rise = 2.4 * (0.4 + 1.2 * Fbm3(V3(x / 12.0, z / 12.0, 5), 2, 131));
+    return rise * std::exp(-std::max(0.0, d) / 3.5);
+  };
+  foliage.Append(GroundDisc(1, V3(0, 0, 0), 128, 1.5, GroundShadeUv(), 56, 18, heap, 18));
   foliage.Append(LeafCards(crown, 1, kOakHeight - 0.5));
   foliage.name = "oak_leaves";
   // Keep everything inside the height the scene fits; the box's sides follow the
@@ -1297,9 +1380,9 @@ void PaintCell(Image& atlas, int k) {
   // Sunlit, light, mid and shadow greens (the shadow a little cooler). Bright, as the
   // scene lights its models dimly (about half their texture's tone): lit, the
   // crown comes near the tone of the meadow's round trees.
-  const Rgba base[4] = {{168, 204, 70, 255}, {142, 182, 62, 255}, {116, 156, 62, 255}, {88, 124, 62, 255}};
-  const Rgba tip[4] = {{214, 234, 104, 255}, {184, 214, 86, 255}, {148, 186, 80, 255}, {112, 146, 76, 255}};
-  const Rgba glow[4] = {{236, 240, 120, 255}, {210, 228, 100, 255}, {176, 204, 84, 255}, {128, 160, 76, 255}};
+  const Rgba base[4] = {{168, 204, 70, 255}, {142, 182, 62, 255}, {116, 156, 62, 255}, {80, 114, 60, 255}};
+  const Rgba tip[4] = {{214, 234, 104, 255}, {184, 214, 86, 255}, {148, 186, 80, 255}, {102, 136, 72, 255}};
+  const Rgba glow[4] = {{236, 240, 120, 255}, {210, 228, 100, 255}, {176, 204, 84, 255}, {116, 148, 72, 255}};
   const Cluster cl = LayCluster(k);
   const std::vector<Leaf>& leaves = cl.leaves;
   auto mass = [&](double x, double y) { return Mass(cl, x, y); };
@@ -1385,7 +1468,7 @@ void PaintCell(Image& atlas, int k) {
     }
 }
 
-// The smallest of a few hexagons round everything a cluster's cell paints
+// The smallest of a few octagons round everything a cluster's cell paints
 // (its leaves, its filled mass and the soft rim round them), so that the card
 // carries little that is clear: the clear parts of a card still hide what is
 // drawn behind it later.
@@ -1408,8 +1491,8 @@ std::vector<ClusterCorner> Outline(int k) {
   std::vector<std::pair<double, double>> best;
   double bestArea = 1e18;
   for (int turn = 0; turn < 12; ++turn) {
-    const int n = 6;
-    double rot = kPi / 3 * turn / 12;
+    const int n = 8;
+    double rot = 2 * kPi / n * turn / 12;
     std::vector<double> reach(n);
     for (int i = 0; i < n; ++i) {
       double a = rot + 2 * kPi * i / n, dx = std::cos(a), dy = std::sin(a);

@@ -308,6 +308,12 @@ Mesh GuardMesh(int mat) {
     for (Vertex& v : m.verts) {
       const double x = v.pos.x - kSwordAxis.x;
       const double a = std::atan2(v.pos.z - kSwordAxis.z, v.pos.y - GuardTipY(x));  // 0 on top
+      // The facets' edges softened a little: the normal leans toward the
+      // round of the section, so neighbouring facets differ less in shade.
+      const double ax = std::min(std::fabs(x), 13.0), sc = GuardTipScale(std::fabs(x));
+      const V3 round(0, (v.pos.y - GuardTipY(x)) / Sq(GuardHalfHeight(ax)),
+                     (v.pos.z - kSwordAxis.z) / Sq(GuardHalfDepth(ax)));
+      if (sc > 0.3 && Len(round) > 1e-6) v.normal = Norm(v.normal + Norm(round) * 0.6);
       v.u = 0.5 + 0.5 * x / kGuardTip;
       // The facet under the bar, across the seam of the mapping, takes the
       // plain steel strip.
@@ -361,8 +367,8 @@ Mesh FerruleCap(int mat, double y, double r) {
 // Wheel pommel facing +-z: a flat disc whose edge is a nearly straight band
 // (the perch) with a chamfer to each face, and on each face a flat raised lip
 // round a bevel down into a sunk field with a brass boss in the middle
-// (PommelBoss). The faces are mapped flat, the band and chamfers round the
-// circumference (the texture's left column).
+// (PommelBoss). The faces are mapped flat; the band and chamfers round the
+// circumference.
 constexpr double kPommelUvRadius = 3.6;
 void PommelFaceUv(Vertex& v) {
   v.u = 0.5 + (v.pos.x - kSwordAxis.x) / (2 * kPommelUvRadius);
@@ -378,13 +384,13 @@ double PommelFieldZ(double r) {
   return kPommelRimHalfDepth - kPommelSink + kPommelFieldDome * (1 - Sq(r / kPommelFieldOut));
 }
 
-Mesh PommelMesh(int mat) {
+Mesh PommelMesh(int mat, int bandMat) {
   const V3 c(kSwordAxis.x, kPommelCentreY, kSwordAxis.z);
   auto inside = [c](const V3&) { return c; };
   const double h = kPommelRimHalfDepth;
   // A ring swept round the axis from (r0, z0) to (r1, z1), z toward sz.
   auto ring = [&](double sz, double r0, double z0, double r1, double z1, int rows,
-                  const std::function<double(double)>& bend) {
+                  const std::function<double(double)>& bend, int mat) {
     ParamSurface ps;
     ps.n = 40;
     ps.m = rows;
@@ -394,11 +400,14 @@ Mesh PommelMesh(int mat) {
     };
     return Outward(ps, mat, inside);
   };
+  // The band and its chamfers on the guard texture's ferrule strip (mat
+  // bandMat): u round, v across, a gilt ring round the middle and darker
+  // edges.
   auto roundUv = [&](Mesh& m) {
     for (Vertex& v : m.verts) {
       const double a = std::atan2(v.pos.y - c.y, v.pos.x - c.x);
-      v.u = 0.006 + 0.03 * Clamp01((v.pos.z - c.z + h) / (2 * h));
-      v.v = a / (2 * kPi) + 0.5;
+      v.u = 0.04 + 0.92 * (a / (2 * kPi) + 0.5);
+      v.v = 0.92 + 0.06 * Clamp01((v.pos.z - c.z + h) / (2 * h));
     }
   };
   Mesh out;
@@ -412,18 +421,18 @@ Mesh PommelMesh(int mat) {
       const double r = kPommelRadius - 0.22 * Sq(z / h);
       return c + V3(r * std::cos(a), r * std::sin(a), z);
     };
-    Mesh m = Outward(band, mat, inside);
+    Mesh m = Outward(band, bandMat, inside);
     roundUv(m);
     out.Append(m);
   }
   const double bandR = kPommelRadius - 0.22 * Sq(kPommelBand);
   for (int sz : {1, -1}) {
-    Mesh chamfer = ring(sz, bandR, kPommelBand * h, kPommelRadius - kPommelChamferIn, h, 1, nullptr);
+    Mesh chamfer = ring(sz, bandR, kPommelBand * h, kPommelRadius - kPommelChamferIn, h, 1, nullptr, bandMat);
     roundUv(chamfer);
     out.Append(chamfer);
-    Mesh face = ring(sz, kPommelRadius - kPommelChamferIn, h, kPommelLipIn, h, 1, nullptr);
-    face.Append(ring(sz, kPommelLipIn, h, kPommelFieldOut, PommelFieldZ(kPommelFieldOut), 1, nullptr));
-    face.Append(ring(sz, kPommelFieldOut, 0, 0.9, 0, 4, PommelFieldZ));
+    Mesh face = ring(sz, kPommelRadius - kPommelChamferIn, h, kPommelLipIn, h, 1, nullptr, mat);
+    face.Append(ring(sz, kPommelLipIn, h, kPommelFieldOut, PommelFieldZ(kPommelFieldOut), 1, nullptr, mat));
+    face.Append(ring(sz, kPommelFieldOut, 0, 0.6, 0, 4, PommelFieldZ, mat));
     for (Vertex& v : face.verts) PommelFaceUv(v);
     out.Append(face);
   }
@@ -437,9 +446,9 @@ Mesh PommelBoss(int mat, double sz) {
   ps.m = 6;
   ps.f = [c, sz](double s, double t) {
     double a = 2 * kPi * s, b = 0.5 * kPi * t;
-    double r = 1.0 * std::cos(b);
-    const double foot = PommelFieldZ(0.95) - 0.05;
-    double z = foot + 0.36 * std::sin(b);
+    double r = 0.75 * std::cos(b);
+    const double foot = PommelFieldZ(0.7) - 0.05;
+    double z = foot + 0.24 * std::sin(b);
     return c + V3(r * std::cos(a), r * std::sin(a), sz * z);
   };
   Mesh m = Outward(ps, mat, [c](const V3&) { return c; });
@@ -656,7 +665,7 @@ Image SteelTexture() {
       // Hairline polishing marks along the blade, one texel wide, and the
       // slow clouding of a blade polished by hand: lighter and darker
       // stretches down its length.
-      g += 9 * (TileNoise2(px, v * 7, W, 23) - 0.5) + 5 * (TileNoise2(px * 0.5, v * 19, W / 2, 25) - 0.5);
+      g += 5 * (TileNoise2(px, v * 7, W, 23) - 0.5) + 3 * (TileNoise2(px * 0.5, v * 19, W / 2, 25) - 0.5);
       g += 14 * (TileFbm2(u * 2, v * 11, 2, 3, 27) - 0.5);
       g += Scratches()[size_t(py) * W + size_t(px)];
       // Lighter toward the guard, darker toward the foot.
@@ -773,8 +782,9 @@ Image GuardTexture() {
   return img;
 }
 
-// Pommel, mapped flat on its faces: steel, a gilt ring where the bevel meets the
-// face, a ring of engraved leaves on the face; the left column is the rim.
+// Pommel, mapped flat on its faces: steel, the raised lip rubbed lighter, a
+// gilt ring down the bevel, a rosette of engraved leaves round the boss on the
+// sunk field, grime in its corners.
 Image PommelTexture() {
   const int N = 256;
   Image img(N, N);
@@ -792,30 +802,22 @@ Image PommelTexture() {
       // darkens into grime at the foot of the bevel and round the boss.
       const double lip = Smooth(kPommelLipIn - 0.1, kPommelLipIn + 0.05, r);
       const double worn = TileFbm2(u * 20, v * 20, 20, 3, 92);
-      g += lip * (10 + 12 * (worn - 0.5));
-      g -= (1 - lip) * (30 * std::exp(-Sq((r - kPommelFieldOut + 0.04) / 0.1)) + 26 * std::exp(-Sq((r - 1.02) / 0.12))) *
+      g += lip * (3 + 12 * (worn - 0.5));
+      g -= (1 - lip) * (30 * std::exp(-Sq((r - kPommelFieldOut + 0.04) / 0.1)) + 26 * std::exp(-Sq((r - 0.8) / 0.12))) *
            (0.7 + 0.6 * worn);
       Rgba c = Grey(g, 1.5 + 3 * (1 - lip));
-      double gold = std::max(Smooth(0.07, 0.03, std::fabs(r - 0.5 * (kPommelLipIn + kPommelFieldOut))),
-                             Smooth(0.07, 0.03, std::fabs(r - 1.08)));
-      // Leaves between the rings.
-      if (r > 1.18 && r < 1.84) {
+      double gold = Smooth(0.07, 0.03, std::fabs(r - 0.5 * (kPommelLipIn + kPommelFieldOut)));
+      // A rosette of leaves round the boss.
+      if (r > 0.9 && r < 1.84) {
         double k = std::fmod(ang / (2 * kPi) * 12 + 12.5, 1.0) - 0.5;  // -0.5..0.5 round each leaf
-        double rr = (r - 1.18) / 0.66;
+        double rr = (r - 0.9) / 0.94;
         double half = 0.32 * std::sin(kPi * rr);
         double edge = std::fabs(std::fabs(k) - half);
         gold = std::max(gold, Smooth(0.06, 0.02, edge) * (rr > 0.05 && rr < 0.95 ? 1 : 0));
         gold = std::max(gold, Smooth(0.05, 0.015, std::fabs(k)) * Smooth(0.1, 0.3, rr) * Smooth(0.9, 0.7, rr));
       }
-      if (u < 0.04) {  // the band, rubbed lighter in places, pitted, darker on its chamfers
-        const double across = std::fabs(u - 0.021) / 0.015;
-        double rim = 88 + 18 * (TileFbm2(u * 4, v * 32, 4, 3, 96) - 0.5) + 5 * (Hash3(px, py, 3, 6) - 0.5);
-        rim -= 14 * Smooth(0.8, 1.0, across) + (Hash3(px, py, 5, 97) > 0.97 ? 18 : 0);
-        c = Grey(rim, 2);
-      } else {
-        c = Mix(c, Rgba{34, 28, 22, 255}, Smooth(0.0, 0.35, gold) * 0.7);
-        c = Mix(c, Shade(kGilt, 0.95), Smooth(0.35, 0.8, gold));
-      }
+      c = Mix(c, Rgba{34, 28, 22, 255}, Smooth(0.0, 0.35, gold) * 0.7);
+      c = Mix(c, Shade(kGilt, 0.95), Smooth(0.35, 0.8, gold));
       img.At(px, py) = c;
     }
   return img;
@@ -894,6 +896,21 @@ void PaintSoil(Image& img) {
           const Rgba stone = Shade(Rgba{128, 124, 114, 255}, lit * (0.9 + 0.15 * Fbm3(V3(x * 5, z * 5, 8), 2, 109)));
           c = Mix(c, Rgba{40, 30, 22, 255}, Smooth(1.15, 1.0, d) * 0.6);
           c = Mix(c, stone, Smooth(1.0, 0.85, d));
+        }
+      }
+      // Cracks in the earth, split open by the blade, running out from the
+      // slit and narrowing to nothing.
+      {
+        const double r = std::hypot(x, z), th = std::atan2(z, x);
+        for (int i = 0; i < 7; ++i) {
+          const double len = 4.5 + 3.5 * Hash3(i, 1, 0, 131);
+          if (r < 1.2 || r > len) continue;
+          const double a = (i < 2 ? kPi * i : 2 * kPi * Hash3(i, 2, 0, 131)) + 0.18 * std::sin(r * 1.4 + 3 * i) +
+                           0.08 * std::sin(r * 4.1 + i);
+          const double d = std::fabs(std::remainder(th - a, 2 * kPi)) * r;  // across the crack
+          const double w = 0.2 * (1 - r / len) + 0.04;
+          c = Shade(c, 1 - 0.55 * Smooth(w, w * 0.3, d) * Smooth(len, len * 0.7, r));
+          c = Shade(c, 1 + 0.12 * Smooth(w * 2.2, w * 1.3, d) * Smooth(w * 0.9, w * 1.3, d));
         }
       }
       // The slit along the blade's line, in shadow.
@@ -1076,10 +1093,15 @@ Model BladeModel() {
   fittings.Append(GuardMesh(2));
   fittings.Append(CollarMesh(2));
   fittings.Append(LangetMesh(2));
-  fittings.Append(Ferrule(2, kGripBottomY - 0.1, kGripLow + 0.15, 1.95));
-  fittings.Append(Ferrule(2, kGripHigh - 0.15, kGripTopY + 0.35, 1.9));
-  fittings.Append(FerruleCap(2, kGripTopY + 0.35, 1.9));
-  fittings.Append(PommelMesh(3));
+  // The pommel and the ferrules, handled most, dulled: they mirror more of
+  // the dark ground and less of the sky than the guard.
+  Mesh handled;
+  handled.Append(Ferrule(2, kGripBottomY - 0.1, kGripLow + 0.15, 1.95));
+  handled.Append(Ferrule(2, kGripHigh - 0.15, kGripTopY + 0.35, 1.9));
+  handled.Append(FerruleCap(2, kGripTopY + 0.35, 1.9));
+  handled.Append(PommelMesh(3, 2));
+  for (Vertex& v : handled.verts) v.normal = Norm(v.normal + V3(0, -0.3, 0));
+  fittings.Append(handled);
   Weather(fittings, 0.09, 1.6, 401);
   fittings.Append(PommelBoss(1, 1));
   fittings.Append(PommelBoss(1, -1));

@@ -71,7 +71,7 @@ Colour GroundReflection(const Colour& land, double x, double y, double z) {
   // blade's faces show, comes back a duller green than it shows round the
   // blade, so that the steel does not read as glass.
   const double nearLuma = 0.3 * near.r + 0.59 * near.g + 0.11 * near.b;
-  near = Mix(Colour{nearLuma, nearLuma, nearLuma}, near, 0.6 + 0.4 * Smooth(0.25, 0.6, down));
+  near = Mix(Colour{nearLuma, nearLuma, nearLuma}, near, 0.3 + 0.7 * Smooth(0.3, 0.75, down));
   const double farLuma = 0.3 * land.r + 0.59 * land.g + 0.11 * land.b;
   const Colour farLand = Mix(Colour{farLuma, farLuma, farLuma}, land, 0.3) * 0.58;
   const Colour ground = Mix(farLand, near, Smooth(0.015, 0.09, down));
