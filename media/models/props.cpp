@@ -73,14 +73,13 @@ struct BladeSection {
 // where the bevel steepens into the honed edge.
 constexpr double kFullerEdge = 0.2, kBevelLine = 0.7, kEdgeLine = 0.886;
 
-// A gentle taper from the shoulders down to the ground, narrowing faster
-// toward the point, which lies well below it, as a long blade driven deep
-// does; the section thins with it and the fuller runs out a little under the
-// ground.
+// A steady taper from the shoulders down to the point, which lies well below
+// the ground, as a long blade driven deep does; the section thins with it,
+// faster toward the point, and the fuller runs out a little under the ground.
 BladeSection SectionAt(double y) {
   const double t = std::clamp((y - kBladeTipY) / (kGuardBottomY - kBladeTipY), 0.0, 1.0);  // 0 tip, 1 guard
   BladeSection s;
-  s.hw = 0.25 + 2.75 * std::pow(t, 0.75);
+  s.hw = 0.25 + 2.75 * t;
   s.ht = 0.05 + 0.62 * std::pow(t, 1.2);
   s.te = s.ht * 0.55;
   s.fd = 0.42 * s.ht * Smooth(0.3, 0.45, t);
@@ -1110,8 +1109,13 @@ Model BladeModel() {
   for (Vertex& v : handled.verts) v.normal = Norm(v.normal + V3(0, -0.3, 0));
   Weather(handled, 0.09, 1.6, 403);
   fittings.Append(handled);
-  fittings.Append(PommelBoss(1, 1));
-  fittings.Append(PommelBoss(1, -1));
+  // The bosses turned to mirror less sky, so that each shows as one brass
+  // dome rather than a white top over a gilt bottom.
+  Mesh bosses;
+  bosses.Append(PommelBoss(1, 1));
+  bosses.Append(PommelBoss(1, -1));
+  for (Vertex& v : bosses.verts) v.normal = Norm(v.normal + V3(0, -0.45, 0));
+  fittings.Append(bosses);
   sword.Append(fittings);
   ToFrame(sword, BladeFrame());
   m.meshes.push_back(BladeBox());
