@@ -73,15 +73,14 @@ struct BladeSection {
 // where the bevel steepens into the honed edge.
 constexpr double kFullerEdge = 0.2, kBevelLine = 0.7, kEdgeLine = 0.886;
 
-// A gentle taper from the shoulders down to the ground, narrowing faster
-// toward the point, which lies well below it, as a long blade driven deep
-// does; the section thins with it and the fuller runs out a little under the
-// ground.
+// A steady taper from the shoulders down to the point, which lies well below
+// the ground, as a long blade driven deep does; the section thins with it,
+// faster toward the point, and the fuller runs out a little under the ground.
 BladeSection SectionAt(double y) {
   const double t = std::clamp((y - kBladeTipY) / (kGuardBottomY - kBladeTipY), 0.0, 1.0);  // 0 tip, 1 guard
   BladeSection s;
-  s.hw = 0.25 + 2.75 * std::pow(t, 0.75);
-  s.ht = 0.06 + 0.5 * std::pow(t, 0.8);
+  s.hw = 0.25 + 2.75 * t;
+  s.ht = 0.05 + 0.62 * std::pow(t, 1.2);
   s.te = s.ht * 0.55;
   s.fd = 0.42 * s.ht * Smooth(0.3, 0.45, t);
   return s;
@@ -307,12 +306,12 @@ Mesh GuardMesh(int mat) {
     for (Vertex& v : m.verts) {
       const double x = v.pos.x - kSwordAxis.x;
       const double a = std::atan2(v.pos.z - kSwordAxis.z, v.pos.y - GuardTipY(x));  // 0 on top
-      // The facets' edges softened a little: the normal leans toward the
-      // round of the section, so neighbouring facets differ less in shade.
+      // The facets' edges softened: the normal leans toward the round of the
+      // section, so that the bar shades as a rounded bar with crisp flats.
       const double ax = std::min(std::fabs(x), 13.0), sc = GuardTipScale(std::fabs(x));
       const V3 round(0, (v.pos.y - GuardTipY(x)) / Sq(GuardHalfHeight(ax)),
                      (v.pos.z - kSwordAxis.z) / Sq(GuardHalfDepth(ax)));
-      if (sc > 0.3 && Len(round) > 1e-6) v.normal = Norm(v.normal + Norm(round) * 0.6);
+      if (sc > 0.3 && Len(round) > 1e-6) v.normal = Norm(v.normal + Norm(round) * 1.4);
       v.u = 0.5 + 0.5 * x / kGuardTip;
       // The facet under the bar, across the seam of the mapping, takes the
       // plain steel strip.
@@ -524,8 +523,8 @@ double MoundHeight(double x, double z) {
   const double r = std::hypot(x, z), a = std::atan2(z, x);
   const double rim = MoundRim(a);
   // Heaped round the slit, with lips pushed up along the blade's faces.
-  double h = 1.5 * std::exp(-Sq((r - 1.0) / 3.4)) +
-             0.8 * std::exp(-Sq((std::fabs(z) - 0.8) / 0.7)) * Smooth(4.8, 2.4, std::fabs(x));
+  double h = 2.3 * std::exp(-Sq((r - 1.0) / 3.8)) +
+             1.0 * std::exp(-Sq((std::fabs(z) - 0.8) / 0.7)) * Smooth(4.8, 2.4, std::fabs(x));
   // Clods and crumbs, raised tufts of turf, and the stones.
   const double inner = Smooth(rim, rim * 0.4, r);
   h += (0.8 * (Fbm3(V3(x * 0.9, z * 0.9, 5), 3, 103) - 0.5) + 0.35 * (Fbm3(V3(x * 2.4, z * 2.4, 6), 2, 105) - 0.5)) * inner;
@@ -721,8 +720,8 @@ Image SteelTexture() {
                                     0.7 * Smooth(kCollarBottomY - 8.0, kCollarBottomY - 1.0, y + 3 * rag) *
                                         Smooth(kFullerEdge + 0.04, kFullerEdge - 0.04, a));
       c = Mix(c, Rgba{40, 36, 31, 255}, 0.72 * grime);
-      // Earth smeared up from the mound (which reaches about y 53).
-      double soil = Smooth(55.0, 52.5, y + 1.5 * (TileFbm2(u * 6, v * 20, 6, 3, 3) - 0.5));
+      // Earth smeared up from the mound (which reaches about y 54).
+      double soil = Smooth(56.0, 53.5, y + 1.5 * (TileFbm2(u * 6, v * 20, 6, 3, 3) - 0.5));
       c = Mix(c, Rgba{96, 80, 60, 255}, soil * 0.8);
       img.At(px, py) = c;
     }
@@ -1110,8 +1109,13 @@ Model BladeModel() {
   for (Vertex& v : handled.verts) v.normal = Norm(v.normal + V3(0, -0.3, 0));
   Weather(handled, 0.09, 1.6, 403);
   fittings.Append(handled);
-  fittings.Append(PommelBoss(1, 1));
-  fittings.Append(PommelBoss(1, -1));
+  // The bosses turned to mirror less sky, so that each shows as one brass
+  // dome rather than a white top over a gilt bottom.
+  Mesh bosses;
+  bosses.Append(PommelBoss(1, 1));
+  bosses.Append(PommelBoss(1, -1));
+  for (Vertex& v : bosses.verts) v.normal = Norm(v.normal + V3(0, -0.45, 0));
+  fittings.Append(bosses);
   sword.Append(fittings);
   ToFrame(sword, BladeFrame());
   m.meshes.push_back(BladeBox());
