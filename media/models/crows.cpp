@@ -1434,8 +1434,9 @@ BirdPose Perched(int b) {
   p.heading = pr.heading;
   p.curl = pr.curl;
   p.legLift = pr.legLift;
-  // On the hilt the birds sit down onto their legs, the belly over the thighs.
-  p.crouch = b < 2 ? 1.05 : 0.5;
+  // On the hilt the birds sit down onto their legs, the belly over the thighs
+  // (the one on the ground stands at its full height in the grass).
+  p.crouch = b < 2 ? 1.05 : 0.0;
   // The bird on the guard turns its head a little back across the bar, out of
   // the grip's line from the west.
   if (b == 1) p.headY = 20;
