@@ -937,7 +937,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       double cells = fShare >= 0 ? 0.52 + 0.48 * Smooth(0.0, 0.9, fShare) : 0.47;
       cells = 0.75 + (cells - 0.75) * contrast;
       // Each feather dark at its root under the one over it, lighter toward its free end.
-      const double relief = 1 - 0.42 * contrast * (1 - (fShare >= 0 ? Smooth(0.0, 0.85, fShare) : 0.0));
+      const double relief = 1 - 0.32 * contrast * (1 - (fShare >= 0 ? Smooth(0.0, 0.85, fShare) : 0.0));
       const double rim = (fShare >= 0 ? Smooth(0.3, 0.0, fEdge) * Smooth(0.45, 0.9, fShare) : 0) * contrast * 0.8;
       const double gloss = Smooth(0.2, 0.9, TileFbm2(z * 0.35 + 4, y * 0.35 + 4, 4096, 3, 73));
       // (Over the back, where the mapping from above takes the up-facing
@@ -973,7 +973,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         const double flight = Smooth(2.6, 4.6, back);
         // The coverts glossed blue-purple; the flight feathers duller, their tips brown-black.
         // (in broad tones, which still read where the texture is seen small)
-        const Rgba coverts = Mix(kBlack, kPurpleGloss, 0.26 + 0.62 * lift + 0.14 * gloss);
+        const Rgba coverts = Mix(kBlack, kPurpleGloss, 0.14 + 0.46 * lift + 0.1 * gloss);
         const Rgba quills = Mix(Mix(kBlack, sheen, 0.06 + 0.3 * lift + 0.05 * gloss), kBrownBlack, 0.65 * Smooth(-1.0, -4.5, z));
         Rgba wing = Mix(coverts, quills, flight);
         // The greater coverts' edge, a dark line where the flight feathers come out from under them.
@@ -1143,7 +1143,7 @@ void PaintBack(Image& img, const Sdf& sdf, const Mesh& body) {
       const double wingNear = Smooth(0.4, 0.0, best[kWingFold] - nearest) * Smooth(0.6, 0.1, best[kWingFold]);
       // The folded wing's inner edge over the back, a soft dark line, so that
       // from behind the wings stand apart from the mantle and rump.
-      c = Shade(c, 1 - 0.45 * Bump01(Smooth(0.6, 0.05, best[kWingFold] - nearest)) * Smooth(2.5, 0.5, p.z));
+      c = Shade(c, 1 - 0.28 * Bump01(Smooth(0.6, 0.05, best[kWingFold] - nearest)) * Smooth(2.5, 0.5, p.z));
       if (wingNear > 0) {
         const double flight = Smooth(-0.5, -2.5, p.z);
         const double across = (std::fabs(p.x) - 0.6 + 0.2 * wob + 0.03 * p.z) / 0.32;
@@ -1434,8 +1434,9 @@ BirdPose Perched(int b) {
   p.heading = pr.heading;
   p.curl = pr.curl;
   p.legLift = pr.legLift;
-  // On the hilt the birds sit down onto their legs, the belly over the thighs.
-  p.crouch = b < 2 ? 1.05 : 0.5;
+  // On the hilt the birds sit down onto their legs, the belly over the thighs
+  // (the one on the ground stands at its full height in the grass).
+  p.crouch = b < 2 ? 1.05 : 0.0;
   // The bird on the guard turns its head a little back across the bar, out of
   // the grip's line from the west.
   if (b == 1) p.headY = 20;
@@ -1587,7 +1588,7 @@ BirdPose Leave(int b, double t, double T) {
             P + fwd * 400 + side * (90 * (b - 1)) + V3(0, 126 - P.y, 0)};
   double dt = t - go;
   double tau = Clamp01(dt / (T - 40 - go));
-  double s = std::pow(tau, b == 1 ? 1.1 : 1.5);
+  double s = std::pow(tau, b == 2 ? 1.5 : 1.1);  // (off the hilt at once, not hanging over it)
   p.pos = fl.At(s);
   p.headY *= Smooth(500, 0, dt);  // looking ahead in flight
   double h0 = PerchOf(b).heading, h1 = fl.Heading(std::max(s, 0.02));
