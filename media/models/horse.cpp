@@ -865,11 +865,11 @@ Mane MakeMane(const Sdf& sdf) {
     // (Ending at about the solid part's edge, so that no lock hangs free.)
     l.length = ManeEdge(m, l.centre) + (-1.2 + 1.6 * Hash3(k, 3, 0, 211)) * (1 - 0.6 * Smooth(0.75, 1.0, s));
     l.point = 0.15 + 0.15 * Hash3(k, 11, 0, 211);
-    l.thick = (0.9 + 0.5 * Hash3(k, 4, 0, 211)) * (1 - 0.55 * Smooth(0.7, 1.0, s));
+    l.thick = (0.75 + 0.6 * Hash3(k, 4, 0, 211)) * (1 - 0.55 * Smooth(0.7, 1.0, s));
     l.root = -1.3 - 0.6 * Hash3(k, 5, 0, 211);
     l.drift = 0.08 * (Hash3(k, 6, 0, 211) - 0.3);
     m.locks.push_back(l);
-    at += l.half * (0.8 + 0.8 * Hash3(k, 7, 0, 211));
+    at += l.half * (0.5 + 1.3 * Hash3(k, 7, 0, 211));
   }
   // The forelock: a few locks drawn together, the middle one longest.
   m.fore = {{-1.4, 0.85, 4.4, 0.85, 0.1}, {-0.5, 0.9, 5.6, 0.9, 0.04}, {0.45, 0.9, 5.2, 0.9, -0.05},
@@ -1211,7 +1211,7 @@ void PaintMane(Image& img, const Mane& m) {
       const double fine = TileNoise2(s * 2.7, drop * 0.9, 4096, 63) - 0.5;
       const double tipward = Smooth(0.5 * len, len, drop);
       double f = 0.78 + 0.5 * strands + 0.25 * fine;
-      f *= 0.55 + 0.45 * Smooth(0.0, 0.55, best);                     // the grooves between locks
+      f *= 0.72 + 0.28 * Smooth(0.0, 0.55, best);                     // the grooves between locks
       f *= 1.0 + 0.7 * std::exp(-(across / 0.5) * (across / 0.5)) * (1 - 0.6 * tipward);  // sheen down each lock's middle
       f *= 1.0 + 0.1 * (Hash3(int(key), 0, 0, 67) - 0.5);
       if (!fore) f *= 1.0 + 0.35 * Smooth(2.5, -1.0, drop);  // lit over the crest
