@@ -1572,9 +1572,8 @@ void PaintShade(Image& atlas, int k) {
 }
 
 // The crown's shade on the ground, seen from above: dark over most of the
-// disc, dappled where the sun comes through the gaps, its rim broken into
-// patches of light so that the step where the alpha test cuts it off does
-// not draw one line round it.
+// disc, dappled where the sun comes through the gaps, fading out softly
+// toward its rim, where the patches of light grow.
 void PaintCrownShade(Image& atlas, int k) {
   const int x0 = (k % 4) * kCell, y0 = 1024 + (k / 4) * kCell;
   const double c = kCell / 2.0, inner = kCell / 2.0 - 6;
@@ -1586,10 +1585,10 @@ void PaintCrownShade(Image& atlas, int k) {
       double ragged = 0.12 * (Fbm3(V3(std::cos(ang) * 3, std::sin(ang) * 3, 2), 3, 111) - 0.5);
       double dapple = Fbm3(V3(px / 9.0, py / 9.0, 4), 3, 113);
       double body = 1 - Smooth(0.55, 0.97, r + ragged);
-      double a = 0.6 * body * (0.78 + 0.3 * Smooth(0.35, 0.7, dapple));
-      // Sun flecks: holes through the shade, more toward the rim.
-      if (dapple > 0.74 - 0.12 * r) a *= 0.35;
-      a = a < 48 / 255.0 ? 0 : a;
+      double a = 0.68 * body * (0.78 + 0.3 * Smooth(0.35, 0.7, dapple));
+      // Sun flecks: soft holes through the shade, more toward the rim.
+      const double fleck = 0.74 - 0.12 * r;
+      a *= 1 - 0.65 * Smooth(fleck - 0.05, fleck + 0.05, dapple);
       Rgba col{18, 26, 22, uint8_t(std::lround(Clamp01(a) * 255))};
       atlas.At(x0 + px, y0 + py) = col;
     }
