@@ -129,8 +129,8 @@ V3 EyeSocket(double sx) { return Squeeze(HeadPoint(kEyeAlong, kEyeFace, 4.55 * s
 V3 EyeballCentre(double sx) { return Squeeze(HeadPoint(kEyeAlong, kEyeFace, 3.72 * sx)); }
 const V3 kEyeballRadii(0.8, 1.0, 1.42);
 // The nostrils' openings (along, face) and radii (x, face, along).
-const double kNostril[2] = {25.0, -3.1};
-const V3 kNostrilRadii(0.72, 1.15, 0.75);
+const double kNostril[2] = {24.2, -3.0};
+const V3 kNostrilRadii(0.62, 1.0, 0.68);
 
 // The lower leg from the cannon down, in the side view (y up, z forward) at x:
 // a flat cannon with the tendon behind it, the fetlock joint, the pastern
@@ -143,13 +143,13 @@ void AddLowerLeg(std::vector<Sdf::Prim>& P, const int* b, double x, double xFoot
   P.push_back(Cone(V3(x, top - 1, z - 1.55 * thick), 0.95 * thick, V3(xFoot, fy + 1.6, z - 1.7 * thick), 1.05 * thick, b[2], 0.5,
                     kCoat, 0.75));  // tendon
   P.push_back(Ell(V3(xFoot, fy, z - 0.3), V3(2.05, 2.2, 2.55), b[3], 0.8));                                   // fetlock
-  P.push_back(Ell(V3(xFoot, fy - 0.9, z - 2.0), V3(1.15, 1.2, 1.1), b[3], 0.7));                            // ergot
-  P.push_back(Cone(V3(xFoot, fy - 0.6, z + 0.3), 1.65, V3(xFoot, cy + 0.6, toeZ - 2.1), 1.7, b[3], 0.8));     // pastern
+  P.push_back(Ell(V3(xFoot, fy - 0.9, z - 2.0), V3(1.15, 1.2, 1.1), b[3], 1.3));                            // ergot
+  P.push_back(Cone(V3(xFoot, fy - 0.6, z + 0.3), 1.65, V3(xFoot, cy + 0.6, toeZ - 2.1), 1.7, b[3], 1.4));     // pastern
   P.push_back(Ell(V3(xFoot, cy + 0.3, toeZ - 2.2), V3(2.3, 0.75, 2.35), b[3], 0.9));                         // coronet
   for (int side : {1, -1})  // the bulbs of the heel
-    P.push_back(Ell(V3(xFoot + 0.9 * side, cy - 0.4, toeZ - 4.1), V3(0.9, 1.1, 0.9), b[3], 0.6));
+    P.push_back(Ell(V3(xFoot + 0.9 * side, cy - 0.4, toeZ - 4.1), V3(0.9, 1.1, 0.9), b[3], 1.0));
   // The hoof: a slanted cone, the toe lower and forward, wider at the ground.
-  P.push_back(Cone(V3(xFoot, cy, toeZ - 2.6), 2.1, V3(xFoot, 0.3, toeZ - 1.2), 2.95, b[3], 0.35, kHoof, 0.92));
+  P.push_back(Cone(V3(xFoot, cy, toeZ - 2.6), 2.1, V3(xFoot, 0.3, toeZ - 1.2), 2.95, b[3], 0.5, kHoof, 0.92));
 }
 
 void AddLeg(Sdf& s, const HorseRig& r, int l) {
@@ -163,11 +163,11 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
     P.push_back(Ell(V3(x * 1.02, 42.0, 19.8), V3(2.3, 4.6, 3.0), b[0], 3.5, TiltX(-20)));  // triceps
     P.push_back(Ell(V3(x, 37.7, 18.2), V3(2.0, 2.4, 2.0), b[1], 2.0));  // point of the elbow
     // Forearm: muscular above, tapering to the knee.
-    P.push_back(Cone(V3(x, 36.5, 21.6), 4.3, V3(x, 21.5, 22.2), 2.4, b[1], 3.0, kCoat, 0.8));
+    P.push_back(Cone(V3(x, 36.5, 21.6), 4.6, V3(x, 21.5, 22.2), 2.0, b[1], 3.0, kCoat, 0.78));
     P.push_back(Cone(V3(x, 35.0, 24.0), 2.0, V3(x, 26, 23.3), 1.1, b[1], 2.2));  // front muscle
     P.push_back(Ell(V3(x * 1.05, 33.5, 20.3), V3(2.6, 4.4, 2.3), b[1], 1.8));      // flexors behind
     // Knee: a flat bony block, the accessory bone behind.
-    P.push_back(Ell(V3(x, 19.3, 22.4), V3(2.4, 2.7, 2.35), b[2], 1.8));
+    P.push_back(Ell(V3(x, 19.3, 22.4), V3(2.05, 2.6, 2.35), b[2], 1.6));
     P.push_back(Ell(V3(x, 19.6, 24.0), V3(2.0, 2.1, 0.9), b[2], 0.6));  // the knee's flat bony front
     P.push_back(Ell(V3(x, 19.8, 20.2), V3(1.2, 1.5, 1.0), b[2], 0.8));
     AddLowerLeg(P, b, x, x, 17.2, 21.3, 26.6);
@@ -195,8 +195,8 @@ Sdf HorseShape(const HorseRig& r) {
   // for its depth (a riding horse, not a barrel), the quarters no wider than
   // the shoulders.
   // The rib cage deepest at the girth, flattening and drawn up behind it.
-  P.push_back(Ell(V3(0, 50.3, 5), V3(8.9, 13.6, 18.0), r.spine, 0, TiltX(-9)));
-  P.push_back(Ell(V3(0, 49.0, 15.0), V3(6.6, 14.0, 9.3), r.spine, 6));
+  P.push_back(Ell(V3(0, 49.8, 5), V3(8.9, 14.3, 18.0), r.spine, 0, TiltX(-9)));
+  P.push_back(Ell(V3(0, 48.4, 15.0), V3(6.6, 14.2, 9.3), r.spine, 6));
   P.push_back(Ell(V3(0, 53.6, -20), V3(8.6, 10.2, 13.0), r.pelvis, 7, TiltX(10)));
   P.push_back(Cone(V3(0, 63.6, 16.0), 3.0, V3(0, 58.6, 2), 4.6, r.spine, 4.5));    // withers to saddle
   P.push_back(Ell(V3(0, 64.6, 13.0), V3(2.0, 3.9, 7.2), r.spine, 2.2, TiltX(-16)));  // the withers' ridge
@@ -205,7 +205,7 @@ Sdf HorseShape(const HorseRig& r) {
   P.push_back(Ell(V3(0, 54.6, -30.0), V3(4.8, 5.0, 4.8), r.pelvis, 3.8));         // the croup's fall to the tail
   P.push_back(Ell(V3(0, 57.0, -17.5), V3(7.8, 4.4, 8.5), r.pelvis, 4.0, TiltX(8)));  // across the hips
   // Belly: lowest behind the elbows, drawn up toward the flank.
-  P.push_back(Ell(V3(0, 43.6, 9.5), V3(7.8, 6.4, 11.0), r.spine, 5, TiltX(-15)));
+  P.push_back(Ell(V3(0, 42.6, 9.5), V3(7.8, 6.4, 11.0), r.spine, 5, TiltX(-15)));
   // Hindquarters: the buttock and thigh of each side with a groove between the
   // buttocks, the stifle, and the points of hip standing out.
   for (int sx : {1, -1}) {
@@ -230,11 +230,11 @@ Sdf HorseShape(const HorseRig& r) {
   // Breast between the forelegs: a V of muscle running down from the points
   // of the shoulder to the point of the breastbone low between the legs.
   for (int sx : {1, -1})
-    P.push_back(Cone(V3(4.4 * sx, 46.5, 24.6), 1.9, V3(1.4 * sx, 40.8, 23.8), 1.5, r.spine, 2.4));  // pectoral
+    P.push_back(Cone(V3(4.2 * sx, 46.5, 24.4), 1.8, V3(1.4 * sx, 40.8, 23.6), 1.4, r.spine, 3.0));  // pectoral
   P.push_back(Ell(V3(0, 41.0, 23.9), V3(1.6, 2.2, 1.6), r.spine, 1.8));  // point of the breastbone
   // Neck: deep and wide at its root where it joins the shoulders, flat from
   // side to side higher up, with the crest on top and the throat below.
-  P.push_back(Ell(V3(0, 56.5, 20.5), V3(6.6, 8.3, 7.5), r.neck1, 5, TiltX(-30)));  // root
+  P.push_back(Ell(V3(0, 56.5, 20.5), V3(7.6, 8.0, 7.2), r.neck1, 5.5, TiltX(-30)));  // root
   P.push_back(Cone(V3(0, 55, 22.5), 7.8, V3(0, 73.5, 36.5), 4.0, r.neck1, 5, kCoat, 0.68));
   P.push_back(Cone(V3(0, 62.5, 17), 4.2, V3(0, 73.5, 25.5), 4.3, r.neck1, 4, kCoat, 0.72));  // crest
   P.push_back(Cone(V3(0, 73.5, 25.5), 4.3, V3(0, 80.5, 37.5), 3.3, r.neck2, 3.5, kCoat, 0.68));
@@ -249,10 +249,10 @@ Sdf HorseShape(const HorseRig& r) {
       while (x < 14 && neck.Eval(V3(x, y, z)) < 0) x += 0.02;
       return x;
     };
-    const double ya = 69.5, za = 38.0, yb = 57.0, zb = 31.0;  // fading out above the shoulder
+    const double ya = 67.0, za = 36.0, yb = 57.0, zb = 31.0;  // from under the throatlatch, fading out above the shoulder
     const double xa = sideX(ya, za), xb = sideX(yb, zb);
     for (int sx : {1, -1}) {
-      Sdf::Prim g = Cone(V3((xa + 0.35) * sx, ya, za), 0.9, V3((xb + 0.6) * sx, yb, zb), 0.5, r.neck1, 1.4);
+      Sdf::Prim g = Cone(V3((xa + 0.35) * sx, ya, za), 0.75, V3((xb + 0.6) * sx, yb, zb), 0.5, r.neck1, 1.4);
       g.subtract = true;
       P.push_back(g);
     }
@@ -272,17 +272,18 @@ Sdf HorseShape(const HorseRig& r) {
                 squash);
   };
   P.push_back(HE(3.8, -2.6, 0, V3(4.3, 3.6, 4.6), 2.5));                       // cranium
+  P.push_back(HE(1.5, -10.2, 0, V3(2.4, 3.0, 3.6), 3.2));                      // the throatlatch, sweeping into the neck
   P.push_back(HC(2.5, -1.9, 0, 2.9, 10.5, -2.2, 0, 2.9, 2.2, 1.2));             // flat forehead
   P.push_back(HC(8.0, -2.3, 0, 3.0, 23.0, -3.1, 0, 2.2, 1.6, 0.92));            // nasal bones
   P.push_back(HC(9.0, -6.6, 0, 3.4, 22.0, -5.6, 0, 1.9, 1.8, 0.78));            // the lower jaw's flat sides
   for (int sx : {1, -1}) {
-    P.push_back(HE(6.8, -7.2, 2.5 * sx, V3(2.3, 4.1, 4.8), 2.0));               // cheek plate
-    P.push_back(HC(8.5, -9.4, 2.0 * sx, 1.95, 21.5, -7.0, 0.8 * sx, 1.0, 1.3, 0.85));  // jaw edge
+    P.push_back(HE(6.8, -7.2, 2.5 * sx, V3(1.9, 4.1, 4.8), 2.2));               // cheek plate
+    P.push_back(HC(8.5, -9.4, 2.0 * sx, 1.95, 21.5, -7.0, 0.8 * sx, 1.0, 1.8, 0.85));  // jaw edge
     P.push_back(HC(9.2, -3.6, 3.05 * sx, 0.8, 16.5, -3.7, 2.4 * sx, 0.45, 1.6));     // facial crest
-    P.push_back(HC(5.4, -0.1, 3.3 * sx, 0.75, 10.0, -0.5, 2.9 * sx, 0.55, 1.5));      // brow ridge
-    P.push_back(HE(6.2, -9.5, 2.4 * sx, V3(2.0, 3.6, 4.0), 1.5));                     // the round of the jowl
+    P.push_back(HC(5.2, -0.1, 3.3 * sx, 0.95, 10.2, -0.6, 2.9 * sx, 0.7, 1.5));       // brow ridge
+    P.push_back(HE(6.2, -9.3, 2.3 * sx, V3(1.55, 3.5, 4.0), 2.4));                    // the round of the jowl
     P.push_back(HE(kEyeAlong, kEyeFace, 3.1 * sx, V3(1.5, 1.9, 2.3), 1.4));         // the eye's mound
-    P.push_back(HE(kEyeAlong - 0.1, kEyeFace + 1.05, 3.75 * sx, V3(0.55, 0.5, 1.55), 0.5));  // the upper lid
+    P.push_back(HE(kEyeAlong - 0.1, kEyeFace + 1.05, 3.75 * sx, V3(0.65, 0.6, 1.55), 0.8));  // the upper lid
     P.push_back(HE(14.5, -4.6, 1.9 * sx, V3(1.6, 2.3, 5.5), 2.0));                     // the face's flat side
     P.push_back(HE(0.3, 0.0, 1.9 * sx, V3(1.0, 0.9, 1.2), 1.2));                      // the ear's base
   }
@@ -291,21 +292,13 @@ Sdf HorseShape(const HorseRig& r) {
   P.push_back(HE(25.0, -5.0, 0, V3(2.2, 1.3, 1.8), 1.0, kMuzzle));                 // upper lip
   P.push_back(HE(24.2, -6.6, 0, V3(1.8, 0.9, 1.6), 0.6, kMuzzle));                 // lower lip
   P.push_back(HE(21.8, -7.3, 0, V3(1.6, 1.15, 2.1), 1.3, kMuzzle));                // chin
-  {
-    // The mouth parted between the lips, back to its corner; the chin groove.
-    Sdf::Prim m = HC(26.2, -6.0, 0, 0.3, 21.0, -5.9, 0, 0.25, 0.3, 1, kMuzzle);
-    m.subtract = true;
-    P.push_back(m);
-    Sdf::Prim g = HE(23.4, -7.5, 0, V3(2.4, 0.2, 0.45), 0.5, kMuzzle);
-    g.subtract = true;
-    P.push_back(g);
-  }
+  P.push_back(HC(9.5, -8.4, 0, 1.5, 20.5, -6.9, 0, 0.9, 1.4));                      // between the jaw's edges
   // Where the muzzle's side lies, for sinking the nostrils into it.
   Sdf sofar;
   sofar.prims = P;
   auto surfaceX = [&](double a, double f) {
     double x = 0;
-    while (x < 8 && sofar.Eval(Squeeze(HeadPoint(a, f, x))) < 0) x += 0.02;
+    while (x < 8 && sofar.Eval(HeadPoint(a, f, x)) < 0) x += 0.02;
     return x;
   };
   for (int sx : {1, -1}) {
@@ -594,7 +587,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       double sky = 0.5 + 0.5 * n.y;
       double edge = 0.55 + 0.45 * std::pow(std::fabs(n.x), 0.7);
       double f = (0.58 + 0.52 * sky) * (0.8 + 0.2 * edge);
-      f *= (0.6 + 0.4 * open) * (0.8 + 0.2 * wide);
+      f *= (0.68 + 0.32 * open) * (0.85 + 0.15 * wide);
       // The tops of the muscle masses catch more light than the flats between
       // them: the field's curvature at the scale of a muscle.
       double convex = 0;
@@ -607,13 +600,13 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
         }
         convex = Smooth(0.35, 1.6, lap / h) - Smooth(0.0, -0.8, lap / h);
       }
-      f *= 1.0 + 0.3 * convex;
+      f *= 1.0 + 0.14 * convex;
       double sheen = Smooth(0.55, 1.0, wide) * Smooth(0.2, 0.8, n.x) * Smooth(-0.3, 0.5, n.y);
       // (The side projection stretches texels where the surface faces front or
       // back: keep fine detail off those.)
       double sideOn = Smooth(0.25, 0.7, std::fabs(n.x));
       edgeOn[size_t(py) * W + px] = ss.hit ? 1 - sideOn : 0;
-      f *= 1.0 + 0.55 * sheen + (0.13 * hairDir + 0.15 * hairFine + 0.1 * hairFlow) * sideOn + 0.03 * nz;
+      f *= 1.0 + 0.3 * sheen + (0.15 * hairDir + 0.18 * hairFine + 0.1 * hairFlow) * sideOn + 0.03 * nz;
       // A bay darkens a little along the top line and the belly.
       f *= 1.0 - 0.08 * Smooth(56, 66, y) - 0.1 * Smooth(40, 35, y) * Smooth(26, 34, y);
       if (ss.hit) {
@@ -625,7 +618,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
         }
       }
       Rgba c = Shade(coat, f);
-      c = Mix(c, Rgba{226, 150, 92, 255}, 0.4 * sheen * sky);
+      c = Mix(c, Rgba{226, 150, 92, 255}, 0.25 * sheen * sky);
       // A narrow band of gloss along each big mass where it turns up toward a
       // high sun, broken by the lie of the hair.
       double band = std::exp(-std::pow((n.y - 0.5) / 0.16, 2)) * Smooth(0.15, 0.5, std::fabs(n.x)) * Smooth(38, 46, y);
@@ -869,7 +862,7 @@ Mane MakeMane(const Sdf& sdf) {
     // (Ending at about the solid part's edge, so that no lock hangs free.)
     l.length = ManeEdge(m, l.centre) + (-1.2 + 1.6 * Hash3(k, 3, 0, 211)) * (1 - 0.6 * Smooth(0.75, 1.0, s));
     l.point = 0.15 + 0.15 * Hash3(k, 11, 0, 211);
-    l.thick = (1.1 + 0.7 * Hash3(k, 4, 0, 211)) * (1 - 0.55 * Smooth(0.7, 1.0, s));
+    l.thick = (0.9 + 0.5 * Hash3(k, 4, 0, 211)) * (1 - 0.55 * Smooth(0.7, 1.0, s));
     l.root = -1.3 - 0.6 * Hash3(k, 5, 0, 211);
     l.drift = 0.08 * (Hash3(k, 6, 0, 211) - 0.3);
     m.locks.push_back(l);
@@ -943,7 +936,7 @@ double ManeAt(const Mane& m, double su, double drop, int* lock = nullptr, double
   const double edge = ManeEdge(m, su);
   const double ends = Smooth(-1.2, 0.6, su) * Smooth(m.length + 0.2, m.length - 3.5, su);
   const double cover = ends * Smooth(-2.6, -1.2, drop) * Smooth(edge + 0.8, edge - 1.2, drop);
-  const double roll = 1.7 * Smooth(-2.8, 0.2, drop) * Smooth(5.0, 1.0, drop);
+  const double roll = 1.0 * Smooth(-2.8, 0.2, drop) * Smooth(5.0, 1.0, drop);
   // (Thinner down the side than the locks, which stand out from it as ridges.)
   const double solidThick = (0.8 + 0.4 * Smooth(3.5, 0.5, drop) + roll) * (1 - 0.6 * Smooth(0.7, 1.0, su / m.length));
   double t = cover > 0 ? (solidThick - Mane::kTuck) * std::sqrt(cover) * (0.15 + 0.85 * Smooth(edge + 0.8, edge - 3.5, drop)) + Mane::kTuck
@@ -1039,14 +1032,7 @@ Mesh ManeMesh(const HorseRig& r, const Sdf& sdf, const Mane& m, int material) {
     ManeCoords(m, v.pos, &su, &drop);
     v.u = (kManeTex[0] + (kManeTex[2] - kManeTex[0]) * Clamp01(su / m.length)) / 1024.0;
     v.v = (kManeTex[1] + (kManeTex[3] - kManeTex[1]) * Clamp01((drop - Mane::kDrop[0]) / (Mane::kDrop[1] - Mane::kDrop[0]))) / 1024.0;
-    // With the neck and head only (over the shoulder the skin also follows the foreleg).
-    std::vector<std::pair<int, double>> w;
-    double sum = 0;
-    for (const auto& x : v.weights)
-      if (x.first == r.spine || x.first == r.neck1 || x.first == r.neck2 || x.first == r.head) w.push_back(x), sum += x.second;
-    if (w.empty()) w = {{r.neck1, 1.0}}, sum = 1;
-    for (auto& x : w) x.second /= sum;
-    v.weights = w;
+    // (Weighted as the skin under it, so that it stays on the crest in every pose.)
   }
   return mesh;
 }
@@ -1161,12 +1147,13 @@ double TailRadius(double t, double angle, double* tipward = nullptr) {
   const int lock = int(std::floor(k));
   const double across = k - lock - 0.5;  // -0.5 .. 0.5 across the lock
   const double end = kTailSolid * (0.78 + 0.5 * Hash3(lock, 0, 0, 223));
-  const double tip = Smooth(end * 0.7, end, t);
+  const double tip = Smooth(end * 0.45, end, t);
   if (tipward) *tipward = tip;
-  const double body = 2.5 + 1.8 * Smooth(0.03, 0.38, t);  // the hair lying close over the dock, then spreading
+  const double body = 2.4 + 0.9 * Smooth(0.03, 0.3, t);  // the hair lying close over the dock, then spreading
   const double lump = 1.0 + 0.05 * (Hash3(lock, 1, 0, 223) - 0.5) - 0.06 * across * across * 4;
   if (t > end) return -1;
-  return body * lump * (1 - 0.6 * tip * (0.7 + 1.2 * across * across));  // under the loose locks at its end
+  // Narrowing to nothing within the loose locks, which take over its outline.
+  return body * lump * std::max(0.05, 1 - tip * (0.9 + 0.4 * across * across));
 }
 
 Mesh TailTopMesh(const HorseRig& r, const Sdf& sdf, const TailTop& tt, int material) {
@@ -1242,7 +1229,6 @@ Mesh TailLocksMesh(const HorseRig& r, int material) {
       V3 p = a * (u * u * u) + b * (3 * u * u * t) + c * (3 * u * t * t) + d * (t * t * t);
       // Widest a third of the way down, drawn in again toward the ends.
       double spread = r0 + (r1 - r0) * std::sin(0.5 * kPi * std::min(1.0, t / 0.4)) * (1 - 0.55 * Smooth(0.4, 1.0, t));
-      spread *= 0.3 + 0.7 * Smooth(0.2, 0.6, t);  // within the solid top until its lower edge
       // Near the root the hair lies over the dock before it hangs.
       double k = Smooth(0.05, 0.45, t);
       path.push_back(p + Norm(rootDir * (1 - k) + radial * k) * std::max(spread, r0 * (1 - k)));
@@ -1275,8 +1261,8 @@ Mesh TailLocksMesh(const HorseRig& r, int material) {
       double q = layer == 0 ? 0.2 + 0.5 * Hash3(k, layer, 2, 91)
                             : 0.02 + 0.32 * std::fabs(radial.x) + 0.1 * Hash3(k, layer, 2, 91);
       double bottom = 5.0 + 11.0 * Hash3(k, layer, 3, 95) + 4.0 * q;
-      // (Rooted within the solid top, which they leave under its lower edge.)
-      double r0 = layer == 0 ? 0.5 : 0.8, r1 = (layer == 0 ? 3.0 : 4.0) + 0.6 * Hash3(k, layer, 2, 93);
+      // (Rooted on the solid top, which narrows away under them.)
+      double r0 = layer == 0 ? 2.1 : 2.6, r1 = (layer == 0 ? 3.0 : 4.0) + 0.6 * Hash3(k, layer, 2, 93);
       lk.path = tailPath(q, radial, r0 * (1 - 0.45 * q), r1, bottom);
       lk.rootWidth = layer == 0 ? 1.6 : 1.3;
       lk.tipWidth = layer == 0 ? 4.4 : 3.8;
@@ -1399,12 +1385,137 @@ double LowestHeadY(const HorseRig& r, const Mesh& body, const std::vector<Angles
   return lowest;
 }
 
+// Triangles of the skin facing into the body (where the surface turns
+// sharply within a cell of the grid), seen from outside as holes.
+std::vector<size_t> FoldedTriangles(const Mesh& m, const Sdf& sdf) {
+  std::vector<size_t> out;
+  const FaceGroup& g = m.groups[0];
+  for (size_t i = 0; i + 2 < g.tris.size(); i += 3) {
+    const V3 &a = m.verts[g.tris[i]].pos, &b = m.verts[g.tris[i + 1]].pos, &c = m.verts[g.tris[i + 2]].pos;
+    if (Dot(Cross(b - a, c - a), sdf.Gradient((a + b + c) / 3, 0.1)) <= 0) out.push_back(i);
+  }
+  return out;
+}
+
+// Edges of a closed surface used by one triangle only (or by an odd number).
+int OpenEdges(const FaceGroup& g) {
+  std::vector<std::pair<int, int>> e;
+  for (size_t i = 0; i + 2 < g.tris.size(); i += 3)
+    for (int k = 0; k < 3; ++k) {
+      int u = g.tris[i + k], v = g.tris[i + (k + 1) % 3];
+      e.push_back({std::min(u, v), std::max(u, v)});
+    }
+  std::sort(e.begin(), e.end());
+  int open = 0;
+  for (size_t i = 0; i < e.size();) {
+    size_t j = i;
+    while (j < e.size() && e[j] == e[i]) ++j;
+    open += (j - i) % 2;
+    i = j;
+  }
+  return open;
+}
+
+// Unfolds them: the corners of each folded triangle and their neighbours move
+// to the middle of their neighbours and back onto the surface, a few times
+// over. Returns how many stay folded.
+int UnfoldSkin(Mesh& m, const Sdf& sdf) {
+  const FaceGroup& g = m.groups[0];
+  std::vector<std::vector<int>> ring(m.verts.size());
+  for (size_t i = 0; i + 2 < g.tris.size(); i += 3)
+    for (int k = 0; k < 3; ++k) {
+      int u = g.tris[i + k], v = g.tris[i + (k + 1) % 3];
+      ring[u].push_back(v);
+      ring[v].push_back(u);
+    }
+  for (int pass = 0; pass < 30; ++pass) {
+    std::vector<size_t> folded = FoldedTriangles(m, sdf);
+    if (folded.empty()) return 0;
+    std::vector<int> move;
+    for (size_t t : folded)
+      for (int k = 0; k < 3; ++k) {
+        int v = g.tris[t + k];
+        move.push_back(v);
+        for (int n : ring[v]) {
+          move.push_back(n);
+          move.insert(move.end(), ring[n].begin(), ring[n].end());
+        }
+      }
+    std::sort(move.begin(), move.end());
+    move.erase(std::unique(move.begin(), move.end()), move.end());
+    std::vector<V3> next;
+    for (int v : move) {
+      V3 p;
+      for (int n : ring[v]) p += m.verts[n].pos;
+      p = p / double(ring[v].size());
+      for (int it = 0; it < 4; ++it) {
+        V3 gr = sdf.Gradient(p, 0.05);
+        double g2 = Dot(gr, gr);
+        if (g2 < 1e-12) break;
+        p -= gr * (sdf.Eval(p) / g2);
+      }
+      next.push_back(p);
+    }
+    for (size_t i = 0; i < move.size(); ++i) {
+      m.verts[move[i]].pos = next[i];
+      m.verts[move[i]].normal = Norm(sdf.Gradient(next[i], 0.1));
+    }
+  }
+  // What smoothing leaves (a fan folded over itself): collapse each folded
+  // triangle's shortest edge, which takes it and its neighbour across that
+  // edge away and leaves the surface closed.
+  FaceGroup& tg = m.groups[0];
+  for (int pass = 0; pass < 6; ++pass) {
+    std::vector<size_t> folded = FoldedTriangles(m, sdf);
+    if (folded.empty()) return 0;
+    std::vector<int> to(m.verts.size());
+    for (size_t i = 0; i < to.size(); ++i) to[i] = int(i);
+    std::vector<uint8_t> touched(m.verts.size(), 0);
+    for (size_t t : folded) {
+      int best = -1;
+      double len = 1e18;
+      for (int k = 0; k < 3; ++k) {
+        int u = tg.tris[t + k], v = tg.tris[t + (k + 1) % 3];
+        double l = Len(m.verts[u].pos - m.verts[v].pos);
+        if (l < len) len = l, best = k;
+      }
+      int u = tg.tris[t + best], v = tg.tris[t + (best + 1) % 3];
+      if (touched[u] || touched[v]) continue;
+      touched[u] = touched[v] = 1;
+      to[v] = u;
+      V3 p = (m.verts[u].pos + m.verts[v].pos) / 2;
+      for (int it = 0; it < 4; ++it) {
+        V3 gr = sdf.Gradient(p, 0.05);
+        if (Dot(gr, gr) < 1e-12) break;
+        p -= gr * (sdf.Eval(p) / Dot(gr, gr));
+      }
+      m.verts[u].pos = p;
+      m.verts[u].normal = Norm(sdf.Gradient(p, 0.1));
+    }
+    std::vector<int> kept;
+    for (size_t i = 0; i + 2 < tg.tris.size(); i += 3) {
+      int a = to[tg.tris[i]], b = to[tg.tris[i + 1]], c = to[tg.tris[i + 2]];
+      if (a != b && b != c && a != c) kept.insert(kept.end(), {a, b, c});
+    }
+    tg.tris = kept;
+  }
+  return int(FoldedTriangles(m, sdf).size());
+}
+
 void Generate(const std::string& out) {
   HorseRig rig = MakeRig();
   Sdf sdf = HorseShape(rig);
   Mesh body = Polygonise(sdf, V3(-17, -1.5, -48), V3(17, 93.5, 72), 0.55, 7000);
   body.name = "horse";
   SkinFromSdf(body, sdf, 1.1);
+  if (int folded = UnfoldSkin(body, sdf)) {
+    std::fprintf(stderr, "horse: %d triangles of the skin face inward\n", folded);
+    std::exit(1);
+  }
+  if (int open = OpenEdges(body.groups[0])) {
+    std::fprintf(stderr, "horse: the skin has %d open edges\n", open);
+    std::exit(1);
+  }
   {
     // Proportions: the body's length (point of shoulder to point of buttock)
     // against the height at the withers, and where the hooves stand.

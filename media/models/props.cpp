@@ -308,6 +308,12 @@ Mesh GuardMesh(int mat) {
     for (Vertex& v : m.verts) {
       const double x = v.pos.x - kSwordAxis.x;
       const double a = std::atan2(v.pos.z - kSwordAxis.z, v.pos.y - GuardTipY(x));  // 0 on top
+      // The facets' edges softened a little: the normal leans toward the
+      // round of the section, so neighbouring facets differ less in shade.
+      const double ax = std::min(std::fabs(x), 13.0), sc = GuardTipScale(std::fabs(x));
+      const V3 round(0, (v.pos.y - GuardTipY(x)) / Sq(GuardHalfHeight(ax)),
+                     (v.pos.z - kSwordAxis.z) / Sq(GuardHalfDepth(ax)));
+      if (sc > 0.3 && Len(round) > 1e-6) v.normal = Norm(v.normal + Norm(round) * 0.6);
       v.u = 0.5 + 0.5 * x / kGuardTip;
       // The facet under the bar, across the seam of the mapping, takes the
       // plain steel strip.
@@ -890,6 +896,21 @@ void PaintSoil(Image& img) {
           const Rgba stone = Shade(Rgba{128, 124, 114, 255}, lit * (0.9 + 0.15 * Fbm3(V3(x * 5, z * 5, 8), 2, 109)));
           c = Mix(c, Rgba{40, 30, 22, 255}, Smooth(1.15, 1.0, d) * 0.6);
           c = Mix(c, stone, Smooth(1.0, 0.85, d));
+        }
+      }
+      // Cracks in the earth, split open by the blade, running out from the
+      // slit and narrowing to nothing.
+      {
+        const double r = std::hypot(x, z), th = std::atan2(z, x);
+        for (int i = 0; i < 7; ++i) {
+          const double len = 4.5 + 3.5 * Hash3(i, 1, 0, 131);
+          if (r < 1.2 || r > len) continue;
+          const double a = (i < 2 ? kPi * i : 2 * kPi * Hash3(i, 2, 0, 131)) + 0.18 * std::sin(r * 1.4 + 3 * i) +
+                           0.08 * std::sin(r * 4.1 + i);
+          const double d = std::fabs(std::remainder(th - a, 2 * kPi)) * r;  // across the crack
+          const double w = 0.2 * (1 - r / len) + 0.04;
+          c = Shade(c, 1 - 0.55 * Smooth(w, w * 0.3, d) * Smooth(len, len * 0.7, r));
+          c = Shade(c, 1 + 0.12 * Smooth(w * 2.2, w * 1.3, d) * Smooth(w * 0.9, w * 1.3, d));
         }
       }
       // The slit along the blade's line, in shadow.
