@@ -684,11 +684,11 @@ Crown GrowCrown() {
     // no shadowed underside shows as a gap beneath it.
     // Each runs out along the ground, its back above it, before it dives in.
     V3 p0 = out * 6 + V3(0, g + 30 * w, 0);
-    V3 p1 = out * 36, p2 = out * (66 + 14 * w), p3 = out * (86 + 14 * w);
-    p1.y = std::min(g, GroundBelow(p1)) + 3 * w - 4;
-    p2.y = std::min(g, GroundBelow(p2)) - 1;
-    p3.y = std::min(g, GroundBelow(p3)) - 26;
-    Branch root{p0, p1, p2, p3, 11 + 7 * w, 5.5, 0};
+    V3 p1 = out * 36, p2 = out * (62 + 12 * w), p3 = out * (80 + 12 * w);
+    p1.y = std::min(g, GroundBelow(p1)) + 3 * w - 3;
+    p2.y = std::min(g, GroundBelow(p2)) + 1;
+    p3.y = std::min(g, GroundBelow(p3)) - 40;
+    Branch root{p0, p1, p2, p3, 11 + 7 * w, 7, 0};
     root.root = true;
     Bow(root, rng, 0.04);
     c.branches.push_back(root);
@@ -840,7 +840,7 @@ V3 FaceCameras(const V3& at, const std::vector<V3>& cams, const std::vector<V3>&
 // them sees one edge on; each is a lobed mass with a soft rim. The cards'
 // tone (sunlit, light, mid, shadow) and lighting normal follow where they
 // sit: lit on top and outside, dark within and beneath.
-Mesh LeafCards(const Crown& crown, int material, double top) {
+Mesh LeafCards(const Crown& crown, int material, double top, std::vector<V3>& centres) {
   Rng rng(0x1eaf);
   const V3 up(0, 1, 0);
   struct Card {
@@ -911,9 +911,10 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
         V3 out0 = Norm(V3(rel0.x / Sq(crown.radii.x), rel0.y / Sq(crown.radii.y), rel0.z / Sq(crown.radii.z)));
         at = s.at + Norm(jit + out0 * 0.5 + s.dir * 0.4) * (size * rng.Range(0.35, 0.6));
       }
-      // Under the crown the clusters hang from their twigs by uneven amounts,
-      // so that its underside is not one flat shelf.
-      at.y -= rng.Range(0, 26) * Smooth(-0.05, -0.5, (at.y - crown.centre.y) / crown.radii.y);
+      // Under the crown the clusters sit on their twigs by uneven amounts,
+      // above or a little below, so that its underside is not one flat shelf
+      // and none hangs below the wood it grows on.
+      at.y += (rng.Range(0, 26) - 16) * 0.5 * Smooth(-0.05, -0.5, (at.y - crown.centre.y) / crown.radii.y);
       // A little in front of its twig as the cameras see it, so that the leaves
       // hide the wood they grow on.
       at = at - away * (0.15 * size);
@@ -969,7 +970,10 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
   // Drawn from the far side of the crown to the near, as the cameras see it:
   // a nearer cluster drawn later is never cut by the clear corners of one
   // behind it.
-  for (Card& cd : cards) cd.order = Dot(cd.c, away);
+  for (Card& cd : cards) {
+    cd.order = Dot(cd.c, away);
+    centres.push_back(cd.c);
+  }
   std::stable_sort(cards.begin(), cards.end(), [](const Card& x, const Card& y) { return x.order > y.order; });
   std::vector<std::vector<ClusterCorner>> outlines;
   for (int k = 0; k < kLeafClusters; ++k) outlines.push_back(LeafClusterOutline(k));
@@ -1228,10 +1232,81 @@ void Generate(const std::string& out) {
     }
   // The wood darker toward the ground, as if damp: its normals turned down.
   for (Vertex& v : wood.verts) {
-    const double w = 0.6 * Smooth(kOakGround + 28, kOakGround - 2, v.pos.y);
+    const double w = 0.45 * Smooth(kOakGround + 28, kOakGround - 2, v.pos.y);
     if (w > 0) v.normal = Norm(v.normal * (1 - w) + V3(0, -w, 0));
   }
   wood.name = "oak_wood";
+  std::vector<V3> clusters;
+  Mesh cards = LeafCards(crown, 1, kOakHeight - 0.5, clusters);
+  // How far a branch's axis over t0..t1 keeps clear of other drawn wood (its
+  // parent and its own branches left out).
+  auto gapFrom = [&crown](size_t i, double t0, double t1) {
+    const Branch& b = crown.branches[i];
+    double gap = 1e9;
+    for (size_t j = 0; j < crown.branches.size(); ++j) {
+      const Branch& o = crown.branches[j];
+      if (j == i || o.root || int(j) == b.parentIdx || o.parentIdx == int(i) || (o.level >= 1 && AxisRadius(o, 0) < 1.6))
+        continue;
+      const double oEnd = o.level == 0 ? 1.0 : TAtRadius(o, 1.6);
+      for (int k = 0; k <= 12; ++k) {
+        const double t = t0 + (t1 - t0) * k / 12;
+        const V3 p = Curve(b, t);
+        for (int m = 0; m <= 24; ++m) {
+          const double u = oEnd * m / 24;
+          gap = std::min(gap, Len(p - Curve(o, u)) - AxisRadius(b, t) - AxisRadius(o, u));
+        }
+      }
+    }
+    return gap;
+  };
+  // Where (from 0 up) a side branch first seems to cross other drawn wood
+  // as some camera sees it, its own foot left out; 1 if it never does.
+  std::vector<V3> views;
+  {
+    const std::vector<V3> cams = CameraPoints();
+    for (size_t k = 0; k < cams.size(); k += std::max<size_t>(1, cams.size() / 16)) views.push_back(cams[k]);
+  }
+  auto seenCrossing = [&](size_t i, double t0, double t1) {
+    const Branch& b = crown.branches[i];
+    double first = 1;
+    for (const V3& eye : views) {
+      const V3 f = Norm(crown.centre - eye), r = Norm(Cross(V3(0, 1, 0), f)), u = Cross(f, r);
+      auto at = [&](const V3& p, double& x, double& y) {
+        const V3 d = p - eye;
+        const double z = std::max(1.0, Dot(d, f));
+        x = Dot(d, r) / z;
+        y = Dot(d, u) / z;
+        return z;
+      };
+      for (size_t j = 0; j < crown.branches.size(); ++j) {
+        const Branch& o = crown.branches[j];
+        if (j == i || o.root || int(j) == b.parentIdx || o.parentIdx == int(i) || (o.level >= 1 && AxisRadius(o, 0) < 1.6))
+          continue;
+        const double oEnd = o.level == 0 ? 1.0 : TAtRadius(o, 1.6);
+        for (int k = 0; k <= 16; ++k) {
+          const double t = t0 + (t1 - t0) * k / 16;
+          if (t >= first) break;
+          double bx, by;
+          const double bz = at(Curve(b, t), bx, by);
+          for (int m = 0; m <= 24; ++m) {
+            const double uo = oEnd * m / 24;
+            double ox, oy;
+            const double oz = at(Curve(o, uo), ox, oy);
+            if (std::hypot(bx - ox, by - oy) < AxisRadius(b, t) / bz + AxisRadius(o, uo) / oz) {
+              first = std::min(first, t);
+              break;
+            }
+          }
+        }
+      }
+    }
+    return first;
+  };
+  auto nearLeaves = [&clusters](const V3& p) {
+    for (const V3& c : clusters)
+      if (Len(c - p) < 24) return true;
+    return false;
+  };
   uint32_t seed = 11;
   for (size_t i = 0; i < crown.branches.size(); ++i) {
     const Branch& b = crown.branches[i];
@@ -1241,12 +1316,18 @@ void Generate(const std::string& out) {
     // beyond the parent's drawn wood) has no wood, only its leaves.
     if (b.level >= 1 && AxisRadius(b, 0) < 1.6) continue;
     const double tFrom = InCore(b) ? TAtRadius(b, kCoreRadius * 1.25) : 0;
-    const double tTo = b.level >= 1 ? std::min(1.0, std::max({tFrom + 0.1, TAtRadius(b, 1.6)})) : 1.0;
-    if (!InCore(b)) {
-      wood.Append(Tube(b, frames[i], tFrom, tTo, false, seed++));
-    } else if (AxisRadius(b, 1.0) < kCoreRadius) {
-      wood.Append(Tube(b, frames[i], tFrom, tTo, true, seed++));
+    double tTo = b.level >= 1 ? std::min(1.0, std::max({tFrom + 0.1, TAtRadius(b, 1.6)})) : 1.0;
+    const bool tube = !InCore(b) || AxisRadius(b, 1.0) < kCoreRadius;
+    if (!tube) continue;
+    if (b.level == 2) {
+      // A side branch cut back to where it ends among leaves and runs clear
+      // of other limbs; none is left that would reach across to another.
+      const double skip = std::min(tTo, tFrom + (b.parentR + 2 * b.r0) / std::max(1.0, ArcTo(b, 1.0)));
+      tTo = std::min(tTo, seenCrossing(i, skip, tTo) - 0.06);
+      while (tTo > skip + 0.05 && (!nearLeaves(Curve(b, tTo)) || gapFrom(i, skip, tTo) < 1.5)) tTo -= 0.04;
+      if (tTo <= skip + 0.05) continue;
     }
+    wood.Append(Tube(b, frames[i], tFrom, tTo, InCore(b), seed++));
   }
   // The crown's shade first, the bare earth over it, then the leaves.
   const double shadeR = 0.92 * std::max(crown.radii.x, crown.radii.z);
@@ -1269,7 +1350,7 @@ void Generate(const std::string& out) {
     return rise * std::exp(-std::max(0.0, d) / 3.5);
   };
   foliage.Append(GroundDisc(1, V3(0, 0, 0), 128, 1.5, GroundShadeUv(), 56, 18, heap, 18));
-  foliage.Append(LeafCards(crown, 1, kOakHeight - 0.5));
+  foliage.Append(cards);
   foliage.name = "oak_leaves";
   // Keep everything inside the height the scene fits; the box's sides follow the
   // crown, evenly about the trunk so that the trunk stays at the placed position.
@@ -1554,7 +1635,7 @@ void PaintShade(Image& atlas, int k) {
       double ang = std::atan2(dy, dx);
       double n = Fbm3(V3(px / 10.0, py / 10.0, 3), 4, 91);
       // Moss thickest against the wood (the soil heaped at the trunk's foot).
-      double moss = Smooth(0.5, 0.7, Fbm3(V3(px / 18.0, py / 18.0, 5), 3, 93) + 0.25 * Smooth(0.45, 0.2, r));
+      double moss = Smooth(0.5, 0.7, Fbm3(V3(px / 18.0, py / 18.0, 5), 3, 93) + 0.12 * Smooth(0.45, 0.2, r));
       double litter = Smooth(0.6, 0.7, Fbm3(V3(px / 4.0, py / 4.0, 7), 2, 95)) * Smooth(0.2, 0.4, r);
       Rgba col = Mix(Rgba{58, 48, 34, 255}, Rgba{92, 76, 54, 255}, n);
       col = Mix(col, Rgba{56, 72, 32, 255}, moss * 0.7);
@@ -1572,9 +1653,8 @@ void PaintShade(Image& atlas, int k) {
 }
 
 // The crown's shade on the ground, seen from above: dark over most of the
-// disc, dappled where the sun comes through the gaps, its rim broken into
-// patches of light so that the step where the alpha test cuts it off does
-// not draw one line round it.
+// disc, dappled where the sun comes through the gaps, fading out softly
+// toward its rim, where the patches of light grow.
 void PaintCrownShade(Image& atlas, int k) {
   const int x0 = (k % 4) * kCell, y0 = 1024 + (k / 4) * kCell;
   const double c = kCell / 2.0, inner = kCell / 2.0 - 6;
@@ -1586,10 +1666,10 @@ void PaintCrownShade(Image& atlas, int k) {
       double ragged = 0.12 * (Fbm3(V3(std::cos(ang) * 3, std::sin(ang) * 3, 2), 3, 111) - 0.5);
       double dapple = Fbm3(V3(px / 9.0, py / 9.0, 4), 3, 113);
       double body = 1 - Smooth(0.55, 0.97, r + ragged);
-      double a = 0.6 * body * (0.78 + 0.3 * Smooth(0.35, 0.7, dapple));
-      // Sun flecks: holes through the shade, more toward the rim.
-      if (dapple > 0.74 - 0.12 * r) a *= 0.35;
-      a = a < 48 / 255.0 ? 0 : a;
+      double a = 0.68 * body * (0.78 + 0.3 * Smooth(0.35, 0.7, dapple));
+      // Sun flecks: soft holes through the shade, more toward the rim.
+      const double fleck = 0.74 - 0.12 * r;
+      a *= 1 - 0.65 * Smooth(fleck - 0.05, fleck + 0.05, dapple);
       Rgba col{18, 26, 22, uint8_t(std::lround(Clamp01(a) * 255))};
       atlas.At(x0 + px, y0 + py) = col;
     }
