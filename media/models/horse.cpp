@@ -167,7 +167,7 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
     P.push_back(Cone(V3(x, 35.0, 24.0), 2.0, V3(x, 26, 23.3), 1.1, b[1], 2.2));  // front muscle
     P.push_back(Ell(V3(x * 1.05, 33.5, 20.3), V3(2.6, 4.4, 2.3), b[1], 1.8));      // flexors behind
     // Knee: a flat bony block, the accessory bone behind.
-    P.push_back(Ell(V3(x, 19.3, 22.4), V3(2.05, 2.6, 2.35), b[2], 1.6));
+    P.push_back(Ell(V3(x, 19.3, 22.4), V3(1.8, 2.6, 2.3), b[2], 2.2));
     P.push_back(Ell(V3(x, 19.6, 24.0), V3(2.0, 2.1, 0.9), b[2], 0.6));  // the knee's flat bony front
     P.push_back(Ell(V3(x, 19.8, 20.2), V3(1.2, 1.5, 1.0), b[2], 0.8));
     AddLowerLeg(P, b, x, x, 17.2, 21.3, 26.6);
@@ -210,8 +210,8 @@ Sdf HorseShape(const HorseRig& r) {
   // buttocks, the stifle, and the points of hip standing out.
   for (int sx : {1, -1}) {
     int thigh = r.leg[sx > 0 ? 2 : 3][0];
-    P.push_back(Ell(V3(4.5 * sx, 50.0, -29.0), V3(4.0, 7.6, 5.6), thigh, 2.8, TiltX(16)));  // buttock
-    P.push_back(Ell(V3(5.6 * sx, 47.0, -24.5), V3(3.0, 7.8, 6.2), thigh, 4.5, TiltX(12)));  // thigh
+    P.push_back(Ell(V3(4.5 * sx, 50.0, -29.0), V3(4.0, 7.6, 5.6), thigh, 3.4, TiltX(16)));  // buttock
+    P.push_back(Ell(V3(5.6 * sx, 47.0, -24.5), V3(3.0, 7.8, 6.2), thigh, 5.5, TiltX(12)));  // thigh
     P.push_back(Ell(V3(6.2 * sx, 44.5, -19.5), V3(2.6, 5.0, 4.2), thigh, 4.5));            // stifle mass
     P.push_back(Ell(V3(7.2 * sx, 57.0, -12.5), V3(1.2, 1.5, 2.6), r.pelvis, 3.8, TiltX(-20)));  // point of hip
   }
@@ -235,7 +235,7 @@ Sdf HorseShape(const HorseRig& r) {
   // Neck: deep and wide at its root where it joins the shoulders, flat from
   // side to side higher up, with the crest on top and the throat below.
   P.push_back(Ell(V3(0, 56.5, 20.5), V3(7.6, 8.0, 7.2), r.neck1, 5.5, TiltX(-30)));  // root
-  P.push_back(Cone(V3(0, 55, 22.5), 7.8, V3(0, 73.5, 36.5), 4.0, r.neck1, 5, kCoat, 0.68));
+  P.push_back(Cone(V3(0, 55, 22.5), 8.2, V3(0, 73.5, 36.5), 4.7, r.neck1, 5, kCoat, 0.7));
   P.push_back(Cone(V3(0, 62.5, 17), 4.2, V3(0, 73.5, 25.5), 4.3, r.neck1, 4, kCoat, 0.72));  // crest
   P.push_back(Cone(V3(0, 73.5, 25.5), 4.3, V3(0, 80.5, 37.5), 3.3, r.neck2, 3.5, kCoat, 0.68));
   P.push_back(Cone(V3(0, 53.5, 25.0), 3.4, V3(0, 72.5, 39.4), 2.5, r.neck2, 3.5, kCoat, 0.62));  // throat
@@ -432,10 +432,10 @@ void PaintEye(Image& img) {
     for (int px = x0 - 2; px <= x1 + 2; ++px) {
       double u = ((px + 0.5) - x0) / (x1 - x0) * 2 - 1, v = ((py + 0.5) - y0) / (y1 - y0) * 2 - 1;  // v down
       double rr = std::hypot(u, v);
-      Rgba c = Mix(Rgba{74, 46, 26, 255}, Rgba{34, 22, 14, 255}, Smooth(0.2, 0.8, rr));
+      Rgba c = Mix(Rgba{118, 72, 38, 255}, Rgba{48, 30, 17, 255}, Smooth(0.2, 0.85, rr));
       double fib = Hash3(int(std::atan2(v, u) * 40), 0, 0, 61) - 0.5;
       c = Shade(c, 1.0 + 0.25 * fib * Smooth(0.3, 0.6, rr));
-      double pupil = std::hypot(u / 0.56, (v - 0.05) / 0.3);
+      double pupil = std::hypot(u / 0.46, (v - 0.05) / 0.24);
       c = Mix(c, Rgba{10, 8, 8, 255}, Smooth(1.05, 0.9, pupil));
       c = Mix(c, Rgba{14, 10, 9, 255}, Smooth(0.72, 0.98, rr));  // under the lids
       double hl = std::hypot((u - 0.28) / 0.2, (v + 0.36) / 0.14);
@@ -643,10 +643,13 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       if (ss.hit) {
         // Inside the nostrils and between the lips: dark.
         V3 d = Rotate(Conj(kHeadTurn), p - Squeeze(kPoll)) / kHeadScale;
-        double nost = std::hypot((d.z - kNostril[0] - 0.3 * (d.y - kNostril[1])) / 0.8, (d.y - kNostril[1]) / 1.7);
-        double deep = Smooth(2.6, 1.6, std::fabs(d.x));
-        c = Mix(c, Rgba{104, 80, 66, 255}, 0.35 * Smooth(0.8, 1.05, nost) * Smooth(1.6, 1.15, nost));  // its rim
-        c = Mix(c, Rgba{34, 23, 20, 255}, Smooth(1.0, 0.55, nost) * deep);
+        // A comma: round below, drawn up and back into a slit, under a lit rim.
+        const double ny = d.y - kNostril[1];
+        double nost = std::hypot((d.z - kNostril[0] + 0.45 * std::max(0.0, ny)) / (0.95 - 0.25 * Smooth(0.0, 1.6, ny)),
+                                 ny / 1.5);
+        double deep = Smooth(3.6, 2.4, std::fabs(d.x));
+        c = Mix(c, Rgba{128, 100, 82, 255}, 0.55 * Smooth(0.85, 1.1, nost) * Smooth(1.7, 1.2, nost) * Smooth(-0.6, 0.6, ny));  // its rim
+        c = Mix(c, Rgba{22, 15, 13, 255}, Smooth(1.0, 0.6, nost) * deep);
         double mouth = Smooth(0.5, 0.15, std::fabs(d.y + 6.0)) * Smooth(20.5, 22.0, d.z);
         c = Mix(c, Rgba{30, 20, 18, 255}, 0.8 * mouth);
       }
@@ -675,7 +678,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
         double q = std::hypot(d.z / kEyeOpen[0], d.y / kEyeOpen[1]);
         double upper = Smooth(-0.2, 0.4, d.y / kEyeOpen[1]);
         double lidRim = Smooth(0.75, 0.95, q) * Smooth(1.35 + 0.3 * upper, 1.05 + 0.2 * upper, q);
-        c = Mix(c, Rgba{58, 40, 30, 255}, 0.6 * lidRim);
+        c = Mix(c, Rgba{40, 28, 22, 255}, 0.85 * lidRim);
         double ang = std::atan2(d.y, d.z);
         double lash = upper * Smooth(1.12, 1.25, q) * Smooth(1.6, 1.35, q) *
                       Smooth(0.5, 0.95, 0.5 + 0.5 * std::cos(ang * 30.0)) * Smooth(0.3, 0.7, d.y / kEyeOpen[1]);
@@ -869,14 +872,14 @@ Mane MakeMane(const Sdf& sdf) {
     at += l.half * (0.8 + 0.8 * Hash3(k, 7, 0, 211));
   }
   // The forelock: a few locks drawn together, the middle one longest.
-  m.fore = {{-1.3, 0.9, 3.4, 0.3, 0.08}, {-0.45, 0.9, 4.2, 0.32, 0.03}, {0.4, 0.95, 4.4, 0.32, -0.03},
-            {1.25, 0.85, 3.6, 0.3, -0.08}};
+  m.fore = {{-1.4, 0.85, 4.4, 0.85, 0.1}, {-0.5, 0.9, 5.6, 0.9, 0.04}, {0.45, 0.9, 5.2, 0.9, -0.05},
+            {1.35, 0.85, 4.0, 0.85, -0.1}};
   return m;
 }
 
 // Crest coordinates of a point: distance along the crest (running on past the
 // ends) and the drop round it.
-void ManeCoords(const Mane& m, const V3& p, double* su, double* drop) {
+void ManeCoords(const Mane& m, const V3& p, double* su, double* drop, double* side = nullptr, double* above = nullptr) {
   double best = 1e18;
   size_t seg = 0;
   double segT = 0;
@@ -896,6 +899,7 @@ void ManeCoords(const Mane& m, const V3& p, double* su, double* drop) {
   const double a = Dot(p - c, left), b = Dot(p - c, up);
   const double th = std::atan2(a, b);
   *drop = th <= 0.5 * kPi ? Mane::kRound * th : Mane::kRound * 0.5 * kPi - b;
+  if (side) *side = a, *above = b;
 }
 
 // The lower edge of the solid part of the mane, below which only the locks
@@ -903,7 +907,7 @@ void ManeCoords(const Mane& m, const V3& p, double* su, double* drop) {
 double ManeEdge(const Mane& m, double su) {
   const double s = su / m.length;
   return (4.0 + 5.0 * std::sin(kPi * std::min(1.0, 0.1 + s * 1.1))) * (1 - 0.5 * Smooth(0.75, 1.0, s)) +
-         2.0 * (TileNoise2(su * 0.45, 0.5, 4096, 213) - 0.5) + 1.2 * (TileNoise2(su * 1.4, 1.5, 4096, 214) - 0.5);
+         2.0 * (TileNoise2(su * 0.45, 0.5, 4096, 213) - 0.5) + 0.5 * (TileNoise2(su * 1.4, 1.5, 4096, 214) - 0.5);
 }
 
 // One lock's share at (su, drop): 0 outside .. 1 on its middle line.
@@ -934,12 +938,12 @@ double ManeAt(const Mane& m, double su, double drop, int* lock = nullptr, double
   // The solid part: continuous along the crest from behind the ears to the
   // withers, from over the crest's right edge down to its lower edge.
   const double edge = ManeEdge(m, su);
-  const double ends = Smooth(-1.2, 0.6, su) * Smooth(m.length + 0.2, m.length - 3.5, su);
-  const double cover = ends * Smooth(-2.6, -1.2, drop) * Smooth(edge + 0.8, edge - 1.2, drop);
+  const double ends = Smooth(-1.2, 0.6, su) * Smooth(m.length + 0.6, m.length - 7.0, su);
+  const double cover = ends * Smooth(-2.6, -1.2, drop) * Smooth(edge + 0.35, edge - 0.5, drop);
   const double roll = 1.0 * Smooth(-2.8, 0.2, drop) * Smooth(5.0, 1.0, drop);
   // (Thinner down the side than the locks, which stand out from it as ridges.)
-  const double solidThick = (0.8 + 0.4 * Smooth(3.5, 0.5, drop) + roll) * (1 - 0.6 * Smooth(0.7, 1.0, su / m.length));
-  double t = cover > 0 ? (solidThick - Mane::kTuck) * std::sqrt(cover) * (0.15 + 0.85 * Smooth(edge + 0.8, edge - 3.5, drop)) + Mane::kTuck
+  const double solidThick = (0.8 + 0.4 * Smooth(3.5, 0.5, drop) + roll) * (1 - 0.75 * Smooth(0.65, 1.0, su / m.length));
+  double t = cover > 0 ? (solidThick - Mane::kTuck) * std::sqrt(cover) * (0.4 + 0.6 * Smooth(edge + 0.8, edge - 2.5, drop)) + Mane::kTuck
                        : Mane::kTuck;
   for (size_t i = 0; i < m.locks.size(); ++i) {
     double x, q = LockCover(m.locks[i], su, drop, &x);
@@ -959,7 +963,7 @@ double ManeAt(const Mane& m, double su, double drop, int* lock = nullptr, double
 double ForeCover(const ForeLock& f, double x, double along, double* across) {
   if (along < -3.5 || along > f.length) return 0;
   const double tip = Smooth(f.length * 0.4, f.length, along);
-  const double half = f.half * (1 - 0.3 * tip);
+  const double half = f.half * (1 - 0.5 * tip);
   const double u = (x - f.x - f.sweep * along) / half;
   *across = u;
   if (std::fabs(u) >= 1) return 0;
@@ -973,9 +977,16 @@ V3 HeadLocal(const V3& p) { return Rotate(Conj(kHeadTurn), p - Squeeze(kPoll)) /
 double ManeThickness(const Mane& m, const V3& p, bool* forelock = nullptr) {
   double t = Mane::kTuck;
   if (forelock) *forelock = false;
-  double su, drop, across;
-  ManeCoords(m, p, &su, &drop);
+  double su, drop, across, a, b;
+  ManeCoords(m, p, &su, &drop, &a, &b);
   t = ManeAt(m, su, drop);
+  if (b < 0 && std::fabs(a) < 0.8) {
+    // Under the crest's middle the drop jumps from the right side to the
+    // left: fade the left side's hair out across it, so that the mass has no
+    // sheet standing in the middle.
+    const double left = ManeAt(m, su, Mane::kRound * 0.5 * kPi - b);
+    t = Mane::kTuck + (left - Mane::kTuck) * Smooth(-0.8, 0.8, a);
+  }
   const V3 h = HeadLocal(p);
   if (h.y > -1.5 && h.z < 12)
     for (const ForeLock& f : m.fore) {
@@ -994,14 +1005,139 @@ double ManeThickness(const Mane& m, const V3& p, bool* forelock = nullptr) {
 // forelock (u across the forehead, v along the head), in a part of the coat's
 // texture that the side projection leaves free (above the back, below the
 // eye's rectangle).
-constexpr int kManeTex[4] = {112, 100, 360, 268}, kForeTex[4] = {372, 100, 412, 268};
+constexpr int kManeTex[4] = {112, 114, 360, 282}, kForeTex[4] = {372, 114, 412, 282};
 
-// Drops the triangles of g whose three corners lie under the body's skin.
-void DropUnderSkin(FaceGroup& g, const Mesh& mesh, const Sdf& sdf) {
+// Triangles of the skin facing into the body (where the surface turns
+// sharply within a cell of the grid), seen from outside as holes.
+using Field = std::function<double(const V3&)>;
+V3 FieldGradient(const Field& f, const V3& p, double h) {
+  return V3(f(p + V3(h, 0, 0)) - f(p - V3(h, 0, 0)), f(p + V3(0, h, 0)) - f(p - V3(0, h, 0)),
+            f(p + V3(0, 0, h)) - f(p - V3(0, 0, h))) /
+         (2 * h);
+}
+
+std::vector<size_t> FoldedTriangles(const Mesh& m, const Field& sdf) {
+  std::vector<size_t> out;
+  const FaceGroup& g = m.groups[0];
+  for (size_t i = 0; i + 2 < g.tris.size(); i += 3) {
+    const V3 &a = m.verts[g.tris[i]].pos, &b = m.verts[g.tris[i + 1]].pos, &c = m.verts[g.tris[i + 2]].pos;
+    if (Dot(Cross(b - a, c - a), FieldGradient(sdf, (a + b + c) / 3, 0.1)) <= 0) out.push_back(i);
+  }
+  return out;
+}
+
+// Edges of a closed surface used by one triangle only (or by an odd number).
+int OpenEdges(const FaceGroup& g) {
+  std::vector<std::pair<int, int>> e;
+  for (size_t i = 0; i + 2 < g.tris.size(); i += 3)
+    for (int k = 0; k < 3; ++k) {
+      int u = g.tris[i + k], v = g.tris[i + (k + 1) % 3];
+      e.push_back({std::min(u, v), std::max(u, v)});
+    }
+  std::sort(e.begin(), e.end());
+  int open = 0;
+  for (size_t i = 0; i < e.size();) {
+    size_t j = i;
+    while (j < e.size() && e[j] == e[i]) ++j;
+    open += (j - i) % 2;
+    i = j;
+  }
+  return open;
+}
+
+// Unfolds them: the corners of each folded triangle and their neighbours move
+// to the middle of their neighbours and back onto the surface, a few times
+// over. Returns how many stay folded.
+int UnfoldSkin(Mesh& m, const Field& sdf) {
+  const FaceGroup& g = m.groups[0];
+  std::vector<std::vector<int>> ring(m.verts.size());
+  for (size_t i = 0; i + 2 < g.tris.size(); i += 3)
+    for (int k = 0; k < 3; ++k) {
+      int u = g.tris[i + k], v = g.tris[i + (k + 1) % 3];
+      ring[u].push_back(v);
+      ring[v].push_back(u);
+    }
+  for (int pass = 0; pass < 30; ++pass) {
+    std::vector<size_t> folded = FoldedTriangles(m, sdf);
+    if (folded.empty()) return 0;
+    std::vector<int> move;
+    for (size_t t : folded)
+      for (int k = 0; k < 3; ++k) {
+        int v = g.tris[t + k];
+        move.push_back(v);
+        for (int n : ring[v]) {
+          move.push_back(n);
+          move.insert(move.end(), ring[n].begin(), ring[n].end());
+        }
+      }
+    std::sort(move.begin(), move.end());
+    move.erase(std::unique(move.begin(), move.end()), move.end());
+    std::vector<V3> next;
+    for (int v : move) {
+      V3 p;
+      for (int n : ring[v]) p += m.verts[n].pos;
+      p = p / double(ring[v].size());
+      for (int it = 0; it < 4; ++it) {
+        V3 gr = FieldGradient(sdf, p, 0.05);
+        double g2 = Dot(gr, gr);
+        if (g2 < 1e-12) break;
+        p -= gr * (sdf(p) / g2);
+      }
+      next.push_back(p);
+    }
+    for (size_t i = 0; i < move.size(); ++i) {
+      m.verts[move[i]].pos = next[i];
+      m.verts[move[i]].normal = Norm(FieldGradient(sdf, next[i], 0.1));
+    }
+  }
+  // What smoothing leaves (a fan folded over itself): collapse each folded
+  // triangle's shortest edge, which takes it and its neighbour across that
+  // edge away and leaves the surface closed.
+  FaceGroup& tg = m.groups[0];
+  for (int pass = 0; pass < 6; ++pass) {
+    std::vector<size_t> folded = FoldedTriangles(m, sdf);
+    if (folded.empty()) return 0;
+    std::vector<int> to(m.verts.size());
+    for (size_t i = 0; i < to.size(); ++i) to[i] = int(i);
+    std::vector<uint8_t> touched(m.verts.size(), 0);
+    for (size_t t : folded) {
+      int best = -1;
+      double len = 1e18;
+      for (int k = 0; k < 3; ++k) {
+        int u = tg.tris[t + k], v = tg.tris[t + (k + 1) % 3];
+        double l = Len(m.verts[u].pos - m.verts[v].pos);
+        if (l < len) len = l, best = k;
+      }
+      int u = tg.tris[t + best], v = tg.tris[t + (best + 1) % 3];
+      if (touched[u] || touched[v]) continue;
+      touched[u] = touched[v] = 1;
+      to[v] = u;
+      V3 p = (m.verts[u].pos + m.verts[v].pos) / 2;
+      for (int it = 0; it < 4; ++it) {
+        V3 gr = FieldGradient(sdf, p, 0.05);
+        if (Dot(gr, gr) < 1e-12) break;
+        p -= gr * (sdf(p) / Dot(gr, gr));
+      }
+      m.verts[u].pos = p;
+      m.verts[u].normal = Norm(FieldGradient(sdf, p, 0.1));
+    }
+    std::vector<int> kept;
+    for (size_t i = 0; i + 2 < tg.tris.size(); i += 3) {
+      int a = to[tg.tris[i]], b = to[tg.tris[i + 1]], c = to[tg.tris[i + 2]];
+      if (a != b && b != c && a != c) kept.insert(kept.end(), {a, b, c});
+    }
+    tg.tris = kept;
+  }
+  return int(FoldedTriangles(m, sdf).size());
+}
+
+// Drops the triangles of g whose three corners lie deeper than depth under
+// the body's skin.
+void DropUnderSkin(FaceGroup& g, const Mesh& mesh, const Sdf& sdf, double depth = 0.45) {
   std::vector<int> keep;
   for (size_t i = 0; i + 2 < g.tris.size(); i += 3) {
     bool hidden = true;
-    for (int k = 0; k < 3; ++k) hidden = hidden && sdf.Eval(mesh.verts[g.tris[i + k]].pos) < -0.45;
+    for (int k = 0; k < 3; ++k) hidden = hidden && sdf.Eval(mesh.verts[g.tris[i + k]].pos) < -depth;
     if (!hidden) keep.insert(keep.end(), {g.tris[i], g.tris[i + 1], g.tris[i + 2]});
   }
   g.tris = keep;
@@ -1014,9 +1150,13 @@ Mesh ManeMesh(const HorseRig& r, const Sdf& sdf, const Mane& m, int material) {
     return std::max(sdf.Eval(p) - t, -(t + 0.6));
   };
   Mesh mesh = PolygoniseField(field, V3(-9, 60, 8), V3(9, 92, 62), 0.3, 3400);
+  // (Its field turns sharply along the lower edge and over the crest's
+  // middle: a few triangles there may stay folded, lying flat within it.)
+  for (int round = 0; round < 2; ++round) UnfoldSkin(mesh, field);
   for (FaceGroup& g : mesh.groups) g.material = material;
-  // Drop what lies wholly under the skin (the sides of the mass within the neck).
-  DropUnderSkin(mesh.groups[0], mesh, sdf);
+  // Drop what lies wholly under the skin (the sides of the mass within the
+  // neck), keeping a margin that the skin still covers where the neck bends.
+  DropUnderSkin(mesh.groups[0], mesh, sdf, 1.2);
   SkinFromSdf(mesh, sdf, 1.1);
   for (Vertex& v : mesh.verts) {
     bool fore = false;
@@ -1149,7 +1289,7 @@ double TailRadius(double t, double angle, double* tipward = nullptr) {
   const double end = kTailSolid * (0.78 + 0.5 * Hash3(lock, 0, 0, 223));
   const double tip = Smooth(end * 0.45, end, t);
   if (tipward) *tipward = tip;
-  const double body = 2.4 + 0.9 * Smooth(0.03, 0.3, t);  // the hair lying close over the dock, then spreading
+  const double body = 1.7 + 1.6 * Smooth(0.0, 0.3, t);  // the hair lying close over the dock, then spreading
   const double lump = 1.0 + 0.05 * (Hash3(lock, 1, 0, 223) - 0.5) - 0.06 * across * across * 4;
   if (t > end) return -1;
   // Narrowing to nothing within the loose locks, which take over its outline.
@@ -1161,7 +1301,7 @@ Mesh TailTopMesh(const HorseRig& r, const Sdf& sdf, const TailTop& tt, int mater
     double t, angle, dist;
     TailCoords(tt, p, &t, &angle, &dist);
     // Capped round over the top of the dock.
-    if (t <= 0) return Len(p - tt.axis[0]) - 2.5;
+    if (t <= 0) return Len(p - tt.axis[0]) - 1.7;
     return dist - TailRadius(t, angle);
   };
   Mesh m = PolygoniseField(field, V3(-7, 22, -57), V3(7, 64, -27), 0.3, 1500);
@@ -1262,7 +1402,7 @@ Mesh TailLocksMesh(const HorseRig& r, int material) {
                             : 0.02 + 0.32 * std::fabs(radial.x) + 0.1 * Hash3(k, layer, 2, 91);
       double bottom = 5.0 + 11.0 * Hash3(k, layer, 3, 95) + 4.0 * q;
       // (Rooted on the solid top, which narrows away under them.)
-      double r0 = layer == 0 ? 2.1 : 2.6, r1 = (layer == 0 ? 3.0 : 4.0) + 0.6 * Hash3(k, layer, 2, 93);
+      double r0 = layer == 0 ? 1.8 : 2.2, r1 = (layer == 0 ? 3.0 : 4.0) + 0.6 * Hash3(k, layer, 2, 93);
       lk.path = tailPath(q, radial, r0 * (1 - 0.45 * q), r1, bottom);
       lk.rootWidth = layer == 0 ? 1.6 : 1.3;
       lk.tipWidth = layer == 0 ? 4.4 : 3.8;
@@ -1385,130 +1525,13 @@ double LowestHeadY(const HorseRig& r, const Mesh& body, const std::vector<Angles
   return lowest;
 }
 
-// Triangles of the skin facing into the body (where the surface turns
-// sharply within a cell of the grid), seen from outside as holes.
-std::vector<size_t> FoldedTriangles(const Mesh& m, const Sdf& sdf) {
-  std::vector<size_t> out;
-  const FaceGroup& g = m.groups[0];
-  for (size_t i = 0; i + 2 < g.tris.size(); i += 3) {
-    const V3 &a = m.verts[g.tris[i]].pos, &b = m.verts[g.tris[i + 1]].pos, &c = m.verts[g.tris[i + 2]].pos;
-    if (Dot(Cross(b - a, c - a), sdf.Gradient((a + b + c) / 3, 0.1)) <= 0) out.push_back(i);
-  }
-  return out;
-}
-
-// Edges of a closed surface used by one triangle only (or by an odd number).
-int OpenEdges(const FaceGroup& g) {
-  std::vector<std::pair<int, int>> e;
-  for (size_t i = 0; i + 2 < g.tris.size(); i += 3)
-    for (int k = 0; k < 3; ++k) {
-      int u = g.tris[i + k], v = g.tris[i + (k + 1) % 3];
-      e.push_back({std::min(u, v), std::max(u, v)});
-    }
-  std::sort(e.begin(), e.end());
-  int open = 0;
-  for (size_t i = 0; i < e.size();) {
-    size_t j = i;
-    while (j < e.size() && e[j] == e[i]) ++j;
-    open += (j - i) % 2;
-    i = j;
-  }
-  return open;
-}
-
-// Unfolds them: the corners of each folded triangle and their neighbours move
-// to the middle of their neighbours and back onto the surface, a few times
-// over. Returns how many stay folded.
-int UnfoldSkin(Mesh& m, const Sdf& sdf) {
-  const FaceGroup& g = m.groups[0];
-  std::vector<std::vector<int>> ring(m.verts.size());
-  for (size_t i = 0; i + 2 < g.tris.size(); i += 3)
-    for (int k = 0; k < 3; ++k) {
-      int u = g.tris[i + k], v = g.tris[i + (k + 1) % 3];
-      ring[u].push_back(v);
-      ring[v].push_back(u);
-    }
-  for (int pass = 0; pass < 30; ++pass) {
-    std::vector<size_t> folded = FoldedTriangles(m, sdf);
-    if (folded.empty()) return 0;
-    std::vector<int> move;
-    for (size_t t : folded)
-      for (int k = 0; k < 3; ++k) {
-        int v = g.tris[t + k];
-        move.push_back(v);
-        for (int n : ring[v]) {
-          move.push_back(n);
-          move.insert(move.end(), ring[n].begin(), ring[n].end());
-        }
-      }
-    std::sort(move.begin(), move.end());
-    move.erase(std::unique(move.begin(), move.end()), move.end());
-    std::vector<V3> next;
-    for (int v : move) {
-      V3 p;
-      for (int n : ring[v]) p += m.verts[n].pos;
-      p = p / double(ring[v].size());
-      for (int it = 0; it < 4; ++it) {
-        V3 gr = sdf.Gradient(p, 0.05);
-        double g2 = Dot(gr, gr);
-        if (g2 < 1e-12) break;
-        p -= gr * (sdf.Eval(p) / g2);
-      }
-      next.push_back(p);
-    }
-    for (size_t i = 0; i < move.size(); ++i) {
-      m.verts[move[i]].pos = next[i];
-      m.verts[move[i]].normal = Norm(sdf.Gradient(next[i], 0.1));
-    }
-  }
-  // What smoothing leaves (a fan folded over itself): collapse each folded
-  // triangle's shortest edge, which takes it and its neighbour across that
-  // edge away and leaves the surface closed.
-  FaceGroup& tg = m.groups[0];
-  for (int pass = 0; pass < 6; ++pass) {
-    std::vector<size_t> folded = FoldedTriangles(m, sdf);
-    if (folded.empty()) return 0;
-    std::vector<int> to(m.verts.size());
-    for (size_t i = 0; i < to.size(); ++i) to[i] = int(i);
-    std::vector<uint8_t> touched(m.verts.size(), 0);
-    for (size_t t : folded) {
-      int best = -1;
-      double len = 1e18;
-      for (int k = 0; k < 3; ++k) {
-        int u = tg.tris[t + k], v = tg.tris[t + (k + 1) % 3];
-        double l = Len(m.verts[u].pos - m.verts[v].pos);
-        if (l < len) len = l, best = k;
-      }
-      int u = tg.tris[t + best], v = tg.tris[t + (best + 1) % 3];
-      if (touched[u] || touched[v]) continue;
-      touched[u] = touched[v] = 1;
-      to[v] = u;
-      V3 p = (m.verts[u].pos + m.verts[v].pos) / 2;
-      for (int it = 0; it < 4; ++it) {
-        V3 gr = sdf.Gradient(p, 0.05);
-        if (Dot(gr, gr) < 1e-12) break;
-        p -= gr * (sdf.Eval(p) / Dot(gr, gr));
-      }
-      m.verts[u].pos = p;
-      m.verts[u].normal = Norm(sdf.Gradient(p, 0.1));
-    }
-    std::vector<int> kept;
-    for (size_t i = 0; i + 2 < tg.tris.size(); i += 3) {
-      int a = to[tg.tris[i]], b = to[tg.tris[i + 1]], c = to[tg.tris[i + 2]];
-      if (a != b && b != c && a != c) kept.insert(kept.end(), {a, b, c});
-    }
-    tg.tris = kept;
-  }
-  return int(FoldedTriangles(m, sdf).size());
-}
-
 void Generate(const std::string& out) {
   HorseRig rig = MakeRig();
   Sdf sdf = HorseShape(rig);
   Mesh body = Polygonise(sdf, V3(-17, -1.5, -48), V3(17, 93.5, 72), 0.55, 7000);
   body.name = "horse";
   SkinFromSdf(body, sdf, 1.1);
-  if (int folded = UnfoldSkin(body, sdf)) {
+  if (int folded = UnfoldSkin(body, [&sdf](const V3& p) { return sdf.Eval(p); })) {
     std::fprintf(stderr, "horse: %d triangles of the skin face inward\n", folded);
     std::exit(1);
   }
