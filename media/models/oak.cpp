@@ -43,6 +43,7 @@ struct Branch {
   int parentIdx = -1;    // the parent's place in the crown's list
   double uShift = 0, vShift = 0;  // the bark moved to meet the parent's at their join
   double coreEnd = 1;    // where its wood ends (a limb: in the forks it divides into)
+  bool bare = false;     // a side branch with no wood drawn at all, only its leaves
 };
 
 V3 Curve(const Branch& b, double t) {
@@ -309,7 +310,7 @@ Mesh CoreMesh(std::vector<Branch>& branches, const std::vector<std::vector<V3>>&
     f.blend.push_back(b.root ? 6 : (b.level == 0 ? 0 : std::min(14.0, 1.1 * b.r0)));
     f.rough.push_back(b.level == 0);
     f.barkOf.push_back(b.root ? 0 : int(i));
-    if (!InCore(b)) continue;
+    if (!InCore(b) || b.bare) continue;
     double tEnd = std::min(b.coreEnd, TAtRadius(b, kCoreRadius));
     int n = std::max(2, int(std::ceil(ArcTo(b, tEnd) / 7.0)));
     for (int k = 0; k < n; ++k) {
@@ -1222,20 +1223,6 @@ void Generate(const std::string& out) {
     }
     frames.push_back(FrameTable(b, n0));
   }
-  Mesh wood = CoreMesh(crown.branches, frames, 3600);
-  // A triangle that the surface's simplification folded over faces in: turned
-  // to face out again, it shows no hole.
-  for (FaceGroup& g : wood.groups)
-    for (size_t k = 0; k + 2 < g.tris.size(); k += 3) {
-      const Vertex &a = wood.verts[size_t(g.tris[k])], &b = wood.verts[size_t(g.tris[k + 1])], &c = wood.verts[size_t(g.tris[k + 2])];
-      if (Dot(Cross(b.pos - a.pos, c.pos - a.pos), a.normal + b.normal + c.normal) < 0) std::swap(g.tris[k + 1], g.tris[k + 2]);
-    }
-  // The wood darker toward the ground, as if damp: its normals turned down.
-  for (Vertex& v : wood.verts) {
-    const double w = 0.45 * Smooth(kOakGround + 28, kOakGround - 2, v.pos.y);
-    if (w > 0) v.normal = Norm(v.normal * (1 - w) + V3(0, -w, 0));
-  }
-  wood.name = "oak_wood";
   std::vector<V3> clusters;
   Mesh cards = LeafCards(crown, 1, kOakHeight - 0.5, clusters);
   // How far a branch's axis over t0..t1 keeps clear of other drawn wood (its
@@ -1308,8 +1295,9 @@ void Generate(const std::string& out) {
     return false;
   };
   uint32_t seed = 11;
+  Mesh tubes;
   for (size_t i = 0; i < crown.branches.size(); ++i) {
-    const Branch& b = crown.branches[i];
+    Branch& b = crown.branches[i];
     // The wood ends inside the leaves, before it grows too thin to show as
     // more than a hairline: the leaves hide where it would run on.
     // One too thin to show from its foot on (one that leaves its parent
@@ -1323,12 +1311,32 @@ void Generate(const std::string& out) {
       // A side branch cut back to where it ends among leaves and runs clear
       // of other limbs; none is left that would reach across to another.
       const double skip = std::min(tTo, tFrom + (b.parentR + 2 * b.r0) / std::max(1.0, ArcTo(b, 1.0)));
+      const double full = tTo;
       tTo = std::min(tTo, seenCrossing(i, skip, tTo) - 0.06);
       while (tTo > skip + 0.05 && (!nearLeaves(Curve(b, tTo)) || gapFrom(i, skip, tTo) < 1.5)) tTo -= 0.04;
-      if (tTo <= skip + 0.05) continue;
+      // Cut back by much, it would end thick, as a stub: none drawn then.
+      if (tTo <= skip + 0.05 || tTo < tFrom + 0.7 * (full - tFrom)) {
+        b.bare = true;
+        continue;
+      }
     }
-    wood.Append(Tube(b, frames[i], tFrom, tTo, InCore(b), seed++));
+    tubes.Append(Tube(b, frames[i], tFrom, tTo, InCore(b), seed++));
   }
+  Mesh wood = CoreMesh(crown.branches, frames, 3600);
+  // A triangle that the surface's simplification folded over faces in: turned
+  // to face out again, it shows no hole.
+  for (FaceGroup& g : wood.groups)
+    for (size_t k = 0; k + 2 < g.tris.size(); k += 3) {
+      const Vertex &a = wood.verts[size_t(g.tris[k])], &b = wood.verts[size_t(g.tris[k + 1])], &c = wood.verts[size_t(g.tris[k + 2])];
+      if (Dot(Cross(b.pos - a.pos, c.pos - a.pos), a.normal + b.normal + c.normal) < 0) std::swap(g.tris[k + 1], g.tris[k + 2]);
+    }
+  // The wood darker toward the ground, as if damp: its normals turned down.
+  for (Vertex& v : wood.verts) {
+    const double w = 0.45 * Smooth(kOakGround + 28, kOakGround - 2, v.pos.y);
+    if (w > 0) v.normal = Norm(v.normal * (1 - w) + V3(0, -w, 0));
+  }
+  wood.Append(tubes);
+  wood.name = "oak_wood";
   // The crown's shade first, the bare earth over it, then the leaves.
   const double shadeR = 0.92 * std::max(crown.radii.x, crown.radii.z);
   Mesh foliage = GroundDisc(1, V3(crown.centre.x, 0, crown.centre.z), shadeR, 0.8, CrownShadeUv(), 32, 6);
