@@ -771,7 +771,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
                     Smooth(0.9, 0.3, t);
       Rgba inner = Mix(Shade(Rgba{58, 44, 38, 255}, 0.9 + 0.2 * n), Rgba{176, 150, 122, 255}, 0.8 * tuft);
       Rgba c = cup > 0 ? Mix(outer, inner, Smooth(0.08, 0.35, cup)) : outer;
-      c = Mix(c, dark, Smooth(0.72, 0.95, t) * 0.75 + Smooth(0.7, 0.95, rim) * 0.8 * (1 - Smooth(0.72, 0.95, t)));
+      c = Mix(c, dark, Smooth(0.8, 0.98, t) * 0.6 + Smooth(0.8, 0.98, rim) * 0.5 * (1 - Smooth(0.8, 0.98, t)));
       img.At(std::clamp(px, 0, W - 1), std::clamp(py, 0, H - 1)) = c;
     }
   return img;
