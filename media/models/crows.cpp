@@ -107,12 +107,13 @@ Sdf BirdShape() {
   // Upper mandible: deep at the base, the culmen curving down over the tip.
   // Narrow across, so that from the front it is a tall wedge, the culmen a
   // sharp ridge along its top.
-  cone(V3(0, 9.0, 7.9), 0.57, V3(0, 8.97, 9.4), 0.4, kHead, 0.3, kBeak, 0.62);
-  cone(V3(0, 8.97, 9.4), 0.37, V3(0, 8.84, 10.35), 0.2, kHead, 0.2, kBeak, 0.62);
-  cone(V3(0, 8.84, 10.35), 0.2, V3(0, 8.3, 11.25), 0.03, kHead, 0.1, kBeak, 0.66);
-  cone(V3(0, 9.33, 7.95), 0.26, V3(0, 9.17, 9.7), 0.14, kHead, 0.25, kBeak, 0.5);
-  cone(V3(0, 8.56, 7.9), 0.43, V3(0, 8.45, 9.7), 0.26, kBeak2, 0.25, kBeak, 0.7);
-  cone(V3(0, 8.45, 9.7), 0.24, V3(0, 8.44, 10.8), 0.05, kBeak2, 0.15, kBeak, 0.7);
+  // (tapering evenly over its length to a fine, slightly hooked point)
+  cone(V3(0, 9.0, 7.9), 0.57, V3(0, 8.98, 9.5), 0.36, kHead, 0.3, kBeak, 0.62);
+  cone(V3(0, 8.98, 9.5), 0.34, V3(0, 8.87, 10.6), 0.17, kHead, 0.2, kBeak, 0.62);
+  cone(V3(0, 8.87, 10.6), 0.17, V3(0, 8.48, 11.55), 0.03, kHead, 0.1, kBeak, 0.66);
+  cone(V3(0, 9.33, 7.95), 0.26, V3(0, 9.14, 10.0), 0.12, kHead, 0.25, kBeak, 0.5);
+  cone(V3(0, 8.56, 7.9), 0.43, V3(0, 8.47, 9.8), 0.24, kBeak2, 0.25, kBeak, 0.7);
+  cone(V3(0, 8.47, 9.8), 0.22, V3(0, 8.5, 11.1), 0.04, kBeak2, 0.15, kBeak, 0.7);
   // A slight brow over each eye.
   for (int sx : {1, -1}) ell(V3(0.72 * sx, 9.78, 7.15), V3(0.5, 0.28, 0.6), kHead, 0.35);
   for (int sx : {1, -1}) ell(V3(1.06 * sx, 9.25, 7.1), V3(0.3, 0.32, 0.32), kHead, 0.1, Quat(), kEye);
@@ -391,7 +392,10 @@ Mesh WingCards(int side) {
       const double x = x0 + (x1 - x0) * s;
       const double zr = WingLe(x) - 0.55 * WingChord(x);
       // One smooth trailing edge, scalloped by the rounded tips.
-      const double len = SecLength(x) * (t > 0.99 ? TipStep(share(x), kSecCount, 0.05) : 1);
+      // (each feather a little longer or shorter than its neighbours)
+      const int feather = std::clamp(int(std::floor(share(x) * kSecCount)), 0, kSecCount - 1);
+      const double uneven = 0.95 + 0.07 * Hash3(feather, side, 0, 97);
+      const double len = SecLength(x) * (t > 0.99 ? TipStep(share(x), kSecCount, 0.05) * uneven : 1);
       const double over = part == kTer ? 0.05 : 0;  // the tertials lie over the secondaries' first feathers
       return mirror(V3(x, WingY(x) - 0.06 + over - 1.35 * t * t, zr - len * t));
     };
@@ -415,7 +419,7 @@ Mesh WingCards(int side) {
           const double len = 1.9 * (t > 0.5 ? TipStep(share(x), kSecCount, 0.18) : 1);
           return mirror(V3(x, WingY(x) + 0.1 - 0.16 * t, zr - len * t));
         },
-        r, [=](double s, double) { return ArmWeights(side, x0 + (x1 - x0) * s); }));
+        r, [=](double s, double t) { return AlongFeather(ArmWeights(side, x0 + (x1 - x0) * s), Wing(side, part), 0.3 * t); }));
   }
   // The primaries one by one, each a little above the one inside it and
   // turned on its shaft, so that the hand's fan has depth and the fingers part.
@@ -947,9 +951,9 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       const Rgba sheen = Mix(kGloss, hue < 0.5 ? kVioletGloss : kGreenGloss, std::fabs(hue - 0.5) * 0.8);
       const double lift = Sq(up) * (0.55 + 0.45 * gloss);
       // The blue-purple gloss on the neck and nape (the folded wing's coverts below).
-      const double zone = std::max(neck, 0.6 * head);
+      const double zone = std::max(neck, 0.35 * head);
       const Rgba tone = Mix(sheen, kPurpleGloss, zone);
-      Rgba c = Mix(kBlack, tone, 0.07 + (0.42 + 0.3 * zone) * lift * std::sqrt(lift) + (0.12 + 0.22 * lift) * rim + 0.04 * cells);
+      Rgba c = Mix(kBlack, tone, 0.07 + 0.1 * zone + (0.42 + 0.3 * zone) * lift * std::sqrt(lift) + (0.12 + 0.22 * lift) * rim + 0.04 * cells);
       c = Mix(c, kWorn, 0.14 * rim);
       // Darker where the plumage lies in the shade of the body: under the belly,
       // round the thighs, under the folded wings.
@@ -968,9 +972,12 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         const double back = 1.6 - z - 0.35 * (y - 7.0);
         const double flight = Smooth(2.6, 4.6, back);
         // The coverts glossed blue-purple; the flight feathers duller, their tips brown-black.
-        const Rgba coverts = Mix(kBlack, kPurpleGloss, 0.16 + 0.62 * lift + 0.12 * gloss);
-        const Rgba quills = Mix(Mix(kBlack, sheen, 0.1 + 0.4 * lift + 0.06 * gloss), kBrownBlack, 0.6 * Smooth(-1.0, -4.5, z));
+        // (in broad tones, which still read where the texture is seen small)
+        const Rgba coverts = Mix(kBlack, kPurpleGloss, 0.26 + 0.62 * lift + 0.14 * gloss);
+        const Rgba quills = Mix(Mix(kBlack, sheen, 0.06 + 0.3 * lift + 0.05 * gloss), kBrownBlack, 0.65 * Smooth(-1.0, -4.5, z));
         Rgba wing = Mix(coverts, quills, flight);
+        // The greater coverts' edge, a dark line where the flight feathers come out from under them.
+        wing = Shade(wing, 1 - 0.45 * Bump01((back - 1.9) / 1.4));
         // The long edges: each a fine dark line under a faint glint, slightly
         // uneven in spacing, converging toward the wing's tip.
         const double across = (y - 0.3 * z + 0.25 * wob) / (0.95 + 0.04 * z);
@@ -982,7 +989,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         const double step = Smooth(0.25, 0.0, std::fabs(back - (6.4 + 0.5 * Hash3(row, 1, 0, 75))));
         wing = Mix(wing, Shade(kBlack, 0.7), (0.55 * line + 0.3 * step) * flight);
         wing = Mix(wing, sheen, 0.16 * glint * flight);
-        c = Mix(c, wing, wf * (0.45 + 0.55 * flight));
+        c = Mix(c, wing, wf * (0.7 + 0.3 * flight));
       }
       // Beak: black horn with a duller sheen along the culmen; the nasal
       // bristles lie forward over the upper mandible's first third.
@@ -998,7 +1005,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         }
         // Worn horn toward the base, a dull grey-brown that gives the bill its form.
         horn = Mix(horn, kWorn, 0.3 * Smooth(10.4, 8.6, z) * (1 - 0.5 * ridge));
-        double gape = Smooth(0.12, 0.0, std::fabs(y - (8.62 - 0.12 * (z - 8.0))));
+        double gape = Smooth(0.1, 0.0, std::fabs(y - (8.64 - 0.05 * (z - 8.0))));
         // (faint toward the gape's corner, which from the front would read as a mouth)
         horn = Mix(horn, Rgba{6, 6, 8, 255}, gape * Smooth(10.7, 10.3, z) * Smooth(8.3, 9.2, z));
         // The bristles' front edge is ragged; the strands lie forward along the bill.
@@ -1008,7 +1015,9 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         Rgba bristle = Mix(kBlack, Mix(kBlack, kGloss, 0.18), strand);
         c = Mix(c, Mix(horn, bristle, Clamp01(cover)), bk);
       }
-      if (y < kLegStripY0 + 0.1) {
+      // (only where the legs' tubes map: the thighs' feathers below the belly
+      // keep the plumage)
+      if (y < kLegStripY0 + 0.1 && z < kClawStrip + kStripWidth + 0.3) {
         // The legs' strips: overlapping scutes down the tarsus, finer scales on
         // the toes, the claws dark horn with a gloss along their top.
         const double f = (kLegStripY0 - y) / (kLegStripY0 - kLegStripY1);
@@ -1209,7 +1218,7 @@ void PaintCoverts(Image& img) {
       const Rgba above = Shade(Mix(kBlack, kPurpleGloss, 0.2 + 0.3 * g + 0.18 * cells), 0.72 + 0.28 * cells);
       // Toward the covert edge both faces alike and a little shaded where they
       // lie over the flight feathers, so that no light lip lines the edge.
-      Rgba c = top ? above : Mix(Mix(Rgba{56, 56, 62, 255}, kBlack, 0.5 * cells), above, Smooth(0.6, 0.95, xi));
+      Rgba c = top ? above : Mix(Mix(Rgba{40, 40, 46, 255}, kBlack, 0.25 * cells), above, Smooth(0.6, 0.95, xi));
       c = Shade(c, 1 - 0.25 * Smooth(0.7, 1.0, xi));
       c = Shade(c, 0.85 + 0.15 * cells);
       c.a = 255;
@@ -1571,7 +1580,10 @@ BirdPose Leave(int b, double t, double T) {
   // Off over the meadow again, climbing.
   V3 fwd = HeadingDir(kDepart[b]);
   V3 side(fwd.z, 0, -fwd.x);
-  Flight fl{P, P + fwd * 40 + V3(0, 12, 0), P + fwd * 220 + side * (40 * (b - 1)) + V3(0, (126 - P.y) * 0.6, 0),
+  // (The bird on the pommel, above the camera's eye, springs up steeply at once,
+  // so that it never seems to sink back behind the pommel as it goes.)
+  const V3 spring = b == 0 ? fwd * 22 + V3(0, 30, 0) : fwd * 40 + V3(0, 12, 0);
+  Flight fl{P, P + spring, P + fwd * 220 + side * (40 * (b - 1)) + V3(0, (126 - P.y) * 0.6, 0),
             P + fwd * 400 + side * (90 * (b - 1)) + V3(0, 126 - P.y, 0)};
   double dt = t - go;
   double tau = Clamp01(dt / (T - 40 - go));
@@ -1729,10 +1741,15 @@ Mesh GroundShadowMesh(const Placement& pl, const Quat& toModel) {
   auto add = [&](double dx, double dz) {
     Vertex v;
     // Under the feet and the body, reaching a little back into the tail's shade.
-    v.pos = pl.ToModel(bind.Apply(V3(dx * 3.0, 0.06, -0.8 + dz * 4.6)));
+    v.pos = pl.ToModel(bind.Apply(V3(dx * 4.6, 0.06, -0.8 + dz * 6.4)));
     v.normal = Rotate(toModel, V3(0, 1, 0));
-    v.u = uv.u0 + (uv.u1 - uv.u0) * (0.5 + 0.5 * dx);
-    v.v = uv.v0 + (uv.v1 - uv.v0) * (0.5 + 0.5 * dz);
+    // Faint: every vertex samples the blob along one ray from its middle, out
+    // from where it is under half dense to where it fades away, so that the
+    // patch darkens the ground softly and the grass drawn over it keeps its
+    // own edges.
+    const double q = std::min(1.0, std::hypot(dx, dz));
+    v.u = uv.u0 + (uv.u1 - uv.u0) * (0.5 + 0.5 * (0.42 + 0.38 * q));
+    v.v = 0.5 * (uv.v0 + uv.v1);
     v.weights = {{kShadowBone, 1.0}};
     m.verts.push_back(v);
   };

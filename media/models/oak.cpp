@@ -306,7 +306,7 @@ Mesh CoreMesh(std::vector<Branch>& branches, const std::vector<std::vector<V3>>&
   CoreField f;
   for (size_t i = 0; i < branches.size(); ++i) {
     const Branch& b = branches[i];
-    f.blend.push_back(b.root ? 9 : (b.level == 0 ? 0 : std::min(14.0, 1.1 * b.r0)));
+    f.blend.push_back(b.root ? 6 : (b.level == 0 ? 0 : std::min(14.0, 1.1 * b.r0)));
     f.rough.push_back(b.level == 0);
     f.barkOf.push_back(b.root ? 0 : int(i));
     if (!InCore(b)) continue;
@@ -458,7 +458,7 @@ Mesh CoreMesh(std::vector<Branch>& branches, const std::vector<std::vector<V3>>&
 Mesh Tube(const Branch& b, const std::vector<V3>& frames, double tFrom, double tTo, bool fromCore, uint32_t seed) {
   const double len = ArcTo(b, tTo) - ArcTo(b, tFrom);
   const double rStart = RadiusAt(b, tFrom);
-  const int sides = std::clamp(int(std::lround(rStart * 1.5)), 3, 6);
+  const int sides = std::clamp(int(std::lround(rStart * 1.5)), 5, 7);
   const double step = b.level == 3 ? 14 : 21;  // close enough that bends stay round
   const int rings = b.level == 3 && len < 20 ? 1 : std::max(2, int(len / step));
   const double tCore = fromCore ? TAtRadius(b, kCoreRadius) : 0;
@@ -682,11 +682,12 @@ Crown GrowCrown() {
     // Each runs out a little way along the ground, round and thick, and dives in.
     // Mostly sunk in the ground as drawn there, its axis near it, so that
     // no shadowed underside shows as a gap beneath it.
-    V3 p0 = out * 6 + V3(0, g + 34 * w, 0);
-    V3 p1 = out * 36, p2 = out * (56 + 12 * w), p3 = out * (72 + 12 * w);
-    p1.y = std::min(g, GroundBelow(p1)) + 6 * w - 9;
-    p2.y = std::min(g, GroundBelow(p2)) - 12;
-    p3.y = std::min(g, GroundBelow(p3)) - 44;
+    // Each runs out along the ground, its back above it, before it dives in.
+    V3 p0 = out * 6 + V3(0, g + 30 * w, 0);
+    V3 p1 = out * 36, p2 = out * (66 + 14 * w), p3 = out * (86 + 14 * w);
+    p1.y = std::min(g, GroundBelow(p1)) + 3 * w - 4;
+    p2.y = std::min(g, GroundBelow(p2)) - 1;
+    p3.y = std::min(g, GroundBelow(p3)) - 26;
     Branch root{p0, p1, p2, p3, 11 + 7 * w, 5.5, 0};
     root.root = true;
     Bow(root, rng, 0.04);
@@ -709,7 +710,7 @@ Crown GrowCrown() {
         target = p + (target - p) * rng.Range(0.62, 0.97);
         if (Len(target - p) < 50) target = p + Norm(target - p + up * 20) * 50;
         // Clearly thinner than what it grows from.
-        Branch br = Toward(limb, tk, target, std::min(4.6, AxisRadius(limb, tk) * 0.45), 1.1, 2, rng, 0.1);
+        Branch br = Toward(limb, tk, target, std::min(4.6, AxisRadius(limb, tk) * 0.45), 1.1, 2, rng, 0.15);
         if (Clearance(c, br) < 4) continue;
         c.branches.push_back(br);
         AddTwigs(c, br, rng);
@@ -925,7 +926,8 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
       size *= 1.05 - 0.2 * depth;
       // Tone: lit toward the top and the skin of the crown, shadowed within and
       // beneath, the underside in shadow to its rim.
-      double light = 0.62 * (0.5 + 0.5 * high) + 0.38 * depth * depth * Smooth(-0.75, -0.2, high) + rng.Range(-0.1, 0.1);
+      double light = 0.62 * (0.5 + 0.5 * high) * (0.7 + 0.3 * depth) + 0.38 * depth * depth * Smooth(-0.75, -0.2, high) +
+                     rng.Range(-0.1, 0.1);
       int tone = 3 - std::clamp(int(light * 4.4 - 0.5), 0, 3);
       // The cluster faces the cameras, turned at random within what they all
       // see well; its top (its lit side) toward the sky, turned a little.
@@ -946,7 +948,7 @@ Mesh LeafCards(const Crown& crown, int material, double top) {
       // Lighting normal: out of the crown and up, so that the crown is lit as
       // one mass, and toward the lights as much as the cluster is sunlit;
       // beneath the crown it turns down, away from them.
-      const double sunny = std::clamp(light, 0.0, 1.0) * Smooth(-0.6, -0.1, high);
+      const double sunny = std::clamp(light, 0.0, 1.0) * Smooth(-0.6, -0.1, high) * Smooth(0.4, 0.9, depth);
       cd.lit = Norm(outward * 0.5 + up * (0.15 + 0.3 * Smooth(-0.75, -0.1, high)) + (lights[1] * 0.7 + lights[0] * 0.35) * sunny);
       cd.cell = tone * 4 + int(rng.Uniform() * (tone == 3 ? 2 : 4)) % 4;  // the last two cells are no clusters
       cd.tip = s.tip && k == 0;
@@ -1039,7 +1041,7 @@ double TileFbm(double u, double v, int px, int py, int octaves, uint32_t seed) {
 // Tiles both ways.
 Image BarkTexture() {
   const int N = 1024;
-  const int gx = 20, gy = 7;  // fissure columns round one tile, and fissures along it in each
+  const int gx = 15, gy = 6;  // fissure columns round one tile, and fissures along it in each
   // A fissure of a layer of gx x gy cells (up to two a cell), and how deep a
   // point lies in the layer's fissures and how far from their rims.
   struct Fissure {
@@ -1093,14 +1095,25 @@ Image BarkTexture() {
       // Rounded ridges falling steeply into V-shaped fissures.
       double crown = Smooth(0.0, 0.35, gap);
       double h = (0.62 + 0.38 * crown) * (1 - 0.9 * depth);
-      // Now and then a ridge broken across, on a ragged, nearly level line.
-      double along = wv * gy * 1.5 + 0.3 * (TileFbm(u, v, 40, 20, 2, 313) - 0.5);
+      // Each ridge broken across into plates, on ragged, leaning lines of its
+      // own (not in step with its neighbours'); the plates' ends rounded.
+      const int bands = 12;
+      const double rx = wu * gx;
+      const int ridgeNo = int(std::floor(rx + 0.5));
+      const int wr = ((ridgeNo % gx) + gx) % gx;
+      const double across = rx - ridgeNo;  // -0.5..0.5 over the ridge
+      double along = wv * bands + Hash3(wr, 0, 70, 311) + 0.6 * (Hash3(wr, 0, 71, 311) - 0.5) * across +
+                     0.25 * (TileFbm(u, v, 40, 20, 2, 313) - 0.5);
       int band = int(std::floor(along + 0.5));
+      const int wb = ((band % bands) + bands) % bands;
       double crack = std::fabs(along - band);
-      const double cracked = Smooth(0.5, 0.62, TileFbm(u, v, 24, 12, 2, 311 + band % 4));
-      h *= 1 - cracked * 0.7 * (1 - Smooth(0.03, 0.11, crack + 0.04 * (TileFbm(u, v, 96, 48, 2, 327) - 0.5)));
+      if (Hash3(wr, wb, 72, 311) < 0.65) {
+        const double on = Smooth(0.5, 0.4, std::fabs(across));
+        h *= 1 - on * (0.7 * (1 - Smooth(0.02, 0.06, crack)) + 0.25 * (1 - Smooth(0.04, 0.16, crack)));
+      }
       h *= 0.72 + 0.28 * TileFbm(u, v, 160, 24, 2, 315);   // fibres along
       h *= 0.5 + 0.5 * TileFbm(u, v, 48, 56, 3, 331);  // lumpy, craggy tops
+      h *= 0.75 + 0.25 * TileFbm(u, v, 96, 48, 2, 337);  // pitted
       h *= 0.8 + 0.2 * TileFbm(u, v, 192, 96, 2, 333);  // rough grain
       h -= 0.1 * Smooth(0.64, 0.8, TileFbm2(u * 64, v * 64, 64, 2, 317)) * (1 - depth);  // flakes off the ridges
       deep[size_t(y) * N + x] = depth;
@@ -1113,20 +1126,20 @@ Image BarkTexture() {
       const size_t i = size_t(y) * N + x;
       double h = H(x, y);
       double u = double(x) / N, v = double(y) / N;
-      double side = (H(x - 3, y) - H(x + 3, y) + 0.4 * (H(x, y - 3) - H(x, y + 3))) * 0.9;  // light from one side, no gloss
+      double side = (H(x - 3, y) - H(x + 3, y) + 0.5 * (H(x, y - 3) - H(x, y + 3))) * 0.6;  // light from one side, no gloss
       Rgba ridge = Mix(Rgba{114, 106, 94, 255}, Rgba{138, 128, 112, 255}, TileFbm(u, v, 10, 3, 2, 343));
       ridge = Shade(ridge, 0.88 + 0.24 * TileFbm(u, v, 3, 2, 2, 341));   // broad patches, lighter and darker
       ridge = Shade(ridge, 0.86 + 0.26 * TileFbm(u, v, 60, 10, 3, 345));  // streaks along the ridges
       ridge = Shade(ridge, 0.93 + 0.14 * Hash3(x, y, 0, 335));           // grain
-      ridge = Mix(ridge, Rgba{146, 140, 126, 255}, 0.4 * Smooth(0.65, 0.95, h));  // weathered grey crests
+      ridge = Shade(ridge, 0.8 + 0.3 * TileFbm(u, v, 128, 64, 2, 347));  // rough, dull crests
       // Lichen in broad patches, over the crests more than down the flanks.
       double lichen = Smooth(0.5, 0.72, TileFbm2(u * 6, v * 6, 6, 4, 323)) * Smooth(0.35, 0.8, h);
       ridge = Mix(ridge, Rgba{116, 130, 90, 255}, lichen * 0.45);
       double moss = Smooth(0.62, 0.8, TileFbm2(u * 5, v * 5, 5, 3, 325));
       Rgba dark = Mix(Rgba{64, 52, 40, 255}, Rgba{34, 27, 21, 255}, deep[i]);
       dark = Mix(dark, Rgba{50, 58, 34, 255}, moss * 0.6);
-      Rgba c = Mix(dark, ridge, Smooth(0.15, 0.55, h));
-      c = Shade(c, (0.84 + 0.2 * Smooth(0.3, 0.9, h)) * std::clamp(1.0 + side, 0.7, 1.25));
+      Rgba c = Mix(dark, ridge, Smooth(0.2, 0.5, h));
+      c = Shade(c, (0.86 + 0.14 * Smooth(0.3, 0.9, h)) * std::clamp(1.0 + side, 0.75, 1.18));
       img.At(x, y) = c;
     }
   return img;
@@ -1215,7 +1228,7 @@ void Generate(const std::string& out) {
     }
   // The wood darker toward the ground, as if damp: its normals turned down.
   for (Vertex& v : wood.verts) {
-    const double w = 0.65 * Smooth(kOakGround + 40, kOakGround - 2, v.pos.y);
+    const double w = 0.6 * Smooth(kOakGround + 28, kOakGround - 2, v.pos.y);
     if (w > 0) v.normal = Norm(v.normal * (1 - w) + V3(0, -w, 0));
   }
   wood.name = "oak_wood";
@@ -1540,8 +1553,9 @@ void PaintShade(Image& atlas, int k) {
       double r = std::hypot(dx, dy);  // distance from the trunk over the radius
       double ang = std::atan2(dy, dx);
       double n = Fbm3(V3(px / 10.0, py / 10.0, 3), 4, 91);
-      double moss = Smooth(0.5, 0.7, Fbm3(V3(px / 18.0, py / 18.0, 5), 3, 93));
-      double litter = Smooth(0.6, 0.7, Fbm3(V3(px / 4.0, py / 4.0, 7), 2, 95));
+      // Moss thickest against the wood (the soil heaped at the trunk's foot).
+      double moss = Smooth(0.5, 0.7, Fbm3(V3(px / 18.0, py / 18.0, 5), 3, 93) + 0.25 * Smooth(0.45, 0.2, r));
+      double litter = Smooth(0.6, 0.7, Fbm3(V3(px / 4.0, py / 4.0, 7), 2, 95)) * Smooth(0.2, 0.4, r);
       Rgba col = Mix(Rgba{58, 48, 34, 255}, Rgba{92, 76, 54, 255}, n);
       col = Mix(col, Rgba{56, 72, 32, 255}, moss * 0.7);
       col = Mix(col, Rgba{112, 88, 52, 255}, litter * 0.65);

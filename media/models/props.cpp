@@ -81,7 +81,7 @@ BladeSection SectionAt(double y) {
   const double t = std::clamp((y - kBladeTipY) / (kGuardBottomY - kBladeTipY), 0.0, 1.0);  // 0 tip, 1 guard
   BladeSection s;
   s.hw = 0.25 + 2.75 * std::pow(t, 0.75);
-  s.ht = 0.1 + 0.7 * std::sqrt(t);
+  s.ht = 0.06 + 0.5 * std::pow(t, 0.8);
   s.te = s.ht * 0.55;
   s.fd = 0.42 * s.ht * Smooth(0.3, 0.45, t);
   return s;
@@ -127,7 +127,7 @@ V3 BladeNormal(double f, double y, int sz, BladePart part) {
   // width and runs on into the honed edge without a crease, so that it
   // mirrors a gradient from dark to light rather than one flat band; it
   // waves a little along the blade too.
-  const double up = 0.26 + 0.14 * sz + 0.2 * wave(79, 5.0) - shade;
+  const double up = 0.2 + 0.4 * sz + 0.2 * wave(79, 5.0) - shade;
   if (part == kBevel) {
     const double e = (a - kBevelLine) / (kEdgeLine - kBevelLine);
     nx = sx * (0.3 + 0.6 * e);
@@ -267,19 +267,18 @@ Mesh LangetMesh(int mat) {
 
 // Crossguard: an octagonal bar along x, its faces flat facets with crisp
 // edges, drooping toward its ends as the layout has it (the crows' perch), the
-// quillons running on past it, necking in, turning down and closing in small
-// faceted buds. u along the bar (kGuardTip at 0 and 1), v round it.
+// quillons running on past it, tapering and closing in rounded ends. u along the bar (kGuardTip at 0 and 1), v round it.
 constexpr double kGuardTip = 13.6, kGuardArm = 12.0;
 double GuardTipScale(double ax) {
   if (ax <= kGuardArm) return 1;
-  const double bud = 12.9, close = kGuardTip - bud;
-  if (ax > bud) return 1.05 * std::sqrt(std::max(0.0, 1 - Sq((ax - bud) / close)));
-  const double neck = 12.4;
-  return ax < neck ? 1 - 0.18 * Smooth(kGuardArm, neck, ax) : 0.82 + 0.23 * Smooth(neck, bud, ax);
+  const double cap = 13.0, close = kGuardTip - cap;
+  const double taper = 1 - 0.2 * Smooth(kGuardArm, cap, ax);
+  if (ax > cap) return 0.8 * std::sqrt(std::max(0.0, 1 - Sq((ax - cap) / close)));
+  return taper;
 }
 double GuardTipY(double x) {
   const double ax = std::fabs(x);
-  return GuardCentreY(x) - 0.6 * Sq(Clamp01((ax - kGuardArm) / (kGuardTip - kGuardArm)));
+  return GuardCentreY(x) - 0.15 * Sq(Clamp01((ax - kGuardArm) / (kGuardTip - kGuardArm)));
 }
 Mesh GuardMesh(int mat) {
   // The section's corners (z, y) in units of the half depth and height.
@@ -400,14 +399,13 @@ Mesh PommelMesh(int mat, int bandMat) {
     };
     return Outward(ps, mat, inside);
   };
-  // The band and its chamfers on the guard texture's ferrule strip (mat
-  // bandMat): u round, v across, a gilt ring round the middle and darker
-  // edges.
+  // The band and its chamfers on the plain part of the guard texture's
+  // ferrule strip (mat bandMat): u round, v across, darker toward the edges.
   auto roundUv = [&](Mesh& m) {
     for (Vertex& v : m.verts) {
       const double a = std::atan2(v.pos.y - c.y, v.pos.x - c.x);
       v.u = 0.04 + 0.92 * (a / (2 * kPi) + 0.5);
-      v.v = 0.92 + 0.06 * Clamp01((v.pos.z - c.z + h) / (2 * h));
+      v.v = 0.9335 - 0.0085 * Clamp01(std::fabs(v.pos.z - c.z) / h);
     }
   };
   Mesh out;
@@ -423,6 +421,11 @@ Mesh PommelMesh(int mat, int bandMat) {
     };
     Mesh m = Outward(band, bandMat, inside);
     roundUv(m);
+    // Worn unevenly by hands, and its sides turned to mirror the dark
+    // ground, so that it mirrors in broken patches rather than as a glassy
+    // sweep of sky over land.
+    Weather(m, 0.3, 0.9, 421);
+    for (Vertex& v : m.verts) v.normal = Norm(v.normal + V3(0, -0.35, 0));
     out.Append(m);
   }
   const double bandR = kPommelRadius - 0.22 * Sq(kPommelBand);
@@ -432,7 +435,7 @@ Mesh PommelMesh(int mat, int bandMat) {
     out.Append(chamfer);
     Mesh face = ring(sz, kPommelRadius - kPommelChamferIn, h, kPommelLipIn, h, 1, nullptr, mat);
     face.Append(ring(sz, kPommelLipIn, h, kPommelFieldOut, PommelFieldZ(kPommelFieldOut), 1, nullptr, mat));
-    face.Append(ring(sz, kPommelFieldOut, 0, 0.6, 0, 4, PommelFieldZ, mat));
+    face.Append(ring(sz, kPommelFieldOut, 0, 0.7, 0, 4, PommelFieldZ, mat));
     for (Vertex& v : face.verts) PommelFaceUv(v);
     out.Append(face);
   }
@@ -446,9 +449,9 @@ Mesh PommelBoss(int mat, double sz) {
   ps.m = 6;
   ps.f = [c, sz](double s, double t) {
     double a = 2 * kPi * s, b = 0.5 * kPi * t;
-    double r = 0.75 * std::cos(b);
-    const double foot = PommelFieldZ(0.7) - 0.05;
-    double z = foot + 0.24 * std::sin(b);
+    double r = 0.85 * std::cos(b);
+    const double foot = PommelFieldZ(0.8) - 0.05;
+    double z = foot + 0.55 * std::sin(b);
     return c + V3(r * std::cos(a), r * std::sin(a), sz * z);
   };
   Mesh m = Outward(ps, mat, [c](const V3&) { return c; });
@@ -646,7 +649,7 @@ Image SteelTexture() {
     yc -= gh + gap;
   }
   glyphs.push_back({&Knot(), yc});
-  const double stroke = 0.085;
+  const double stroke = 0.11;  // bold enough to read as cut strokes at a distance
   for (int py = 0; py < H; ++py) {
     const double v = (py + 0.5) / H;
     const double y = yOfV(v);
@@ -751,10 +754,10 @@ Image GuardTexture() {
       // where the bar's side looks along z).
       double onFace = std::fabs(std::fabs(a) - kPi / 2);
       gold = std::max(gold, Smooth(0.07, 0.03, std::fabs(onFace - 0.55)));
-      // Bands where the quillons neck in before their tips.
+      // Bands where the quillons begin to taper.
       gold = std::max(gold, Smooth(0.25, 0.12, std::fabs(std::fabs(x) - kGuardArm + 0.3)));
       // Grime where the bar meets the grip's ferrule above and the collar
-      // below, and the buds at the tips rubbed bright.
+      // below, and the tips rubbed bright.
       const double crevice = Smooth(2.9, 1.7, std::fabs(x)) * std::max(Smooth(0.9, 0.2, std::fabs(a)),
                                                                         Smooth(2.2, 2.9, std::fabs(a)));
       g -= 30 * crevice * (0.7 + 0.6 * cloud);
@@ -876,7 +879,7 @@ void PaintLeather(Image& img) {
 }
 
 // Disturbed earth round the slit where the blade goes in, seen from above (the
-// mound's x and z across the square): dark crumbled soil, lighter dry clods,
+// mound's x and z across the square): crumbled brown soil, lighter dry clods,
 // grey stones, torn turf in tufts creeping in from the rim, where it darkens
 // into the meadow's grey-green and fades out in a ragged rim.
 void PaintSoil(Image& img) {
@@ -886,7 +889,7 @@ void PaintSoil(Image& img) {
       const double x = ((px + 0.5) / W * 2 - 1) * kSoilRadius, z = ((py + 0.5) / H * 2 - 1) * kSoilRadius;
       const double n = Fbm3(V3(x * 1.4, z * 1.4, 1), 4, 79);
       const double clod = Smooth(0.56, 0.68, Fbm3(V3(x * 2.6, z * 2.6, 2), 3, 83));
-      Rgba c = Mix(Rgba{52, 38, 27, 255}, Rgba{104, 82, 58, 255}, n);
+      Rgba c = Mix(Rgba{70, 55, 40, 255}, Rgba{120, 98, 72, 255}, n);
       c = Mix(c, Rgba{138, 114, 84, 255}, clod * 0.7);
       c = Shade(c, 0.9 + 0.2 * Hash3(px / 2, py / 2, 4, 85));  // crumbs
       for (const Stone& st : Stones()) {
@@ -1089,10 +1092,14 @@ Model BladeModel() {
   Mesh sword;
   sword.name = "tarnvel";
   sword.Append(BladeMesh(0));
+  // The guard and collar dulled a little, their surface barely uneven, so
+  // that the highlight runs cleanly along the bar.
   Mesh fittings;
   fittings.Append(GuardMesh(2));
   fittings.Append(CollarMesh(2));
   fittings.Append(LangetMesh(2));
+  for (Vertex& v : fittings.verts) v.normal = Norm(v.normal + V3(0, -0.12, 0));
+  Weather(fittings, 0.035, 1.6, 401);
   // The pommel and the ferrules, handled most, dulled: they mirror more of
   // the dark ground and less of the sky than the guard.
   Mesh handled;
@@ -1101,8 +1108,8 @@ Model BladeModel() {
   handled.Append(FerruleCap(2, kGripTopY + 0.35, 1.9));
   handled.Append(PommelMesh(3, 2));
   for (Vertex& v : handled.verts) v.normal = Norm(v.normal + V3(0, -0.3, 0));
+  Weather(handled, 0.09, 1.6, 403);
   fittings.Append(handled);
-  Weather(fittings, 0.09, 1.6, 401);
   fittings.Append(PommelBoss(1, 1));
   fittings.Append(PommelBoss(1, -1));
   sword.Append(fittings);
@@ -1154,7 +1161,10 @@ Model RibbonModel() {
     band.Append(Tessellate(ps, 0));
   }
   {
-    // The tab: a flat strip from the knot to just past the pinned column, both sides.
+    // The tab: a flat strip from the knot to just past the pinned column,
+    // both sides, hardly wider at the knot than the cloth it runs into, and
+    // mapped as the cloth's pinned edge is (u 0 there, v 0 at the top), so
+    // that its stripes run on into the cloth's.
     V3 side = Cross(toPin, V3(0, 1, 0));
     V3 start = axis + toPin * 2.6;
     V3 end = V3(kRibbonPin.x, cy, kRibbonPin.z) + toPin * 0.35;
@@ -1164,13 +1174,15 @@ Model RibbonModel() {
       ps.m = 2;
       ps.f = [start, end, side, face](double s, double t) {
         V3 p = Lerp(start, end, s);
-        double h = (kRibbonPinHeight / 2 + 0.08) * (1.0 + 0.5 * (1 - s));
+        double h = (kRibbonPinHeight / 2 + 0.04) * (1.0 + 0.12 * (1 - s));
         double bulge = 0.12 * std::sin(kPi * t);
         return p + V3(0, (t - 0.5) * 2 * h, 0) + side * ((face ? -1 : 1) * (0.06 + bulge));
       };
       ps.flip = face == 1;
-      ps.u0 = 0.0;
-      ps.u1 = 0.05;
+      ps.u0 = 0.05;
+      ps.u1 = 0.0;
+      ps.v0 = 0.94;
+      ps.v1 = 0.0;
       band.Append(Tessellate(ps, 0));
     }
   }

@@ -78,12 +78,6 @@ bool EndsOn(st::Process& saver, HWND w, UINT message, WPARAM wp = 0, LPARAM lp =
   return saver.WaitExit(15000);
 }
 
-// For a failure message: whether the saver still runs, or how it ended.
-std::string State(st::Process& saver) {
-  if (!saver.WaitExit(0)) return "the saver still runs";
-  return "the saver ended with code " + std::to_string(saver.ExitCode());
-}
-
 // Still running a little while after the input.
 bool GoesOn(st::Process& saver, HWND w, UINT message, WPARAM wp = 0, LPARAM lp = 0) {
   PostMessageA(w, message, wp, lp);
@@ -124,21 +118,21 @@ TEST(SaverRunModes, CommandLineSelectsTheMode) {
     switch (c.kind) {
       case Config: {
         HWND dialog = st::WaitWindow(saver.Id(), IsConfigDialog, 60000);
-        ASSERT_NE(dialog, nullptr) << State(saver);
+        ASSERT_NE(dialog, nullptr) << saver.State();
         EXPECT_EQ(GetWindow(dialog, GW_OWNER), nullptr);
         EXPECT_TRUE(EndsOn(saver, dialog, WM_COMMAND, IDCANCEL));
         break;
       }
       case FullScreen: {
         HWND w = st::WaitWindow(saver.Id(), IsFullScreenWindow, 60000);
-        ASSERT_NE(w, nullptr) << State(saver);
+        ASSERT_NE(w, nullptr) << saver.State();
         Sleep(500);
         EXPECT_TRUE(EndsOn(saver, w, WM_KEYDOWN, 'A'));
         break;
       }
       case Test: {
         HWND w = st::WaitWindow(saver.Id(), IsTestWindow, 60000);
-        ASSERT_NE(w, nullptr) << State(saver);
+        ASSERT_NE(w, nullptr) << saver.State();
         Sleep(500);
         EXPECT_TRUE(EndsOn(saver, w, WM_CLOSE));
         break;

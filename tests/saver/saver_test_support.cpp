@@ -61,6 +61,11 @@ DWORD Process::ExitCode() const {
   return code;
 }
 
+std::string Process::State() {
+  if (!WaitExit(0)) return "the program still runs";
+  return "the program ended with code " + std::to_string(ExitCode());
+}
+
 std::vector<HWND> TopWindows(DWORD processId) {
   struct Ctx {
     DWORD pid;

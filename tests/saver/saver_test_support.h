@@ -33,6 +33,8 @@ class Process {
   bool WaitExit(DWORD timeoutMs);
   bool Running() const;
   DWORD ExitCode() const;
+  // For a failure message: whether it still runs, or how it ended.
+  std::string State();
   DWORD Id() const { return pi_.dwProcessId; }
 
  private:

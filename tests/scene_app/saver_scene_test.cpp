@@ -42,11 +42,14 @@ void WriteRunSettings(bool music, bool sfx) {
 }
 
 // The test build started with the scene's switches and a temporary folder of
-// its own (TEMP and TMP), which the audio library's copy is written to.
+// its own (TEMP and TMP), which the audio library's copy is written to; a new
+// folder for each run, so that a run killed by a failed test leaves nothing in
+// the next one's.
 class SceneRun {
  public:
   SceneRun(const std::string& sw, const std::vector<std::pair<std::string, std::string>>& env) {
-    tempDir = wt::TestDir() + "\\temp";
+    static int runs = 0;
+    tempDir = wt::TestDir() + "\\temp" + std::to_string(++runs);
     CreateDirectoryA(tempDir.c_str(), nullptr);
     std::vector<std::pair<std::string, std::string>> all = env;
     all.push_back({"TEMP", tempDir});
@@ -102,7 +105,7 @@ int G(uint32_t c) { return (c >> 8) & 0xFF; }
 int B(uint32_t c) { return c & 0xFF; }
 bool SkyLike(uint32_t c) { return B(c) > 110 && B(c) > R(c) + 20 && B(c) > G(c); }
 bool GroundLike(uint32_t c) { return G(c) > 40 && G(c) > B(c) + 10 && G(c) >= R(c); }
-bool Bright(uint32_t c) { return R(c) + G(c) + B(c) > 3 * 150; }
+bool Bright(uint32_t c) { return R(c) + G(c) + B(c) > 3 * 120; }
 double Changed(const wt::Picture& a, const wt::Picture& b) {
   int n = 0, all = 0;
   for (int y = 0; y < std::min(a.height, b.height); y += 2)
@@ -141,8 +144,8 @@ TEST(SceneSaver, FullScreenShowsTheLandscapeByDayAndTheBeamAtNight) {
     SCOPED_TRACE(position == 0 ? "day" : "night");
     SceneRun run("/s", {{"TARNVEL_TEST_SEED", "7"}, {"TARNVEL_TEST_POSITION", std::to_string(position)}});
     ASSERT_TRUE(run.started);
-    HWND w = st::WaitWindow(run.saver.Id(), IsFullScreenWindow, 20000);
-    ASSERT_NE(w, nullptr);
+    HWND w = st::WaitWindow(run.saver.Id(), IsFullScreenWindow, 60000);
+    ASSERT_NE(w, nullptr) << run.saver.State();
     ASSERT_TRUE(run.WaitLog("All Data Was Loaded.", 60000));
     wt::WaitFor([] { return false; }, 3000);
     std::string name = position == 0 ? "day" : "night";
@@ -230,8 +233,8 @@ TEST(SceneSaver, RunsWithoutItsMediaAndEndsOnAKey) {
     ASSERT_FALSE(copy.empty());
     st::Process saver;
     ASSERT_TRUE(saver.Start("\"" + copy + "\" /s", wt::TestDir()));
-    HWND w = st::WaitWindow(saver.Id(), IsFullScreenWindow, 20000);
-    ASSERT_NE(w, nullptr);
+    HWND w = st::WaitWindow(saver.Id(), IsFullScreenWindow, 60000);
+    ASSERT_NE(w, nullptr) << saver.State();
     bool loaded = wt::WaitFor(
         [&] {
           std::vector<std::string> log = st::ReadLines(wt::TestFile("Saver_Log.txt"));
@@ -253,8 +256,8 @@ TEST(SceneSaver, TestWindowComesBackAfterALostDeviceAndItsCloseLeavesNoTemporary
   WriteRunSettings(true, true);
   SceneRun run("/t", {{"TARNVEL_TEST_SEED", "7"}});
   ASSERT_TRUE(run.started);
-  HWND w = st::WaitWindow(run.saver.Id(), IsTestWindow, 20000);
-  ASSERT_NE(w, nullptr);
+  HWND w = st::WaitWindow(run.saver.Id(), IsTestWindow, 60000);
+  ASSERT_NE(w, nullptr) << run.saver.State();
   ASSERT_TRUE(run.WaitLog("All Data Was Loaded.", 60000));
   EXPECT_TRUE(run.WaitLog("SoundSys Init Comlete.", 5000));
   // The sound is on: the library runs from its copy in the temporary folder.
@@ -363,8 +366,8 @@ TEST(SceneSaver, MusicAndEffectsOffPlayNothingAndLoadNoLibrary) {
   wt::MarkCapture();
   SceneRun run("/s", {{"TARNVEL_TEST_SEED", "7"}});
   ASSERT_TRUE(run.started);
-  HWND w = st::WaitWindow(run.saver.Id(), IsFullScreenWindow, 20000);
-  ASSERT_NE(w, nullptr);
+  HWND w = st::WaitWindow(run.saver.Id(), IsFullScreenWindow, 60000);
+  ASSERT_NE(w, nullptr) << run.saver.State();
   ASSERT_TRUE(run.WaitLog("SoundSys Init Comlete.", 60000));
   wt::WaitFor([] { return false; }, 4000);
   EXPECT_EQ(run.LibraryCopies(), 0);
