@@ -159,8 +159,8 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
   if (l < 2) {
     const double x = FrontLeg(sx).x;
     // Upper arm and the triceps mass behind it, down to the elbow.
-    P.push_back(Cone(V3(x * 1.08, 46, 27.0), 3.5, V3(x * 1.04, 40, 22.5), 4.0, b[0], 3.0));
-    P.push_back(Ell(V3(x * 1.02, 42.0, 19.8), V3(2.3, 4.6, 3.0), b[0], 3.5, TiltX(-20)));  // triceps
+    P.push_back(Cone(V3(x * 1.06, 46, 27.0), 3.3, V3(x * 1.03, 40, 22.5), 3.5, b[0], 3.0));
+    P.push_back(Ell(V3(x * 1.02, 42.0, 19.8), V3(2.0, 4.2, 2.7), b[0], 3.5, TiltX(-20)));  // triceps
     P.push_back(Ell(V3(x, 37.7, 18.2), V3(2.0, 2.4, 2.0), b[1], 2.0));  // point of the elbow
     // Forearm: muscular above, tapering to the knee.
     P.push_back(Cone(V3(x, 36.5, 21.6), 4.6, V3(x, 21.5, 22.2), 2.0, b[1], 3.0, kCoat, 0.78));
@@ -175,7 +175,7 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
     const double x = HindLeg(sx).x, xh = x * 0.92;
     // Stifle and gaskin, with the hamstring running down to the point of hock.
     P.push_back(Cone(V3(x * 1.12, 44.5, -18.5), 4.9, V3(xh * 1.02, 29, -29.0), 2.9, b[1], 3.0, kCoat, 0.8));
-    P.push_back(Ell(V3(x * 1.03, 37.0, -25.3), V3(2.9, 6.0, 3.6), b[1], 2.8, TiltX(-35)));  // gaskin muscle
+    P.push_back(Ell(V3(x * 1.02, 37.0, -25.3), V3(2.5, 5.6, 3.3), b[1], 3.2, TiltX(-35)));  // gaskin muscle
     // The hamstring: a cord from the back of the gaskin down to the point of hock.
     P.push_back(Cone(V3(x * 1.05, 37.5, -28.0), 1.7, V3(xh, 27.8, -34.0), 1.0, b[1], 2.2, kCoat, 0.8));
     // Hock: broad and flat from the side, narrow from behind, its front a
@@ -199,20 +199,20 @@ Sdf HorseShape(const HorseRig& r) {
   P.push_back(Ell(V3(0, 48.4, 15.0), V3(6.6, 14.2, 9.3), r.spine, 6));
   P.push_back(Ell(V3(0, 53.6, -20), V3(8.6, 10.2, 13.0), r.pelvis, 7, TiltX(10)));
   P.push_back(Cone(V3(0, 63.6, 16.0), 3.0, V3(0, 58.6, 2), 4.6, r.spine, 4.5));    // withers to saddle
-  P.push_back(Ell(V3(0, 64.6, 13.0), V3(2.0, 3.9, 7.2), r.spine, 2.2, TiltX(-16)));  // the withers' ridge
+  P.push_back(Ell(V3(0, 65.2, 13.0), V3(2.0, 4.3, 7.2), r.spine, 2.2, TiltX(-16)));  // the withers' ridge
   P.push_back(Cone(V3(0, 58.6, 2), 4.6, V3(0, 59.4, -12), 5.6, r.pelvis, 4.5));    // back to loin
   P.push_back(Cone(V3(0, 59.4, -12), 5.6, V3(0, 57.0, -25), 6.2, r.pelvis, 4.5));  // croup, sloping
   P.push_back(Ell(V3(0, 54.6, -30.0), V3(4.8, 5.0, 4.8), r.pelvis, 3.8));         // the croup's fall to the tail
   P.push_back(Ell(V3(0, 57.0, -17.5), V3(7.8, 4.4, 8.5), r.pelvis, 4.0, TiltX(8)));  // across the hips
   // Belly: lowest behind the elbows, drawn up toward the flank.
-  P.push_back(Ell(V3(0, 42.6, 9.5), V3(7.8, 6.4, 11.0), r.spine, 5, TiltX(-15)));
+  P.push_back(Ell(V3(0, 43.2, 9.5), V3(7.2, 6.4, 11.0), r.spine, 5, TiltX(-15)));
   // Hindquarters: the buttock and thigh of each side with a groove between the
   // buttocks, the stifle, and the points of hip standing out.
   for (int sx : {1, -1}) {
     int thigh = r.leg[sx > 0 ? 2 : 3][0];
     P.push_back(Ell(V3(4.5 * sx, 50.0, -29.0), V3(4.0, 7.6, 5.6), thigh, 3.4, TiltX(16)));  // buttock
     P.push_back(Ell(V3(5.6 * sx, 47.0, -24.5), V3(3.0, 7.8, 6.2), thigh, 5.5, TiltX(12)));  // thigh
-    P.push_back(Ell(V3(6.2 * sx, 44.5, -19.5), V3(2.6, 5.0, 4.2), thigh, 4.5));            // stifle mass
+    P.push_back(Ell(V3(6.1 * sx, 44.5, -19.5), V3(2.1, 4.6, 3.8), thigh, 4.5));            // stifle mass
     P.push_back(Ell(V3(7.2 * sx, 57.0, -12.5), V3(1.2, 1.5, 2.6), r.pelvis, 3.8, TiltX(-20)));  // point of hip
   }
   {
@@ -771,7 +771,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
                     Smooth(0.9, 0.3, t);
       Rgba inner = Mix(Shade(Rgba{58, 44, 38, 255}, 0.9 + 0.2 * n), Rgba{176, 150, 122, 255}, 0.8 * tuft);
       Rgba c = cup > 0 ? Mix(outer, inner, Smooth(0.08, 0.35, cup)) : outer;
-      c = Mix(c, dark, Smooth(0.72, 0.95, t) * 0.75 + Smooth(0.7, 0.95, rim) * 0.8 * (1 - Smooth(0.72, 0.95, t)));
+      c = Mix(c, dark, Smooth(0.8, 0.98, t) * 0.6 + Smooth(0.8, 0.98, rim) * 0.5 * (1 - Smooth(0.8, 0.98, t)));
       img.At(std::clamp(px, 0, W - 1), std::clamp(py, 0, H - 1)) = c;
     }
   return img;
@@ -961,13 +961,13 @@ double ManeAt(const Mane& m, double su, double drop, int* lock = nullptr, double
 }
 
 double ForeCover(const ForeLock& f, double x, double along, double* across) {
-  if (along < -3.5 || along > f.length) return 0;
+  if (along < -2.0 || along > f.length) return 0;
   const double tip = Smooth(f.length * 0.4, f.length, along);
   const double half = f.half * (1 - 0.5 * tip);
   const double u = (x - f.x - f.sweep * along) / half;
   *across = u;
   if (std::fabs(u) >= 1) return 0;
-  return std::sqrt(1 - u * u) * Smooth(-3.5, -2.0, along);
+  return std::sqrt(1 - u * u) * Smooth(-2.0, -0.8, along);
 }
 
 V3 HeadLocal(const V3& p) { return Rotate(Conj(kHeadTurn), p - Squeeze(kPoll)) / kHeadScale; }
