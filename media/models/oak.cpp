@@ -1225,16 +1225,22 @@ void Generate(const std::string& out) {
   }
   std::vector<V3> clusters;
   Mesh cards = LeafCards(crown, 1, kOakHeight - 0.5, clusters);
-  // How far a branch's axis over t0..t1 keeps clear of other drawn wood (its
-  // parent and its own branches left out).
-  auto gapFrom = [&crown](size_t i, double t0, double t1) {
+  // Drawn wood other than branch i itself, its parent and its own branches
+  // (roots and branches too thin for wood left out), and where its wood ends.
+  auto otherWood = [&crown](size_t i, size_t j) {
+    const Branch &b = crown.branches[i], &o = crown.branches[j];
+    return !(j == i || o.root || int(j) == b.parentIdx || o.parentIdx == int(i) ||
+             (o.level >= 1 && AxisRadius(o, 0) < 1.6));
+  };
+  auto woodEnd = [](const Branch& o) { return o.level == 0 ? 1.0 : TAtRadius(o, 1.6); };
+  // How far a branch's axis over t0..t1 keeps clear of other drawn wood.
+  auto gapFrom = [&crown, &otherWood, &woodEnd](size_t i, double t0, double t1) {
     const Branch& b = crown.branches[i];
     double gap = 1e9;
     for (size_t j = 0; j < crown.branches.size(); ++j) {
       const Branch& o = crown.branches[j];
-      if (j == i || o.root || int(j) == b.parentIdx || o.parentIdx == int(i) || (o.level >= 1 && AxisRadius(o, 0) < 1.6))
-        continue;
-      const double oEnd = o.level == 0 ? 1.0 : TAtRadius(o, 1.6);
+      if (!otherWood(i, j)) continue;
+      const double oEnd = woodEnd(o);
       for (int k = 0; k <= 12; ++k) {
         const double t = t0 + (t1 - t0) * k / 12;
         const V3 p = Curve(b, t);
@@ -1267,9 +1273,8 @@ void Generate(const std::string& out) {
       };
       for (size_t j = 0; j < crown.branches.size(); ++j) {
         const Branch& o = crown.branches[j];
-        if (j == i || o.root || int(j) == b.parentIdx || o.parentIdx == int(i) || (o.level >= 1 && AxisRadius(o, 0) < 1.6))
-          continue;
-        const double oEnd = o.level == 0 ? 1.0 : TAtRadius(o, 1.6);
+        if (!otherWood(i, j)) continue;
+        const double oEnd = woodEnd(o);
         for (int k = 0; k <= 16; ++k) {
           const double t = t0 + (t1 - t0) * k / 16;
           if (t >= first) break;
