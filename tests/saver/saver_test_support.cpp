@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -35,8 +36,17 @@ bool Process::Start(const std::string& commandLine, const std::string& folder) {
   cmd.push_back('\0');
   commandLine_ = commandLine;
   checked_ = false;
-  return CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.empty() ? nullptr : folder.c_str(), &si, &pi_) != 0;
+  // A start the system refuses (seen once under Wine, right after another
+  // run had ended) is tried once more a second later; the error is printed.
+  for (int attempt = 0;; ++attempt) {
+    if (CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                       folder.empty() ? nullptr : folder.c_str(), &si, &pi_))
+      return true;
+    const DWORD error = GetLastError();
+    std::printf("could not start %s: error %lu%s\n", commandLine.c_str(), error, attempt ? "" : ", trying again");
+    if (attempt) return false;
+    Sleep(1000);
+  }
 }
 
 bool Process::WaitExit(DWORD timeoutMs) {
