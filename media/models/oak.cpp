@@ -46,6 +46,12 @@ struct Branch {
   bool bare = false;     // a side branch with no wood drawn at all, only its leaves
 };
 
+// The limbs leave the trunk one above another, at these heights over the
+// ground, and the trunk loses this share of its girth to each.
+constexpr int kTrunkLimbs = 3;
+constexpr double kLimbHeight[kTrunkLimbs] = {58, 104, 150};
+constexpr double kLimbLoss[kTrunkLimbs] = {0.1, 0.12, 0.13};
+
 V3 Curve(const Branch& b, double t) {
   double u = 1 - t;
   return b.p0 * (u * u * u) + b.p1 * (3 * u * u * t) + b.p2 * (3 * u * t * t) + b.p3 * (t * t * t) +
@@ -72,8 +78,10 @@ double ArcTo(const Branch& b, double t) {
 double AxisRadius(const Branch& b, double t) {
   if (b.level == 0 && !b.root) {
     double h = Curve(b, t).y - kOakGround;
-    // Above the limbs it thins into the leader that runs on from it.
-    return h > 0 ? (17.5 + 14.0 * std::exp(-h / 70.0)) * (1 - 0.35 * Smooth(120, 185, h)) : 31.5 - 0.15 * h;
+    // Thinner above each limb that leaves it, into the leader that runs on.
+    double lose = 0;
+    for (int i = 0; i < kTrunkLimbs; ++i) lose += kLimbLoss[i] * Smooth(kLimbHeight[i] - 5, kLimbHeight[i] + 25, h);
+    return h > 0 ? (17.5 + 14.0 * std::exp(-h / 70.0)) * (1 - lose) : 31.5 - 0.15 * h;
   }
   if (b.root) return b.r1 + (b.r0 - b.r1) * (1 - t);
   // Branches thin fast out of their collars, limbs more slowly.
@@ -654,6 +662,7 @@ double Clearance(const Crown& c, const Branch& b) {
 }
 
 double DrawnGroundTop(double x, double z, bool lowest);
+std::vector<V3> CameraPoints();
 // The lowest the saver draws the ground at a point of the oak's frame, in its y.
 double GroundBelow(const V3& m) {
   const Placement pl = OakFrame();
@@ -724,15 +733,31 @@ Crown GrowCrown() {
   const V3 top = env.centre + V3(rng.Range(-20, 20), env.radii.y * 0.72, rng.Range(-20, 20));
   const Branch leader = Toward(trunk, 0.97, top, AxisRadius(trunk, 0.97), 0.8, 1, rng, 0.1);
   c.branches.push_back(leader);
+  // The limbs leave one above another, each turned about 140 degrees round
+  // from the one below: three from the trunk and the highest from the leader.
+  // The lowest reaches furthest, out to the side as the cameras see it.
+  V3 seen(0, 0, 0);
+  for (const V3& p : CameraPoints()) seen = seen + p;
+  const double azCameras = std::atan2(seen.z, seen.x);
+  const double limbReach[4] = {0.6, 0.54, 0.48, 0.42}, forkRise[4] = {150, 185, 220, 258};
   const int limbs = 4;
   for (int i = 0; i < limbs; ++i) {
-    double az = 2 * kPi * i / limbs + 0.5 + rng.Range(-0.25, 0.25);
-    double t = 0.6 + 0.075 * i;
+    double az = azCameras + 1.6 + 2.45 * i + rng.Range(-0.2, 0.2);
+    const Branch& from = i < kTrunkLimbs ? trunk : leader;
+    double t = 0.3;
+    if (i < kTrunkLimbs) {
+      double lo = 0, hi = 1;
+      for (int k = 0; k < 30; ++k) {
+        double m = (lo + hi) / 2;
+        (Curve(trunk, m).y < g + kLimbHeight[i] ? lo : hi) = m;
+      }
+      t = (lo + hi) / 2;
+    }
     // Out and up to the fork of each limb, inside the crown.
-    double reach = rng.Range(0.42, 0.55) - 0.04 * i;
-    V3 forkAt = env.At(az, Rad(-15 + 14 * i));
-    forkAt = V3(forkAt.x * reach, 0, forkAt.z * reach) + V3(0, g + 175 + 30 * i + rng.Range(-10, 10), 0);
-    Branch limb = Toward(trunk, t, forkAt, AxisRadius(trunk, t) * (0.66 - 0.03 * i), 0, 1, rng, 0.07);
+    double reach = limbReach[i] + rng.Range(-0.04, 0.04);
+    V3 forkAt = env.At(az, 0);
+    forkAt = V3(forkAt.x * reach, 0, forkAt.z * reach) + V3(0, g + forkRise[i] + rng.Range(-10, 10), 0);
+    Branch limb = Toward(from, t, forkAt, AxisRadius(from, t) * (i < kTrunkLimbs ? 0.64 : 0.8), 0, 1, rng, 0.07);
     limb.r1 = limb.r0 * 0.52;
     limb.coreEnd = 0.97;  // its end rounded off inside the forks' feet
     c.branches.push_back(limb);
