@@ -1401,7 +1401,7 @@ Perch PerchOf(int b) {
     double rim = kPommelRadius - 0.22 * Sq(Stance(0) / kPommelRimHalfDepth);
     return {V3(kSwordAxis.x, kPommelCentreY + rim + 0.05, kSwordAxis.z), 90.0, 0, 0};
   }
-  if (b == 1) return GuardPerch(9.4, kGuardHeading);
+  if (b == 1) return GuardPerch(11.5, kGuardHeading);
   return {V3(kSwordAxis.x + 24.0, kBladeGroundY, kSwordAxis.z - 20.0), 60.0, 0, 0};
 }
 
