@@ -618,7 +618,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
         }
         convex = Smooth(0.35, 1.6, lap / h) - Smooth(0.0, -0.8, lap / h);
       }
-      f *= 1.0 + 0.14 * convex;
+      f *= 1.0 + 0.3 * convex;
       double sheen = Smooth(0.55, 1.0, wide) * Smooth(0.2, 0.8, n.x) * Smooth(-0.3, 0.5, n.y);
       // (The side projection stretches texels where the surface faces front or
       // back: keep fine detail off those.)
@@ -626,38 +626,38 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       edgeOn[size_t(py) * W + px] = ss.hit ? 1 - sideOn : 0;
       f *= 1.0 + 0.3 * sheen + (0.15 * hairDir + 0.18 * hairFine + 0.1 * hairFlow) * sideOn + 0.03 * nz;
       // A bay darkens a little along the top line and the belly.
-      f *= 1.0 - 0.08 * Smooth(56, 66, y) - 0.1 * Smooth(40, 35, y) * Smooth(26, 34, y);
+      f *= 1.0 - 0.16 * Smooth(54, 66, y) * Smooth(0.3, 0.9, n.y) - 0.1 * Smooth(40, 35, y) * Smooth(26, 34, y);
       if (ss.hit) {
         // The seams between the big muscles: down the back of the quarters,
         // behind the shoulder and along the forearm, each lit on its front.
         for (const auto& seam : kSeams) {
           double along = 0, d = SeamDistance(seam, z, y, &along);
-          f *= 1.0 - seam[4] * Smooth(seam[5], 0.0, d) * std::sin(kPi * along) * sideOn;
+          f *= 1.0 - 1.6 * seam[4] * Smooth(seam[5], 0.0, d) * std::sin(kPi * along) * sideOn;
         }
       }
       Rgba c = Shade(coat, f);
-      c = Mix(c, Rgba{226, 150, 92, 255}, 0.25 * sheen * sky);
+      c = Mix(c, Rgba{226, 150, 92, 255}, 0.4 * sheen * sky);
       // A narrow band of gloss along each big mass where it turns up toward a
       // high sun, broken by the lie of the hair.
-      double band = std::exp(-std::pow((n.y - 0.5) / 0.16, 2)) * Smooth(0.15, 0.5, std::fabs(n.x)) * Smooth(38, 46, y);
-      c = Mix(c, Rgba{214, 150, 104, 255}, 0.32 * band * (0.75 + 1.2 * hairFine) * (0.6 + 0.4 * open));
+      double band = std::exp(-std::pow((n.y - 0.45) / 0.22, 2)) * Smooth(0.15, 0.5, std::fabs(n.x)) * Smooth(38, 46, y);
+      c = Mix(c, Rgba{226, 162, 112, 255}, 0.5 * band * (0.75 + 1.2 * hairFine) * (0.6 + 0.4 * open) * (0.7 + 0.3 * convex));
       // Black points below knees and hocks: short smooth hair fading up into
       // the bay over a few units, lit on the front of the cannon and darker
       // behind, with a faint sheen down the leg.
       double pointLine = z > 0 ? 15.5 : 19.0;  // just under the knees and the hocks
       // (A long fade, from the fetlock up to under the joint, higher behind
       // the leg than in front, so that the points do not end in a line.)
-      double legs = Smooth(pointLine + 5, pointLine - 6, y + 1.2 * nz - 1.5 * n.z) * (y < 40 ? 1 : 0);
+      double legs = Smooth(pointLine + 3.5, pointLine - 4, y + 1.2 * nz - 1.5 * n.z) * (y < 40 ? 1 : 0);
       double legLight = (0.82 + 0.22 * sky) * (0.8 + 0.2 * open) * (1.0 + 0.1 * Smooth(-0.2, 0.7, n.z)) *
                         (1.0 + 0.03 * hairFine * sideOn);
       c = Mix(c, Mix(Shade(dark, legLight), Rgba{96, 80, 70, 255}, 0.12 * Smooth(0.3, 0.9, n.z) * sky), legs);
-      // Muzzle dark and soft, a little lighter round the nostrils and lips.
-      // (Darkening along the head toward the nose, rather than round the
+      // Muzzle a softer, lighter brown, darker round the nostrils and lips.
+      // (Changing along the head toward the nose, rather than round the
       // muzzle's own shape.)
       const V3 hd = Rotate(Conj(kHeadTurn), p - Squeeze(kPoll)) / kHeadScale;
       double m = Smooth(18.5, 23.5, hd.z + 0.25 * hd.y + 1.5 * nz) * Smooth(6.5, 4.5, std::fabs(hd.x)) *
                  Smooth(-11.0, -9.0, hd.y);
-      c = Mix(c, Shade(Rgba{92, 68, 54, 255}, (1.0 + 0.2 * nz) * (0.7 + 0.3 * open)), m * m * (3 - 2 * m) * 0.85);
+      c = Mix(c, Shade(Rgba{122, 86, 62, 255}, (1.0 + 0.2 * nz) * (0.7 + 0.3 * open)), m * m * (3 - 2 * m) * 0.8);
       if (ss.hit) {
         // Inside the nostrils and between the lips: dark.
         V3 d = Rotate(Conj(kHeadTurn), p - Squeeze(kPoll)) / kHeadScale;
