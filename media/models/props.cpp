@@ -361,8 +361,8 @@ Mesh FerruleCap(int mat, double y, double r) {
   return m;
 }
 
-// Wheel pommel facing +-z: a flat disc whose edge is a nearly straight band
-// (the perch) with a chamfer to each face, and on each face a flat raised lip
+// Wheel pommel facing +-z: a flat disc whose edge is a band, nearly straight
+// across its top (the perch), rounded in toward each face, and on each face a flat raised lip
 // round a bevel down into a sunk field with a brass boss in the middle
 // (PommelBoss). The faces are mapped flat; the band and chamfers round the
 // circumference.
@@ -374,7 +374,8 @@ void PommelFaceUv(Vertex& v) {
 
 // The face's profile: the lip from the chamfer in to kPommelLipIn, the bevel
 // down to the field at kPommelFieldOut, kPommelSink below the lip.
-constexpr double kPommelBand = 0.85;  // share of the half depth that is straight band
+constexpr double kPommelBand = 0.96;  // share of the half depth that the rounded band spans
+constexpr double kPommelRoll = 0.7;   // how far the band rolls in toward the faces
 constexpr double kPommelChamferIn = 0.55, kPommelLipIn = kPommelRadius - 1.05, kPommelFieldOut = kPommelRadius - 1.35;
 constexpr double kPommelSink = 0.25, kPommelFieldDome = 0.08;
 double PommelFieldZ(double r) {
@@ -408,13 +409,15 @@ Mesh PommelMesh(int mat, int bandMat) {
   };
   Mesh out;
   {
-    // The band: barely barrelled, so that it reads as the edge of a disc.
+    // The band: nearly straight across the top, where the crows stand, and
+    // rolling in round toward both faces, so that the disc seen edge-on is a
+    // rounded wheel rather than a flat-topped drum.
     ParamSurface band;
     band.n = 40;
-    band.m = 4;
+    band.m = 10;
     band.f = [c, h](double s, double t) {
       const double a = 2 * kPi * s, z = (-1 + 2 * t) * kPommelBand * h;
-      const double r = kPommelRadius - 0.22 * Sq(z / h);
+      const double r = kPommelRadius - kPommelRoll * (1 - std::sqrt(1 - Sq(z / h)));
       return c + V3(r * std::cos(a), r * std::sin(a), z);
     };
     Mesh m = Outward(band, bandMat, inside);
@@ -426,7 +429,7 @@ Mesh PommelMesh(int mat, int bandMat) {
     for (Vertex& v : m.verts) v.normal = Norm(v.normal + V3(0, -0.35, 0));
     out.Append(m);
   }
-  const double bandR = kPommelRadius - 0.22 * Sq(kPommelBand);
+  const double bandR = kPommelRadius - kPommelRoll * (1 - std::sqrt(1 - Sq(kPommelBand)));
   for (int sz : {1, -1}) {
     Mesh chamfer = ring(sz, bandR, kPommelBand * h, kPommelRadius - kPommelChamferIn, h, 1, nullptr, bandMat);
     roundUv(chamfer);
@@ -447,9 +450,9 @@ Mesh PommelBoss(int mat, double sz) {
   ps.m = 6;
   ps.f = [c, sz](double s, double t) {
     double a = 2 * kPi * s, b = 0.5 * kPi * t;
-    double r = 0.85 * std::cos(b);
-    const double foot = PommelFieldZ(0.8) - 0.05;
-    double z = foot + 0.55 * std::sin(b);
+    double r = 0.9 * std::cos(b);
+    const double foot = PommelFieldZ(0.85) - 0.05;
+    double z = foot + 0.8 * std::sin(b);
     return c + V3(r * std::cos(a), r * std::sin(a), sz * z);
   };
   Mesh m = Outward(ps, mat, [c](const V3&) { return c; });
