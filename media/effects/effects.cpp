@@ -60,9 +60,9 @@ Rgba PackableGrey(double v) {
 // most of the length from the top (v 0), so that the shaft has no bright top
 // where the frame cuts it, is strongest a little above the blade's hilt and
 // gone just above it (v 0.8); faint, so that where all the slabs cross at
-// the axis their sum stays short of white. The slabs
-// are drawn over the blade, and the haze round the blade, drawn under it,
-// carries the light down to the pool. White, as the haze round it is;
+// the axis their sum stays short of white. The slabs are drawn over the
+// blade, and the haze round the blade, drawn under it, carries the light
+// down to the pool. White, as the haze round it is;
 // every texel a PackableGrey; small enough that the slabs mostly show its
 // full-size level, whose greys stay exact.
 Image RaysTexture() {
