@@ -38,6 +38,7 @@ int Wing(int side, int part) { return (side ? kWingR : kWingL) + part; }
 // level (the pose every clip starts from is computed by BirdBones).
 
 constexpr double kShoulderY = 7.9;
+constexpr double kWingAttack = 10;  // spread wings' leading edge raised (degrees)
 const V3 kShoulder(1.7, kShoulderY, 2.2), kElbow(6.0, kShoulderY, 1.0), kWrist(11.0, kShoulderY, 1.9);
 constexpr double kHandTip = 16.2;
 
@@ -1289,6 +1290,7 @@ struct BirdPose {
   double wrist = 0;     // hands flexed back and down at the wrist (degrees), on the upstroke
   double sitTilt = 26;  // how far the sitting bird leans back (degrees)
   double tailRest = 0;  // the sitting bird's tail raised (degrees)
+  double reach = 0;     // 1: head and neck stretched forward, tail back, as in flight
 };
 
 Quat Basis(const V3& x, const V3& y, const V3& z) {  // columns: images of the axes
@@ -1341,10 +1343,18 @@ std::vector<Xform> BirdBones(const BirdPose& b) {
   p.local[kHead] = Euler(b.headP + 20 * b.upright, b.headY * 0.6, b.headR);
   p.local[kBeak2] = Euler(b.beak, 0, 0);
   p.local[kTail] = Euler(b.tailP + b.tailRest * b.upright, b.tailY, 0);
+  // In flight the bird is long and slim: the head held forward on the
+  // stretched neck, the tail drawn out behind.
+  p.shift[kNeck] = V3(0, -0.35, 1.3) * b.reach;
+  p.shift[kHead] = V3(0, -0.15, 0.6) * b.reach;
+  p.shift[kTail] = V3(0, 0.15, -0.9) * b.reach;
   for (int side = 0; side < 2; ++side) {
     double sx = side ? -1 : 1;
     double f = Clamp01(b.fold * (side ? b.foldR : b.foldL));
-    Quat spread = AxisAngle(V3(0, 0, 1), Rad(b.flap * sx)) * AxisAngle(V3(0, 1, 0), Rad(-b.sweep * sx));
+    // (the leading edge a little raised, so that the wing shows its breadth
+    // from behind and in front as well)
+    Quat spread = AxisAngle(V3(0, 0, 1), Rad(b.flap * sx)) * AxisAngle(V3(0, 1, 0), Rad(-b.sweep * sx)) *
+                  AxisAngle(V3(1, 0, 0), Rad(-kWingAttack));
     Quat handFlap = AxisAngle(V3(0, 0, 1), Rad((0.35 * b.flap - b.cup - 0.6 * b.wrist) * sx)) *
                     AxisAngle(V3(0, 1, 0), Rad((b.wrist - 0.7 * b.cup) * sx));
     Quat h = FoldedHum(sx), fo = FoldedFore(sx), ha = FoldedHand(sx);
@@ -1523,7 +1533,7 @@ BirdPose Arrive(int b, double t) {
     p.pos = fl.At(s);
     p.heading = fl.Heading(s);
     double turn = WrapDeg(fl.Heading(std::min(1.0, s + 0.05)) - p.heading);
-    p.roll = std::clamp(-turn * 2.0, -30.0, 30.0);
+    p.roll = std::clamp(-turn * 2.0, -18.0, 18.0);
     double toLand = land - t;
     // Dropping onto the guard, the bird turns its body out along the arm.
     // (from a little above, so that its toes, open and shaped to the bar, come
@@ -1539,6 +1549,7 @@ BirdPose Arrive(int b, double t) {
     // The toes (shaped to the perch) held open and forward until they take hold.
     p.curl = -kOpenToes[b];
     p.legTuck = Smooth(0, 300, t) * Smooth(350, 800, toLand);
+    p.reach = Smooth(0, 300, t) * Smooth(250, 900, toLand);
     // The legs at their full length as they reach for the perch; the body settles onto them at touch-down.
     p.crouch *= Smooth(700, 0, toLand);
     // Flapping bursts, glides, then the braking beats of the flare; each bird
@@ -1549,7 +1560,7 @@ BirdPose Arrive(int b, double t) {
     double flare = Smooth(900, 150, toLand);
     amp = amp * (1 - flare);
     // On each upstroke the wrists flex, the hands trailing back and down.
-    p.wrist = 40 * std::min(1.0, amp / 40) * Sq(std::max(0.0, std::cos(phase - 0.7))) * (1 - p.fold);
+    p.wrist = 26 * std::min(1.0, amp / 40) * Sq(std::max(0.0, std::cos(phase - 0.7))) * (1 - p.fold);
     // The flare: body pitched up, wings raised high and cupped forward with
     // short braking strokes, the tail dropped, the legs reaching for the perch.
     double beatFast = std::sin(2 * kPi * t / 170.0 + b);
@@ -1631,7 +1642,7 @@ BirdPose Leave(int b, double t, double T) {
   const double raised = b == 1 ? Smooth(500, 300, dt) : 0;
   p.flap = (amp * beat + 6) * (1 - raised) + 62 * raised;
   // On each upstroke the wrists flex, the hands trailing back and down.
-  p.wrist = 46 * (amp / 52) * Sq(std::max(0.0, std::cos(phase - 0.7))) * (1 - p.fold) * (1 - raised);
+  p.wrist = 28 * (amp / 52) * Sq(std::max(0.0, std::cos(phase - 0.7))) * (1 - p.fold) * (1 - raised);
   p.cup = kGlideCup * Smooth(200, 900, dt) * (1 - p.fold);
   p.pitch = -18 * Bump(dt, 0, 900);
   if (b == 1) {
@@ -1647,6 +1658,7 @@ BirdPose Leave(int b, double t, double T) {
   }
   // The legs tucked away early, the perch's lean of the feet let go at once.
   p.legTuck = Smooth(120, 550, dt);
+  p.reach = Smooth(150, 650, dt);
   p.legLift *= Smooth(200, 0, dt);
   p.tailP = 10 * Bump(dt, 0, 800);
   // Springing off, the legs stretch out from under the body.
