@@ -83,7 +83,7 @@ Sdf BirdShape() {
   cone(V3(0, 6.2, -3.0), 2.0, V3(0, 6.35, -5.4), 0.95, kBody, 1.4);
   // The tail's coverts: above, short; below, longer and deep, so that the
   // tail leaves the body as a wedge.
-  ell(V3(0, 6.45, -5.0), V3(1.3, 0.4, 2.1), kTail, 1.4);
+  ell(V3(0, 6.45, -5.3), V3(1.25, 0.38, 2.5), kTail, 1.4);
   ell(V3(0, 5.8, -5.5), V3(1.3, 0.75, 2.6), kTail, 1.0);
   // The folded wings along the flanks in three layers: the lesser coverts at
   // the shoulder, the secondaries' block, the primaries narrowing back over
@@ -101,7 +101,7 @@ Sdf BirdShape() {
   }
   // Neck, narrower than the head; the head rounded with a flattish crown and a
   // steep forehead over the stout bill; the lower mandible on its own bone.
-  cone(V3(0, 7.3, 3.3), 1.45, V3(0, 8.4, 5.5), 1.12, kNeck, 0.9);
+  cone(V3(0, 7.3, 3.3), 1.45, V3(0, 8.4, 5.5), 1.25, kNeck, 0.9);
   ell(V3(0, 8.95, 6.45), V3(1.62, 1.4, 1.72), kHead, 0.45);
   ell(V3(0, 9.7, 6.5), V3(1.0, 0.78, 1.45), kHead, 0.4);
   ell(V3(0, 9.25, 7.55), V3(1.1, 1.05, 0.85), kHead, 0.3);
@@ -192,8 +192,9 @@ const Rect kSecRect{520, 264, 1016, 504};      // secondaries, root at the top
 const Rect kPrimRect{8, 520, 504, 760};        // primaries, root at the top
 const Rect kTailRect{8, 776, 504, 1016};       // tail feathers, root at the top
 
-// Body side projection (bind frame): u along z, v down y.
-constexpr double kBz0 = -7.5, kBz1 = 12.0, kBy0 = 12.5, kBy1 = -0.5;
+// Body side projection (bind frame): u along z, v down y (past the tail
+// coverts' ends, so that no part of the body maps outside its rectangle).
+constexpr double kBz0 = -8.6, kBz1 = 12.0, kBy0 = 12.5, kBy1 = -0.5;
 
 // The back and rump seen from above, mapped into the body rectangle's empty
 // corner over the back's outline in the side projection (which would smear
@@ -460,9 +461,9 @@ Mesh TailCards() {
     const int k = i % 2 ? n / 2 + i / 2 : n / 2 - 1 - i / 2;
     const double f = (k + 0.5) / n * 2 - 1;  // -1 right .. 1 left
     // (rooted well inside the coverts, so that no gap opens at the root)
-    const double len = 8.4 - 1.4 * f * f, width = 1.9;
+    const double len = 8.6 - 2.2 * f * f, width = 1.9;
     const V3 root(0.36 * f, 6.5 - 0.3 * std::fabs(f), -3.7);
-    const V3 dir = Norm(V3(0.06 * f, -0.03 - 0.03 * std::fabs(f), -1));
+    const V3 dir = Norm(V3(0.09 * f, -0.03 - 0.03 * std::fabs(f), -1));
     const V3 across = Norm(V3(1, -0.3 * f, 0));
     Rect r{kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * k / n, kTailRect.y0,
            kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * (k + 1) / n, kTailRect.y1};
@@ -1164,12 +1165,12 @@ void PaintBack(Image& img, const Sdf& sdf, const Mesh& body) {
       const double fine = TileFbm2(p.z * 2.2 + 1, p.x * 2.2 + 6, 4096, 2, 74);
       Rgba c = Mix(kBlack, sheen, 0.08 + 0.12 * gloss + 0.08 * fine + 0.1 * rim + 0.05 * cells);
       c = Mix(c, kWorn, 0.2 * rim);
-      c = Shade(c, (1 - 0.2 * contrast * (1 - (share >= 0 ? Smooth(0.0, 0.85, share) : 0.0))) * (0.82 + 0.18 * open));
+      c = Shade(c, (1 - 0.12 * contrast * (1 - (share >= 0 ? Smooth(0.0, 0.85, share) : 0.0))) * (0.82 + 0.18 * open));
       // The folded wings: their long feather edges run back along the bird.
       const double wingNear = Smooth(0.4, 0.0, best[kWingFold] - nearest) * Smooth(0.6, 0.1, best[kWingFold]);
       // The folded wing's inner edge over the back, a soft dark line, so that
       // from behind the wings stand apart from the mantle and rump.
-      c = Shade(c, 1 - 0.28 * Bump01(Smooth(0.6, 0.05, best[kWingFold] - nearest)) * Smooth(2.5, 0.5, p.z));
+      c = Shade(c, 1 - 0.16 * Bump01(Smooth(0.6, 0.05, best[kWingFold] - nearest)) * Smooth(2.5, 0.5, p.z));
       if (wingNear > 0) {
         const double flight = Smooth(-0.5, -2.5, p.z);
         const double across = (std::fabs(p.x) - 0.6 + 0.2 * wob + 0.03 * p.z) / 0.32;
@@ -1183,7 +1184,11 @@ void PaintBack(Image& img, const Sdf& sdf, const Mesh& body) {
         c = Mix(c, wing, wingNear * flight * 0.85);
       }
       const double neck = Smooth(2.0, 3.6, p.z) * Smooth(5.6, 6.8, p.y);
-      c = Mix(c, kHighlight, 0.6 * Glint(p, n, best[kWingFold], 0, neck) * (0.35 + 0.65 * (share >= 0 ? Smooth(0.15, 0.9, share) : 0.2)));
+      // (the mantle glossed as well, softly, so that from above the back reads as
+      // one with the nape and the shoulders)
+      const double mantle = 0.3 * Smooth(0.5, 0.9, n.y) * Smooth(-3.0, 0.5, p.z);
+      c = Mix(c, kHighlight, std::max((0.6 + 0.4 * Smooth(1.5, kTopZ1, p.z)) * Glint(p, n, best[kWingFold], 0, neck), mantle) *
+                                 (0.35 + 0.65 * (share >= 0 ? Smooth(0.15, 0.9, share) : 0.2)));
       c.a = 255;
       const int ix = int(kBodyRect.x0) - 8 + px, iy = int(kBodyRect.y0) - 8 + py;
       if (ix >= 0 && iy >= 0 && ix < img.width && iy < img.height) img.At(ix, iy) = c;
@@ -1262,7 +1267,14 @@ Image CrowTexture(const Sdf& sdf, const Mesh& body) {
   PaintFeatherRow(img, kGreaterRect, kSecCount, 0.4, 87, 0.5, 0, 0.6);
   PaintFeatherRow(img, kSecRect, kSecCount, 0.4, 89, 0.45, 0.45);
   PaintFeatherRow(img, kPrimRect, kPrimaries, 0.45, 91, 0.8, 0.6);
-  PaintFeatherRow(img, kTailRect, 12, 0.5, 93, 0.7, 0.4);
+  PaintFeatherRow(img, kTailRect, 12, 0.5, 93, 1.0, 0.4);
+  // The tail's roots, under the coverts, as dark as the rump round them.
+  for (int py = int(kTailRect.y0) - 6; py < int(kTailRect.y1) + 6; ++py)
+    for (int px = int(kTailRect.x0) - 6; px < int(kTailRect.x1) + 6; ++px) {
+      if (px < 0 || py < 0 || px >= img.width || py >= img.height) continue;
+      const double v = Clamp01((py + 0.5 - kTailRect.y0) / (kTailRect.y1 - kTailRect.y0));
+      img.At(px, py) = Shade(img.At(px, py), 0.55 + 0.45 * Smooth(0.3, 0.6, v));
+    }
   PaintHair(img);
   PaintLeaves(img);
   return img;
