@@ -1052,9 +1052,15 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         const double top = Smooth(0.3, 0.0, std::fabs(around - 0.25));
         Rgba leg;
         if (z < kToeStrip - 0.25) {
-          // (straight rings round the tube: a slant would wind into a spiral)
-          const double sc = std::fmod(f * 9, 1.0);
-          leg = Shade(Rgba{80, 78, 80, 255}, 0.62 + 0.5 * Smooth(0.15, 0.95, sc) - 0.35 * Smooth(0.12, 0.0, sc));
+          // The tarsus: a column of broad scutes down its front (around 0), each
+          // lapping over the one below it, and fine scales behind.
+          const double dFront = std::min(around, std::max(0.0, 1 - around));
+          const double front = Smooth(0.32, 0.18, dFront);
+          const double sc = std::fmod(f * 7, 1.0);
+          const double plate = 0.66 + 0.5 * Smooth(0.1, 0.9, sc) - 0.4 * Smooth(0.1, 0.0, sc);
+          const double fine = 0.8 + 0.16 * FeatherCells(around * 9, f * 26, 1, 1, 98);
+          leg = Shade(Rgba{80, 78, 80, 255}, fine + (plate - fine) * front);
+          leg = Shade(leg, 1 - 0.25 * Smooth(0.05, 0.0, std::fabs(dFront - 0.25)));
         } else if (z < kClawStrip - 0.25 && f < 0.765) {
           const double sc = std::fmod(f * 15, 1.0);
           leg = Shade(Rgba{80, 78, 80, 255}, 0.66 + 0.45 * Smooth(0.2, 0.9, sc) - 0.3 * Smooth(0.14, 0.0, sc));
