@@ -640,6 +640,7 @@ Footing RimFooting(double top, double r, double halfDepth) {
 // the leg.
 // stance: how far out the foot stands from the bird's middle plane (the
 // tarsus leaning in under the thigh where it is less than the hip's 1.25).
+constexpr double kToeHang = 0.85;  // how far a toe may reach down a perch's side
 Mesh LegMesh(int side, const Footing& footing, double spread, double reach, double stance) {
   const double sx = side ? -1 : 1;
   const int leg = side ? kLegR : kLegL, toe = side ? kToeR : kToeL;
@@ -677,16 +678,30 @@ Mesh LegMesh(int side, const Footing& footing, double spread, double reach, doub
       rad.push_back(r);
       tex.push_back(t);
     };
+    // No toe reaches further down the perch's side than its claw would hook:
+    // a long one ends there.
+    double reachTo = length;
+    {
+      V3 c0, c, out;
+      footing.at(0, x, c0, out);
+      for (double a = 0.2; a <= length + claw; a += 0.05) {
+        footing.at(a * std::cos(yaw) * (front ? 1 : -1), x + (front ? sx : 1.0) * a * std::sin(yaw), c, out);
+        if (c0.y - c.y > kToeHang) {
+          reachTo = std::max(0.5 * length, a - claw);
+          break;
+        }
+      }
+    }
     // Starts hidden inside the pad.
     place(-0.1, 0.0, 0.13, 0.0);
     for (int j = 0; j <= segs; ++j) {
-      const double a = length * j / segs;
+      const double a = reachTo * j / segs;
       const double knuckle = (j == 1 || j == 3) ? 0.02 : 0.0;
       place(a, 0.0, kToeRadius - 0.04 * j / segs + knuckle, 0.75 * (j + 1) / (segs + 1));
     }
     for (int j = 1; j <= clawSegs; ++j) {
       const double u = double(j) / clawSegs;
-      place(length + claw * u, 0.08 * u * u, 0.13 * (1 - u), 0.78 + 0.22 * u);
+      place(reachTo + claw * u, 0.08 * u * u, 0.13 * (1 - u), 0.78 + 0.22 * u);
     }
     m.Append(Tube(
         path, rad, 5, kToeStrip,
@@ -1386,8 +1401,8 @@ std::vector<Xform> BirdBones(const BirdPose& b) {
     // and the primaries close together along the hand.
     double k = Smooth(0.0, 0.8, f);
     // (lifted as well, so that the camber's droop stays inside the body).
-    p.shift[Wing(side, kTer)] = V3(0, 1.2, 6.2) * k;
-    p.shift[Wing(side, kSec)] = V3(0, 1.2, 7.2) * k;
+    p.shift[Wing(side, kTer)] = V3(0, 1.2, 7.8) * k;
+    p.shift[Wing(side, kSec)] = V3(0, 1.2, 7.8) * k;
     for (int g = 0; g < kPrimaryGroups; ++g) {
       V3 d = PrimDir((g + 0.5) / kPrimaryGroups);
       double a = std::atan2(d.z, d.x);
@@ -1865,7 +1880,7 @@ void Generate(const std::string& out) {
     // face, so that they grip over its edge rather than hang down it; on the
     // pommel's narrow rim they close up along it, none reaching past its sides.
     for (int side = 0; side < 2; ++side)
-      one.Append(LegMesh(side, FootingOf(b, side), b == 1 ? 1.7 : b == 0 ? 0.55 : 1.0, b == 1 ? 0.72 : 1.0, Stance(b)));
+      one.Append(LegMesh(side, FootingOf(b, side), b == 1 ? 1.2 : b == 0 ? 0.55 : 1.0, b == 1 ? 0.72 : 1.0, Stance(b)));
     for (Vertex& v : one.verts) {
       v.pos = pl.ToModel(outer.Apply(v.pos));
       v.normal = Rotate(toModel, Rotate(outer.q, v.normal));
