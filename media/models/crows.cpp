@@ -920,7 +920,7 @@ double Glint(const V3& p, const V3& n, double wingDist, double head, double neck
   const double onWing = Smooth(0.35, 0.05, wingDist);
   const double edge = onWing * Bump01((n.y - 0.1) / 0.7) * Smooth(-4.0, -1.5, p.z) * Smooth(3.4, 2.2, p.z);
   const double prims = onWing * Smooth(-2.2, -3.6, p.z) * up;
-  return 0.62 * std::max({crown, 0.9 * nape, 0.85 * shoulder, 0.8 * edge, 0.6 * prims});
+  return 0.78 * std::max({crown, 0.9 * nape, 0.85 * shoulder, 0.8 * edge, 0.65 * prims});
 }
 
 void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
@@ -1030,7 +1030,10 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         const double nUp = z < kTopZ1 ? std::min(h.normal.y, 0.5) : h.normal.y;
         // (gathered on each feather's free end, so that the gloss breaks up into
         // the feathers)
-        c = Mix(c, kHighlight, Glint(h.pos, V3(h.normal.x, nUp, h.normal.z), best[kWingFold], head, neck) *
+        // (and in rows across the feathers' lie, which still show where the
+        // side projection stretches over the crown and nape)
+        const double rows = 0.55 + 0.45 * Smooth(0.3, 0.7, TileFbm2(z * 3.5 + 5, y * 1.2 + 1, 4096, 2, 94));
+        c = Mix(c, kHighlight, Glint(h.pos, V3(h.normal.x, nUp, h.normal.z), best[kWingFold], head, neck) * rows *
                                    (0.35 + 0.65 * (fShare >= 0 ? Smooth(0.15, 0.9, fShare) : 0.2)));
       }
       // Beak: black horn with a duller sheen along the culmen; the nasal
