@@ -1510,9 +1510,9 @@ BirdPose Perched(int b) {
   // On the hilt the birds sit down onto their legs, the belly over the thighs
   // (the one on the ground stands at its full height in the grass).
   p.crouch = b < 2 ? 1.05 : 0.0;
-  // The bird on the guard turns its head a little back across the bar, out of
-  // the grip's line from the west.
-  if (b == 1) p.headY = 20;
+  // The bird on the guard turns its head a little away from the grip, so that
+  // seen from behind its bill shows clear of it.
+  if (b == 1) p.headY = -18;
   // On the ground the bird stands more level, its tail held clear of the grass.
   if (b == 2) {
     p.sitTilt = 18;
@@ -1549,7 +1549,7 @@ const double kLand[3] = {4350, 4666, 4980};
 const double kOpenToes[3] = {30, 60, 0};  // degrees
 // The flare's pose: wings up, hands cupped, swept forward, body up, tail down, legs forward.
 constexpr double kFlareFlap = 46, kFlareCup = 18, kFlareSweep = 26, kFlarePitch = -40, kFlareTail = -10,
-                 kFlareReach = 38, kGlideCup = 16;
+                 kFlareReach = 38, kGlideCup = 8;
 BirdPose Arrive(int b, double t) {
   BirdPose p = Perched(b);
   double land = kLand[b];
@@ -1600,7 +1600,9 @@ BirdPose Arrive(int b, double t) {
     // The flare: body pitched up, wings raised high and cupped forward with
     // short braking strokes, the tail dropped, the legs reaching for the perch.
     double beatFast = std::sin(2 * kPi * t / 170.0 + b);
-    p.flap = ((1 - flare) * (amp * beat + 8 + 3 * b) + flare * (kFlareFlap + 12 * beatFast)) * (1 - p.fold);
+    // (the wings held in a shallow vee between the beats, so that seen level
+    // from the side they still show spread)
+    p.flap = ((1 - flare) * (amp * beat + 16 + 3 * b) + flare * (kFlareFlap + 12 * beatFast)) * (1 - p.fold);
     p.sweep = (b == 1 ? -8 : kFlareSweep) * flare;
     // Gliding, the arms a little raised and the hands bent down: a shallow gull shape.
     p.cup = (kGlideCup * (1 - flare) + kFlareCup * flare) * (1 - p.fold);
@@ -1676,7 +1678,7 @@ BirdPose Leave(int b, double t, double T) {
   // (The bird on the guard opens its wings raised high over its back, clear
   // of the grip beside it, and only then starts to beat.)
   const double raised = b == 1 ? Smooth(500, 300, dt) : 0;
-  p.flap = (amp * beat + 6) * (1 - raised) + 62 * raised;
+  p.flap = (amp * beat + 12) * (1 - raised) + 62 * raised;
   // On each upstroke the wrists flex, the hands trailing back and down.
   p.wrist = 28 * (amp / 52) * Sq(std::max(0.0, std::cos(phase - 0.7))) * (1 - p.fold) * (1 - raised);
   p.cup = kGlideCup * Smooth(200, 900, dt) * (1 - p.fold);
