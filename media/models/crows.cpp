@@ -89,7 +89,7 @@ Sdf BirdShape() {
   // the shoulder, the secondaries' block, the primaries narrowing back over
   // the tail's root; blended enough that in flight they read as the flank.
   for (int sx : {1, -1}) {
-    ell(V3(2.3 * sx, 7.25, 1.3), V3(0.7, 1.3, 2.3), kBody, 0.55, AxisAngle(V3(1, 0, 0), Rad(-8)), kWingFold);
+    ell(V3(2.15 * sx, 7.25, 1.3), V3(0.7, 1.3, 2.3), kBody, 0.75, AxisAngle(V3(1, 0, 0), Rad(-8)), kWingFold);
     // (its lower edge tucked in toward the belly, so that from the front the
     // body narrows below the shoulders)
     ell(V3(2.2 * sx, 6.8, -1.3), V3(0.6, 1.8, 4.0), kBody, 0.45,
@@ -109,11 +109,11 @@ Sdf BirdShape() {
   // Narrow across, so that from the front it is a tall wedge, the culmen a
   // sharp ridge along its top.
   // (tapering evenly over its length to a fine, slightly hooked point)
-  cone(V3(0, 9.0, 7.9), 0.57, V3(0, 8.98, 9.5), 0.36, kHead, 0.3, kBeak, 0.62);
+  cone(V3(0, 9.0, 7.9), 0.57, V3(0, 8.98, 9.5), 0.36, kHead, 0.3, kBeak, 0.72);
   cone(V3(0, 8.98, 9.5), 0.34, V3(0, 8.87, 10.6), 0.17, kHead, 0.2, kBeak, 0.62);
   cone(V3(0, 8.87, 10.6), 0.17, V3(0, 8.48, 11.55), 0.03, kHead, 0.1, kBeak, 0.66);
   cone(V3(0, 9.33, 7.95), 0.26, V3(0, 9.14, 10.0), 0.12, kHead, 0.25, kBeak, 0.5);
-  cone(V3(0, 8.56, 7.9), 0.43, V3(0, 8.47, 9.8), 0.24, kBeak2, 0.25, kBeak, 0.7);
+  cone(V3(0, 8.56, 7.9), 0.43, V3(0, 8.47, 9.8), 0.24, kBeak2, 0.25, kBeak, 0.78);
   cone(V3(0, 8.47, 9.8), 0.22, V3(0, 8.5, 11.1), 0.04, kBeak2, 0.15, kBeak, 0.7);
   // A slight brow over each eye.
   for (int sx : {1, -1}) ell(V3(0.72 * sx, 9.78, 7.15), V3(0.5, 0.28, 0.6), kHead, 0.35);
