@@ -177,11 +177,11 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
   if (l < 2) {
     const double x = FrontLeg(sx).x;
     // Upper arm and the triceps mass behind it, down to the elbow.
-    P.push_back(Cone(V3(x * 1.06, 46, 27.0), 3.3, V3(x * 1.03, 40, 22.5), 3.5, b[0], 3.0));
+    P.push_back(Cone(V3(x * 1.0, 46.5, 25.6), 2.7, V3(x * 1.02, 40, 22.5), 3.0, b[0], 4.0));
     P.push_back(Ell(V3(x * 1.02, 42.0, 19.8), V3(2.0, 4.2, 2.7), b[0], 3.5, TiltX(-20)));  // triceps
     P.push_back(Ell(V3(x, 37.7, 18.2), V3(2.0, 2.4, 2.0), b[1], 2.0));  // point of the elbow
     // Forearm: muscular above, tapering to the knee.
-    P.push_back(Cone(V3(x, 36.5, 21.6), 4.6, V3(x, 21.5, 22.2), 2.0, b[1], 3.0, kCoat, 0.78));
+    P.push_back(Cone(V3(x, 36.5, 21.6), 3.9, V3(x, 21.5, 22.2), 2.1, b[1], 3.4, kCoat, 0.78));
     P.push_back(Cone(V3(x, 35.0, 24.0), 2.0, V3(x, 26, 23.3), 1.1, b[1], 2.2));  // front muscle
     P.push_back(Ell(V3(x * 1.05, 33.5, 20.3), V3(2.6, 4.4, 2.3), b[1], 1.8));      // flexors behind
     // Knee: a flat bony block, the accessory bone behind.
@@ -243,7 +243,7 @@ Sdf HorseShape(const HorseRig& r) {
   for (int sx : {1, -1}) {
     int up = r.leg[sx > 0 ? 0 : 1][0];
     P.push_back(Ell(V3(6.4 * sx, 54.5, 21.5), V3(2.5, 10.8, 5.6), up, 3.2, TiltX(-38)));  // shoulder blade
-    P.push_back(Ell(V3(5.8 * sx, 47.0, 25.6), V3(1.3, 2.0, 1.4), up, 2.0));                // point of shoulder
+    P.push_back(Ell(V3(5.4 * sx, 47.5, 24.8), V3(0.9, 1.6, 1.0), up, 3.2));                // point of shoulder
   }
   // Breast between the forelegs: a V of muscle running down from the points
   // of the shoulder to the point of the breastbone low between the legs.
