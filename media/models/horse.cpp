@@ -194,15 +194,15 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
     P.push_back(Cone(V3(x, 35.0, 24.0), 2.0, V3(x, 26, 23.3), 1.1, b[1], 2.2));  // front muscle
     P.push_back(Ell(V3(x * 1.05, 33.5, 20.3), V3(2.6, 4.4, 2.3), b[1], 1.8));      // flexors behind
     // Knee: a flat bony block, the accessory bone behind.
-    P.push_back(Ell(V3(x, 19.3, 22.4), V3(1.8, 2.6, 2.3), b[2], 2.2));
+    P.push_back(Ell(V3(x, 19.4, 22.3), V3(1.7, 2.8, 2.0), b[2], 2.6));
     P.push_back(Ell(V3(x, 19.6, 24.0), V3(2.0, 2.1, 0.9), b[2], 0.6));  // the knee's flat bony front
     P.push_back(Ell(V3(x, 19.8, 20.2), V3(1.2, 1.5, 1.0), b[2], 0.8));
     AddLowerLeg(P, b, x, x, 17.2, 21.3, 26.6);
   } else {
     const double x = HindLeg(sx).x, xh = x * 0.92;
     // Stifle and gaskin, with the hamstring running down to the point of hock.
-    P.push_back(Cone(V3(x * 1.12, 44.5, -18.5), 4.9, V3(xh * 1.02, 29, -29.0), 2.9, b[1], 3.0, kCoat, 0.8));
-    P.push_back(Ell(V3(x * 1.02, 37.0, -25.3), V3(2.5, 5.6, 3.3), b[1], 3.2, TiltX(-35)));  // gaskin muscle
+    P.push_back(Cone(V3(x * 1.1, 44.5, -18.5), 4.5, V3(xh * 1.02, 29, -29.0), 2.8, b[1], 3.4, kCoat, 0.8));
+    P.push_back(Ell(V3(x * 1.02, 37.0, -25.3), V3(2.2, 5.3, 2.9), b[1], 3.6, TiltX(-35)));  // gaskin muscle
     // The hamstring: a cord from the back of the gaskin down to the point of hock.
     P.push_back(Cone(V3(x * 1.05, 37.5, -28.0), 1.7, V3(xh, 27.8, -34.0), 1.0, b[1], 2.2, kCoat, 0.8));
     // Hock: broad and flat from the side, narrow from behind, its front a
@@ -232,13 +232,13 @@ Sdf HorseShape(const HorseRig& r) {
   P.push_back(Ell(V3(0, 54.6, -30.0), V3(4.8, 5.0, 4.8), r.pelvis, 3.8));         // the croup's fall to the tail
   P.push_back(Ell(V3(0, 57.0, -17.5), V3(7.8, 4.4, 8.5), r.pelvis, 4.0, TiltX(8)));  // across the hips
   // Belly: lowest behind the elbows, drawn up toward the flank.
-  P.push_back(Ell(V3(0, 43.2, 9.5), V3(7.2, 6.4, 11.0), r.spine, 5, TiltX(-15)));
+  P.push_back(Ell(V3(0, 44.0, 9.5), V3(7.0, 6.0, 10.6), r.spine, 5, TiltX(-15)));
   // Hindquarters: the buttock and thigh of each side with a groove between the
   // buttocks, the stifle, and the points of hip standing out.
   for (int sx : {1, -1}) {
     int thigh = r.leg[sx > 0 ? 2 : 3][0];
-    P.push_back(Ell(V3(4.5 * sx, 50.0, -29.0), V3(4.0, 7.6, 5.6), thigh, 3.4, TiltX(16)));  // buttock
-    P.push_back(Ell(V3(5.6 * sx, 47.0, -24.5), V3(3.0, 7.8, 6.2), thigh, 5.5, TiltX(12)));  // thigh
+    P.push_back(Ell(V3(4.3 * sx, 50.0, -29.0), V3(3.8, 7.6, 5.4), thigh, 3.8, TiltX(16)));  // buttock
+    P.push_back(Ell(V3(5.3 * sx, 47.0, -24.5), V3(2.8, 7.8, 6.0), thigh, 5.8, TiltX(12)));  // thigh
     P.push_back(Ell(V3(6.1 * sx, 44.5, -19.5), V3(2.1, 4.6, 3.8), thigh, 4.5));            // stifle mass
     P.push_back(Ell(V3(7.2 * sx, 57.0, -12.5), V3(1.2, 1.5, 2.6), r.pelvis, 3.8, TiltX(-20)));  // point of hip
   }
@@ -1371,7 +1371,8 @@ Mesh TailLocksMesh(const HorseRig& r, int material) {
     const int count = layer == 0 ? 14 : 20;
     for (int k = 0; k < count; ++k) {
       double ang = 2 * kPi * (k + 0.5 * layer + 0.5) / count;
-      V3 radial = Norm(V3(std::cos(ang), 0, std::sin(ang) * 0.75 - 0.25));
+      // (Round the bundle, no wider across than along the horse.)
+      V3 radial = Norm(V3(std::cos(ang) * 0.72, 0, std::sin(ang) * 0.85 - 0.2));
       Lock lk;
       lk.texture = (k + layer + 1) % kHairLocks;
       // Rooted along the dock's length, the outer layer from its very top over
@@ -1380,7 +1381,7 @@ Mesh TailLocksMesh(const HorseRig& r, int material) {
                             : 0.02 + 0.32 * std::fabs(radial.x) + 0.1 * Hash3(k, layer, 2, 91);
       double bottom = 5.0 + 11.0 * Hash3(k, layer, 3, 95) + 4.0 * q;
       // (Rooted on the solid top, which narrows away under them.)
-      double r0 = layer == 0 ? 1.8 : 2.2, r1 = (layer == 0 ? 3.0 : 4.0) + 0.6 * Hash3(k, layer, 2, 93);
+      double r0 = layer == 0 ? 1.8 : 2.2, r1 = (layer == 0 ? 2.7 : 3.5) + 0.6 * Hash3(k, layer, 2, 93);
       lk.path = tailPath(q, radial, r0 * (1 - 0.45 * q), r1, bottom);
       lk.rootWidth = layer == 0 ? 1.6 : 1.3;
       lk.tipWidth = layer == 0 ? 4.4 : 3.8;
