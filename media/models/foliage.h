@@ -14,8 +14,9 @@ namespace model {
 
 constexpr int kLeafClusters = 14;  // row k / 4: 0 sunlit, 1 light, 2 mid, 3 shadow
 UvRect LeafClusterUv(int k);
-// A cluster card's outline, its corners in order round it: across and up the
-// card (-1..1, up toward the cluster's lit top) and in the texture.
+// A cluster card's outline: its middle, then its corners in order round it,
+// across and up the card (-1..1, up toward the cluster's lit top) and in the
+// texture. The card is a fan from the middle.
 struct ClusterCorner {
   double x, y, u, v;
 };

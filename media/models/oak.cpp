@@ -46,6 +46,12 @@ struct Branch {
   bool bare = false;     // a side branch with no wood drawn at all, only its leaves
 };
 
+// The limbs leave the trunk one above another, at these heights over the
+// ground, and the trunk loses this share of its girth to each.
+constexpr int kTrunkLimbs = 3;
+constexpr double kLimbHeight[kTrunkLimbs] = {58, 104, 150};
+constexpr double kLimbLoss[kTrunkLimbs] = {0.1, 0.12, 0.13};
+
 V3 Curve(const Branch& b, double t) {
   double u = 1 - t;
   return b.p0 * (u * u * u) + b.p1 * (3 * u * u * t) + b.p2 * (3 * u * t * t) + b.p3 * (t * t * t) +
@@ -72,8 +78,10 @@ double ArcTo(const Branch& b, double t) {
 double AxisRadius(const Branch& b, double t) {
   if (b.level == 0 && !b.root) {
     double h = Curve(b, t).y - kOakGround;
-    // Above the limbs it thins into the leader that runs on from it.
-    return h > 0 ? (17.5 + 14.0 * std::exp(-h / 70.0)) * (1 - 0.35 * Smooth(120, 185, h)) : 31.5 - 0.15 * h;
+    // Thinner above each limb that leaves it, into the leader that runs on.
+    double lose = 0;
+    for (int i = 0; i < kTrunkLimbs; ++i) lose += kLimbLoss[i] * Smooth(kLimbHeight[i] - 5, kLimbHeight[i] + 25, h);
+    return h > 0 ? (17.5 + 14.0 * std::exp(-h / 70.0)) * (1 - lose) : 31.5 - 0.15 * h;
   }
   if (b.root) return b.r1 + (b.r0 - b.r1) * (1 - t);
   // Branches thin fast out of their collars, limbs more slowly.
@@ -654,6 +662,7 @@ double Clearance(const Crown& c, const Branch& b) {
 }
 
 double DrawnGroundTop(double x, double z, bool lowest);
+std::vector<V3> CameraPoints();
 // The lowest the saver draws the ground at a point of the oak's frame, in its y.
 double GroundBelow(const V3& m) {
   const Placement pl = OakFrame();
@@ -724,15 +733,31 @@ Crown GrowCrown() {
   const V3 top = env.centre + V3(rng.Range(-20, 20), env.radii.y * 0.72, rng.Range(-20, 20));
   const Branch leader = Toward(trunk, 0.97, top, AxisRadius(trunk, 0.97), 0.8, 1, rng, 0.1);
   c.branches.push_back(leader);
+  // The limbs leave one above another, each turned about 140 degrees round
+  // from the one below: three from the trunk and the highest from the leader.
+  // The lowest reaches furthest, out to the side as the cameras see it.
+  V3 seen(0, 0, 0);
+  for (const V3& p : CameraPoints()) seen = seen + p;
+  const double azCameras = std::atan2(seen.z, seen.x);
+  const double limbReach[4] = {0.6, 0.54, 0.48, 0.42}, forkRise[4] = {150, 185, 220, 258};
   const int limbs = 4;
   for (int i = 0; i < limbs; ++i) {
-    double az = 2 * kPi * i / limbs + 0.5 + rng.Range(-0.25, 0.25);
-    double t = 0.6 + 0.075 * i;
+    double az = azCameras + 1.6 + 2.45 * i + rng.Range(-0.2, 0.2);
+    const Branch& from = i < kTrunkLimbs ? trunk : leader;
+    double t = 0.3;
+    if (i < kTrunkLimbs) {
+      double lo = 0, hi = 1;
+      for (int k = 0; k < 30; ++k) {
+        double m = (lo + hi) / 2;
+        (Curve(trunk, m).y < g + kLimbHeight[i] ? lo : hi) = m;
+      }
+      t = (lo + hi) / 2;
+    }
     // Out and up to the fork of each limb, inside the crown.
-    double reach = rng.Range(0.42, 0.55) - 0.04 * i;
-    V3 forkAt = env.At(az, Rad(-15 + 14 * i));
-    forkAt = V3(forkAt.x * reach, 0, forkAt.z * reach) + V3(0, g + 175 + 30 * i + rng.Range(-10, 10), 0);
-    Branch limb = Toward(trunk, t, forkAt, AxisRadius(trunk, t) * (0.66 - 0.03 * i), 0, 1, rng, 0.07);
+    double reach = limbReach[i] + rng.Range(-0.04, 0.04);
+    V3 forkAt = env.At(az, 0);
+    forkAt = V3(forkAt.x * reach, 0, forkAt.z * reach) + V3(0, g + forkRise[i] + rng.Range(-10, 10), 0);
+    Branch limb = Toward(from, t, forkAt, AxisRadius(from, t) * (i < kTrunkLimbs ? 0.64 : 0.8), 0, 1, rng, 0.07);
     limb.r1 = limb.r0 * 0.52;
     limb.coreEnd = 0.97;  // its end rounded off inside the forks' feet
     c.branches.push_back(limb);
@@ -864,6 +889,8 @@ Mesh LeafCards(const Crown& crown, int material, double top, std::vector<V3>& ce
   V3 seen(0, 0, 0);
   for (const V3& p : cams) seen = seen + p;
   const V3 away = Norm(crown.centre - seen / double(std::max<size_t>(1, cams.size())));
+  const V3 seenAcross = Norm(Cross(up, away));
+  constexpr double kGap = 0.36;
   for (const Spray& s : crown.sprays) {
     // On the crown's upper and side skin, where clusters stand against the
     // sky, each is two, one behind the other; elsewhere a second cluster
@@ -904,7 +931,9 @@ Mesh LeafCards(const Crown& crown, int material, double top, std::vector<V3>& ce
         cards.push_back(second);
         continue;
       }
-      double size = rng.Range(42, 54);
+      // Large masses, with middling and small ones between them.
+      const double pick = rng.Uniform();
+      double size = pick < 0.3 ? rng.Range(62, 80) : pick < 0.75 ? rng.Range(42, 54) : rng.Range(26, 36);
       V3 jit(rng.Range(-1, 1), rng.Range(-1, 1), rng.Range(-1, 1));
       V3 at = s.at + s.dir * (0.12 * size);
       if (k > 0) {
@@ -924,6 +953,13 @@ Mesh LeafCards(const Crown& crown, int material, double top, std::vector<V3>& ce
       double depth = std::min(1.0, Len(e));  // 0 at the crown's heart, 1 at its skin
       V3 outward = Norm(V3(e.x / crown.radii.x, e.y / crown.radii.y, e.z / crown.radii.z));
       double high = std::clamp(rel.y / crown.radii.y, -1.0, 1.0);
+      // Gaps through the upper and outer crown as the cameras see it, where
+      // the sky shows; never where a cluster hides a branch's end, nor low
+      // down, where they would bare the limbs' forks.
+      if (!s.tip && depth > 0.45 && high > -0.1 && Fbm3(V3(Dot(at, seenAcross) / 70.0, at.y / 55.0, 0), 2, 151) < kGap) {
+        if (k == 0) break;
+        continue;
+      }
       // Smaller toward the skin, so that none on the outline stands out larger than the rest.
       size *= 1.05 - 0.2 * depth;
       // Tone: lit toward the top and the skin of the crown, shadowed within and
@@ -942,8 +978,11 @@ Mesh LeafCards(const Crown& crown, int material, double top, std::vector<V3>& ce
       V3 b = vUp * std::cos(spin) + across * std::sin(spin);
       V3 a = Cross(b, face);
       Card cd;
-      cd.a = a * (size * 0.5);
-      cd.b = b * (size * 0.5);
+      // Mirrored now and then and a little wider or taller, so that no two
+      // clusters of a kind look alike.
+      const double aspect = rng.Range(0.85, 1.2);
+      cd.a = a * (size * 0.5 * aspect * (rng.Uniform() < 0.5 ? -1 : 1));
+      cd.b = b * (size * 0.5 / aspect);
       cd.c = at;
       double reach = std::fabs(cd.a.y) + std::fabs(cd.b.y);
       if (cd.c.y + reach > top) cd.c.y = top - reach;  // inside the box
@@ -1001,8 +1040,8 @@ Mesh LeafCards(const Crown& crown, int material, double top, std::vector<V3>& ce
       hi = std::max(hi, d);
     }
     const bool front = lo > 0.05, back = hi < -0.05;
-    for (size_t i = 1; i + 1 < ol.size(); ++i) {
-      int p = base + int(i), q = base + int(i) + 1;
+    for (size_t i = 1; i < ol.size(); ++i) {
+      int p = base + int(i), q = base + int(i + 1 < ol.size() ? i + 1 : 1);
       const V3& o = out.verts[size_t(base)].pos;
       if (Dot(Cross(out.verts[size_t(p)].pos - o, out.verts[size_t(q)].pos - o), n) < 0) std::swap(p, q);
       if (!back) g.tris.insert(g.tris.end(), {base, p, q});  // its face toward n
@@ -1433,15 +1472,47 @@ double Mass(const Cluster& c, double x, double y) {  // > 0 inside, 1 at a lobe'
 // Where the gaps in the mass are filled with leaves further back.
 constexpr double kBackFill = 0.12, kBackRagged = 0.18;
 
+// Four kinds of mass, so that neighbouring clusters do not look alike: a
+// round heap, a wide flat spray, a lopsided mass trailing off to one side and
+// a loose group of small clumps with gaps between them.
 Cluster LayCluster(int k) {
   Rng rng(0x0a4 + 97 * k);
   Cluster c;
-  c.lobes.push_back({128 + rng.Range(-6, 6), 132 + rng.Range(-6, 6), rng.Range(62, 70)});
-  for (int i = 0; i < 7; ++i) {
-    double a = 2 * kPi * (i + rng.Range(0.0, 0.6)) / 7, d = rng.Range(42, 62), r = rng.Range(34, 46);
-    double x = 128 + std::cos(a) * d, y = 128 + std::sin(a) * d * 0.9;
+  auto lobe = [&c](double x, double y, double r) {
     double over = std::max({30 - (x - r), (x + r) - 226, 30 - (y - r), (y + r) - 226, 0.0});
     c.lobes.push_back({x, y, r - over});
+  };
+  const double flip = k % 8 < 4 ? 1 : -1;  // the lopsided ones lean either way
+  switch (k % 4) {
+    case 0:
+      lobe(128 + rng.Range(-6, 6), 132 + rng.Range(-6, 6), rng.Range(56, 64));
+      for (int i = 0; i < 6; ++i) {
+        double a = 2 * kPi * (i + rng.Range(0.0, 0.6)) / 6, d = rng.Range(40, 60);
+        lobe(128 + std::cos(a) * d, 128 + std::sin(a) * d * 0.9, rng.Range(30, 46));
+      }
+      break;
+    case 1:
+      for (int i = 0; i < 5; ++i) {
+        double x = 52 + 38 * i + rng.Range(-6, 6), mid = 1 - std::fabs(i - 2) / 2.5;
+        lobe(x, 140 - 22 * mid + rng.Range(-8, 8), rng.Range(26, 34) + 14 * mid);
+      }
+      lobe(128 + rng.Range(-20, 20), 108, rng.Range(26, 32));
+      break;
+    case 2:
+      lobe(128 - 32 * flip, 110 + rng.Range(-6, 6), rng.Range(54, 62));
+      for (int i = 0; i < 3; ++i)
+        lobe(128 - 32 * flip + flip * (48 + 36 * i), 130 + 22 * i + rng.Range(-6, 6), 40 - 8 * i + rng.Range(-3, 3));
+      lobe(128 + 40 * flip, 74 + rng.Range(-6, 6), rng.Range(20, 26));
+      break;
+    default:
+      for (int i = 0; i < 4; ++i) {
+        double a = 2 * kPi * (i + rng.Range(-0.15, 0.15)) / 4 + 0.6, d = rng.Range(50, 64);
+        double x = 128 + std::cos(a) * d, y = 128 + std::sin(a) * d * 0.85, r = rng.Range(28, 36);
+        lobe(x, y, r);
+        lobe(x + rng.Range(-1, 1) * r * 0.7, y + rng.Range(-1, 1) * r * 0.7, r * rng.Range(0.5, 0.7));
+      }
+      lobe(128, 128, rng.Range(16, 22));
+      break;
   }
   // Small leaves all through the mass, pointing out of it; those near the
   // rim stand out past it and make its outline leafy.
@@ -1575,10 +1646,10 @@ void PaintCell(Image& atlas, int k) {
     }
 }
 
-// The smallest of a few octagons round everything a cluster's cell paints
-// (its leaves, its filled mass and the soft rim round them), so that the card
+// A star-shaped outline round everything a cluster's cell paints (its
+// leaves, its filled mass and the soft rim round them), so that the card
 // carries little that is clear: the clear parts of a card still hide what is
-// drawn behind it later.
+// drawn behind it later. Its middle first, then its corners round it.
 std::vector<ClusterCorner> Outline(int k) {
   const Cluster cl = LayCluster(k);
   std::vector<std::pair<double, double>> pts;
@@ -1595,43 +1666,34 @@ std::vector<ClusterCorner> Outline(int k) {
       pts.push_back({l.x + r * std::cos(2 * kPi * i / 32), l.y + r * std::sin(2 * kPi * i / 32)});
   }
   const double margin = 2;  // the soft rim
-  std::vector<std::pair<double, double>> best;
-  double bestArea = 1e18;
-  for (int turn = 0; turn < 12; ++turn) {
-    const int n = 8;
-    double rot = 2 * kPi / n * turn / 12;
-    std::vector<double> reach(n);
-    for (int i = 0; i < n; ++i) {
-      double a = rot + 2 * kPi * i / n, dx = std::cos(a), dy = std::sin(a);
-      double m = -1e9;
-      for (auto& p : pts) m = std::max(m, (p.first - 128) * dx + (p.second - 128) * dy);
-      reach[size_t(i)] = m + margin;
-    }
-    // Corners where neighbouring sides meet.
-    std::vector<std::pair<double, double>> poly;
-    for (int i = 0; i < n; ++i) {
-      int j = (i + 1) % n;
-      double a1 = rot + 2 * kPi * i / n, a2 = rot + 2 * kPi * j / n;
-      double c1 = std::cos(a1), s1 = std::sin(a1), c2 = std::cos(a2), s2 = std::sin(a2);
-      double det = c1 * s2 - s1 * c2;
-      double x = (reach[size_t(i)] * s2 - reach[size_t(j)] * s1) / det, y = (c1 * reach[size_t(j)] - c2 * reach[size_t(i)]) / det;
-      poly.push_back({std::clamp(128 + x, 6.0, kCell - 6.0), std::clamp(128 + y, 6.0, kCell - 6.0)});
-    }
-    double area = 0;
-    for (int i = 0; i < n; ++i) {
-      auto& p = poly[size_t(i)];
-      auto& q = poly[size_t((i + 1) % n)];
-      area += p.first * q.second - q.first * p.second;
-    }
-    if (std::fabs(area) < bestArea) {
-      bestArea = std::fabs(area);
-      best = poly;
-    }
+  // The farthest the content reaches in each of n sectors round its middle;
+  // each corner far enough out that the edge between two corners clears
+  // the content of the sector between them.
+  double cx = 0, cy = 0;
+  for (auto& p : pts) {
+    cx += p.first;
+    cy += p.second;
+  }
+  cx /= double(pts.size());
+  cy /= double(pts.size());
+  const int n = 10;
+  std::vector<double> reach(n, 8.0);
+  for (auto& p : pts) {
+    double a = std::atan2(p.second - cy, p.first - cx);
+    if (a < 0) a += 2 * kPi;
+    int j = std::min(n - 1, int(a / (2 * kPi) * n));
+    reach[size_t(j)] = std::max(reach[size_t(j)], std::hypot(p.first - cx, p.second - cy));
   }
   const int x0 = (k % 4) * kCell, y0 = 1024 + (k / 4) * kCell;
-  std::vector<ClusterCorner> out;
-  for (auto& p : best)
-    out.push_back({(p.first - 128) / 128, (128 - p.second) / 128, (x0 + p.first) / kAtlasWidth, (y0 + p.second) / kAtlasHeight});
+  auto corner = [&](double x, double y) {
+    return ClusterCorner{(x - 128) / 128, (128 - y) / 128, (x0 + x) / kAtlasWidth, (y0 + y) / kAtlasHeight};
+  };
+  std::vector<ClusterCorner> out = {corner(cx, cy)};
+  for (int i = 0; i < n; ++i) {
+    double r = std::max(reach[size_t(i)], reach[size_t((i + n - 1) % n)]) / std::cos(kPi / n) + margin;
+    double a = 2 * kPi * i / n;
+    out.push_back(corner(std::clamp(cx + r * std::cos(a), 4.0, kCell - 4.0), std::clamp(cy + r * std::sin(a), 4.0, kCell - 4.0)));
+  }
   return out;
 }
 
