@@ -1361,7 +1361,7 @@ Quat FoldedPiece(double sx, V3 span, V3 lead) {
 }
 Quat FoldedHum(double sx) { return FoldedPiece(sx, V3(0.06 * sx, -0.22, -1), V3(0.1 * sx, 1, 0)); }
 Quat FoldedFore(double sx) { return FoldedPiece(sx, V3(0.05 * sx, 0.14, 1), V3(0.1 * sx, 1, 0)); }
-Quat FoldedHand(double sx) { return FoldedPiece(sx, V3(-0.1 * sx, -0.085, -1), V3(sx, 0.45, 0)); }
+Quat FoldedHand(double sx) { return FoldedPiece(sx, V3(-0.18 * sx, -0.11, -1), V3(sx, 0.45, 0)); }
 
 const Skeleton& Bird() {
   static const Skeleton sk = BirdSkeleton();
