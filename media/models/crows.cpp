@@ -461,7 +461,7 @@ Mesh TailCards() {
     const int k = i % 2 ? n / 2 + i / 2 : n / 2 - 1 - i / 2;
     const double f = (k + 0.5) / n * 2 - 1;  // -1 right .. 1 left
     // (rooted well inside the coverts, so that no gap opens at the root)
-    const double len = 8.6 - 2.2 * f * f, width = 1.55;
+    const double len = 7.4 - 1.8 * f * f, width = 1.55;
     const V3 root(0.36 * f, 6.5 - 0.3 * std::fabs(f), -3.7);
     const V3 dir = Norm(V3(0.05 * f, -0.03 - 0.03 * std::fabs(f), -1));
     const V3 across = Norm(V3(1, -0.3 * f, 0));
