@@ -87,7 +87,10 @@ Image RaysTexture() {
       // The bell narrows toward the top, so that the light spreads as it falls.
       const double spread = 0.7 + 0.3 * v;
       const double c = (s - 0.5) / spread;
-      const double bell = std::exp(-c * c / 0.14) * Smooth(0.5, 0.36, std::fabs(s - 0.5));
+      // Dimmer at the axis, where all the slabs cross and those seen edge-on
+      // squeeze their whole bell into a line.
+      const double bell = std::exp(-c * c / 0.14) * Smooth(0.5, 0.36, std::fabs(s - 0.5)) *
+                          (1 - 0.5 * std::exp(-c * c / 0.012));
       double streak = 0;
       for (size_t i = 0; i < rays[panel].size(); ++i) {
         const Ray& r = rays[panel][i];
@@ -95,7 +98,7 @@ Image RaysTexture() {
         const double flicker = 0.75 + 0.5 * Fbm1(v * 4 + 9.7 * i + 31 * panel, 0x3C1, 3);
         streak += r.gain * flicker * Smooth(r.start, r.start + 0.3, v) * std::exp(-std::pow((s - at) / r.width, 2.0));
       }
-      const double level = bell * (0.7 + 0.16 * std::min(streak, 1.5));
+      const double level = bell * (0.78 + 0.1 * std::min(streak, 1.5));
       img.At(x, y) = PackableGrey(100 * level * along);
     }
   }
