@@ -106,8 +106,9 @@ enum BladePart { kMiddle, kBevel, kEdge };
 // The normal the steel mirrors with at share f of the half width (signed),
 // height y, on the face toward sz. Not the section's own: each part of the
 // section is turned to mirror its own band of the surroundings. The flats and
-// the fuller lean down, to the dark grey land below the horizon, so that
-// they stay a dark mid-tone from every height of view, and wave a little
+// the fuller lean a little down, to the dark grey land just below the
+// horizon (not the green ground under the blade), so that they stay a dark
+// neutral mid-tone from every height of view, and wave a little
 // along the blade, as hand polishing leaves them. The bevel starts from the
 // flat's normal at its crease (no step in what is mirrored there), turns up
 // to the sky across its middle and back down toward the honed edge, which
@@ -117,8 +118,8 @@ V3 BladeNormal(double f, double y, int sz, BladePart part) {
   const double a = std::min(std::fabs(f), 1.0), sx = f < 0 ? -1 : 1;
   // Under the collar the steel mirrors the dark ground: the shadowed corner
   // where blade and guard meet.
-  const double shade = 0.5 * Smooth(kCollarBottomY - 3.5, kCollarBottomY + 0.2, y);
-  const double lean = -0.16 - 0.1 * Smooth(80.0, 52.0, y) - shade;
+  const double shade = 0.22 * Smooth(kCollarBottomY - 3.5, kCollarBottomY + 0.2, y);
+  const double lean = -0.12 - 0.05 * Smooth(80.0, 52.0, y) - shade;
   const double full = FullerAt(y);
   auto wave = [y, sz](uint32_t seed, double scale) { return Fbm3(V3(y / scale, 40.0 * sz, 0.5), 3, seed) - 0.5; };
   double nx = 0.2 * wave(71, 6.0), ny = lean + 0.2 * wave(73, 4.5);
@@ -648,7 +649,7 @@ Image SteelTexture() {
     yc -= gh + gap;
   }
   glyphs.push_back({&Knot(), yc});
-  const double stroke = 0.11;  // bold enough to read as cut strokes at a distance
+  const double stroke = 0.07;  // a fine gold fill in a wider dark cut
   for (int py = 0; py < H; ++py) {
     const double v = (py + 0.5) / H;
     const double y = yOfV(v);
@@ -706,13 +707,13 @@ Image SteelTexture() {
             for (const auto& st : gl.rune->strokes)
               d = std::min(d, SegDist(gx * gw, gy * gh, st[0] * gw, st[1] * gh, st[2] * gw, st[3] * gh));
             gold += (d < stroke ? 1.0 : 0.0) / 9;
-            cut += (d < stroke + 0.05 ? 1.0 : 0.0) / 9;
+            cut += (d < stroke + 0.045 ? 1.0 : 0.0) / 9;
           }
       }
-      if (cut > 0) c = Mix(c, Rgba{52, 46, 40, 255}, cut);
+      if (cut > 0) c = Mix(c, Rgba{30, 28, 26, 255}, cut);
       if (gold > 0) {
         double sh = 0.9 + 0.2 * (Hash3(px / 2, py / 2, 7, 13) - 0.5);
-        c = Mix(c, Shade(Rgba{214, 168, 76, 255}, sh), gold);
+        c = Mix(c, Shade(Rgba{168, 128, 58, 255}, sh), 0.85 * gold);
       }
       // Old grime and dull, darkened steel where the blade meets the collar,
       // creeping a ragged way down the fuller.
