@@ -312,6 +312,9 @@ Mesh GuardMesh(int mat) {
       const V3 round(0, (v.pos.y - GuardTipY(x)) / Sq(GuardHalfHeight(ax)),
                      (v.pos.z - kSwordAxis.z) / Sq(GuardHalfDepth(ax)));
       if (sc > 0.3 && Len(round) > 1e-6) v.normal = Norm(v.normal + Norm(round) * 1.4);
+      // The quillons' ends turned to mirror the ground, so that an end seen
+      // head-on is a dull round, not a blown-out highlight.
+      v.normal = Norm(v.normal + V3(0, -0.6 * Smooth(kGuardArm - 0.5, kGuardTip, std::fabs(x)), 0));
       v.u = 0.5 + 0.5 * x / kGuardTip;
       // The facet under the bar, across the seam of the mapping, takes the
       // plain steel strip.
@@ -758,11 +761,10 @@ Image GuardTexture() {
       // Bands where the quillons begin to taper.
       gold = std::max(gold, Smooth(0.25, 0.12, std::fabs(std::fabs(x) - kGuardArm + 0.3)));
       // Grime where the bar meets the grip's ferrule above and the collar
-      // below, and the tips rubbed bright.
+      // below.
       const double crevice = Smooth(2.9, 1.7, std::fabs(x)) * std::max(Smooth(0.9, 0.2, std::fabs(a)),
                                                                         Smooth(2.2, 2.9, std::fabs(a)));
       g -= 30 * crevice * (0.7 + 0.6 * cloud);
-      g += 12 * Smooth(12.7, 13.2, std::fabs(x));
       // Lozenge over the blade on both faces.
       if (onFace < 0.5) {
         double d = std::fabs(x) / 2.4 + onFace / 0.42;
