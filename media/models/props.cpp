@@ -456,7 +456,7 @@ Mesh PommelBoss(int mat, double sz) {
     double a = 2 * kPi * s, b = 0.5 * kPi * t;
     double r = 0.9 * std::cos(b);
     const double foot = PommelFieldZ(0.85) - 0.05;
-    double z = foot + 0.8 * std::sin(b);
+    double z = foot + 1.0 * std::sin(b);
     return c + V3(r * std::cos(a), r * std::sin(a), sz * z);
   };
   Mesh m = Outward(ps, mat, [c](const V3&) { return c; });
