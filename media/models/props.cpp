@@ -960,16 +960,17 @@ Image LeatherTexture() {
 constexpr double kPoolRadius = 66.0;
 constexpr double kHazeTop = 212.0;  // the model box ends at 217
 constexpr int kHazePlanes = 12;
-// The haze planes' half width over the beam's radius: wide, so that the long
-// tail of their glow, not their ends, makes the shaft's outline (a plane seen
-// at a slant squeezes its end into a few pixels).
-constexpr double kHazeWidth = 1.25;
+// The haze planes' half width over the beam's radius: their glow falls to
+// nothing well inside their ends (a plane seen at a slant squeezes its end
+// into a few pixels), and narrow enough that from the side the haze is a
+// shaft round the blade, not a curtain across the trees.
+constexpr double kHazeWidth = 0.95;
 const Rgba kLightColour{242, 246, 255, 0};
 const Rgba kHazeColour{212, 216, 226, 0};
 
 // Outer radius of the haze at height y: a cone that opens from well above the
 // sword down to the pool.
-double BeamRadius(double y) { return 44.0 - 28.0 * Clamp01((y - kBladeGroundY) / (kHazeTop - kBladeGroundY)); }
+double BeamRadius(double y) { return 38.0 - 24.0 * Clamp01((y - kBladeGroundY) / (kHazeTop - kBladeGroundY)); }
 
 Image SpotTexture() {
   const int N = kSpotSize;
@@ -988,10 +989,14 @@ Image SpotTexture() {
       // top, strongest low down, where it alone carries the shaft down to
       // the pool, fading out to nothing just above the ground so that the
       // planes' feet leave no line across it.
+      // Dimmer at the axis itself, where every plane crosses and those seen
+      // edge-on squeeze their whole bell: the sum seen from any side stays a
+      // soft glow with no bright line down its middle.
       const double across = std::fabs(u - 0.5) * 2;
-      const double profile = std::exp(-across * across / 0.13) * Smooth(1.0, 0.45, across);
+      const double profile = std::exp(-across * across / 0.13) * Smooth(1.0, 0.45, across) *
+                             (1 - 0.55 * std::exp(-across * across / 0.02));
       const double height = std::pow(Smooth(0.0, 0.7, v), 1.4) * Smooth(1.0, 0.93, v);
-      const double a = 26 * height * profile;
+      const double a = 24 * height * profile;
       if (a <= 0) continue;
       // The dither strongest where the alpha is faintest, so that the first
       // steps of the fade at the top leave no contour round the planes.
