@@ -888,6 +888,24 @@ void ContourFeather(double fA, double fC, double& share, double& edge) {
     }
 }
 
+// The gloss a crow's plumage shows in daylight, painted in (every model is lit
+// with one plain material): broad along the crown, down the nape, on the
+// shoulder, along the folded wing's leading edge and over the folded
+// primaries' tops; breast, belly and flanks stay black. p, n: bind frame, the
+// bird's left side; wingDist: distance to the folded wing's shape.
+const Rgba kHighlight{140, 150, 224, 255};
+double Glint(const V3& p, const V3& n, double wingDist, double head, double neck) {
+  const double ax = std::fabs(p.x);
+  const double up = Smooth(0.2, 0.9, n.y);
+  const double crown = head * up * Smooth(8.9, 7.9, p.z);
+  const double nape = neck * Smooth(0.1, 0.8, n.y - 0.35 * n.z) * Smooth(6.4, 7.4, p.y);
+  const double shoulder = std::exp(-(Sq(ax - 2.0) + Sq(p.y - 7.8) + Sq(p.z - 1.2)) / Sq(1.3)) * Smooth(0.0, 0.7, n.y);
+  const double onWing = Smooth(0.35, 0.05, wingDist);
+  const double edge = onWing * Bump01((n.y - 0.1) / 0.7) * Smooth(-4.0, -1.5, p.z) * Smooth(3.4, 2.2, p.z);
+  const double prims = onWing * Smooth(-2.2, -3.6, p.z) * up;
+  return 0.62 * std::max({crown, 0.9 * nape, 0.85 * shoulder, 0.8 * edge, 0.6 * prims});
+}
+
 void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
   const int W = int(kBodyRect.x1 - kBodyRect.x0), H = int(kBodyRect.y1 - kBodyRect.y0);
   std::vector<SideHit> side = SideView(body, W, H);
@@ -977,7 +995,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         const Rgba quills = Mix(Mix(kBlack, sheen, 0.06 + 0.3 * lift + 0.05 * gloss), kBrownBlack, 0.65 * Smooth(-1.0, -4.5, z));
         Rgba wing = Mix(coverts, quills, flight);
         // The greater coverts' edge, a dark line where the flight feathers come out from under them.
-        wing = Shade(wing, 1 - 0.45 * Bump01((back - 1.9) / 1.4));
+        wing = Shade(wing, 1 - 0.6 * Bump01((back - 1.9) / 1.4));
         // The long edges: each a fine dark line under a faint glint, slightly
         // uneven in spacing, converging toward the wing's tip.
         const double across = (y - 0.3 * z + 0.25 * wob) / (0.95 + 0.04 * z);
@@ -991,17 +1009,24 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         wing = Mix(wing, sheen, 0.16 * glint * flight);
         c = Mix(c, wing, wf * (0.7 + 0.3 * flight));
       }
+      if (h.hit) {
+        const double nUp = z < kTopZ1 ? std::min(h.normal.y, 0.5) : h.normal.y;
+        // (gathered on each feather's free end, so that the gloss breaks up into
+        // the feathers)
+        c = Mix(c, kHighlight, Glint(h.pos, V3(h.normal.x, nUp, h.normal.z), best[kWingFold], head, neck) *
+                                   (0.35 + 0.65 * (fShare >= 0 ? Smooth(0.15, 0.9, fShare) : 0.2)));
+      }
       // Beak: black horn with a duller sheen along the culmen; the nasal
       // bristles lie forward over the upper mandible's first third.
       double bk = near(kBeak, 0.2) * Smooth(0.3, 0.05, best[kBeak]);
       if (bk > 0) {
         double ridge = Smooth(8.9, 9.4, y + 0.25 * (z - 9.3));
-        Rgba horn = Mix(Rgba{24, 24, 28, 255}, Rgba{84, 84, 94, 255}, ridge * ridge);
+        Rgba horn = Mix(Rgba{34, 33, 37, 255}, Rgba{100, 99, 108, 255}, ridge * ridge);
         // The culmen itself a narrow light edge over darker sides, so that seen
         // from the front the bill reads as a ridged wedge.
         if (h.hit) {
           const double crest = Smooth(0.55, 0.9, h.normal.y) * Smooth(11.0, 9.8, z);
-          horn = Mix(Shade(horn, 0.8), Rgba{86, 86, 96, 255}, 0.6 * crest);
+          horn = Mix(Shade(horn, 0.85), Rgba{104, 103, 112, 255}, 0.6 * crest);
         }
         // Worn horn toward the base, a dull grey-brown that gives the bill its form.
         horn = Mix(horn, kWorn, 0.3 * Smooth(10.4, 8.6, z) * (1 - 0.5 * ridge));
@@ -1027,10 +1052,10 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         if (z < kToeStrip - 0.25) {
           // (straight rings round the tube: a slant would wind into a spiral)
           const double sc = std::fmod(f * 9, 1.0);
-          leg = Shade(Rgba{66, 64, 66, 255}, 0.62 + 0.5 * Smooth(0.15, 0.95, sc) - 0.35 * Smooth(0.12, 0.0, sc));
+          leg = Shade(Rgba{80, 78, 80, 255}, 0.62 + 0.5 * Smooth(0.15, 0.95, sc) - 0.35 * Smooth(0.12, 0.0, sc));
         } else if (z < kClawStrip - 0.25 && f < 0.765) {
           const double sc = std::fmod(f * 15, 1.0);
-          leg = Shade(Rgba{66, 64, 66, 255}, 0.66 + 0.45 * Smooth(0.2, 0.9, sc) - 0.3 * Smooth(0.14, 0.0, sc));
+          leg = Shade(Rgba{80, 78, 80, 255}, 0.66 + 0.45 * Smooth(0.2, 0.9, sc) - 0.3 * Smooth(0.14, 0.0, sc));
         } else {
           leg = Mix(Rgba{16, 15, 16, 255}, Rgba{100, 98, 104, 255}, 0.6 * top);
         }
@@ -1136,9 +1161,9 @@ void PaintBack(Image& img, const Sdf& sdf, const Mesh& body) {
       const Rgba sheen = Mix(Mix(kGloss, hue < 0.5 ? kVioletGloss : kGreenGloss, std::fabs(hue - 0.5) * 0.8), dull, 0.45);
       // The sheen broken up finely, as loose feathers catch it.
       const double fine = TileFbm2(p.z * 2.2 + 1, p.x * 2.2 + 6, 4096, 2, 74);
-      Rgba c = Mix(kBlack, sheen, 0.12 + 0.17 * gloss + 0.1 * fine + 0.1 * rim + 0.05 * cells);
+      Rgba c = Mix(kBlack, sheen, 0.08 + 0.12 * gloss + 0.08 * fine + 0.1 * rim + 0.05 * cells);
       c = Mix(c, kWorn, 0.2 * rim);
-      c = Shade(c, (1 - 0.36 * contrast * (1 - (share >= 0 ? Smooth(0.0, 0.85, share) : 0.0))) * (0.82 + 0.18 * open));
+      c = Shade(c, (1 - 0.2 * contrast * (1 - (share >= 0 ? Smooth(0.0, 0.85, share) : 0.0))) * (0.82 + 0.18 * open));
       // The folded wings: their long feather edges run back along the bird.
       const double wingNear = Smooth(0.4, 0.0, best[kWingFold] - nearest) * Smooth(0.6, 0.1, best[kWingFold]);
       // The folded wing's inner edge over the back, a soft dark line, so that
@@ -1156,6 +1181,8 @@ void PaintBack(Image& img, const Sdf& sdf, const Mesh& body) {
         wing = Mix(wing, sheen, 0.14 * glint);
         c = Mix(c, wing, wingNear * flight * 0.85);
       }
+      const double neck = Smooth(2.0, 3.6, p.z) * Smooth(5.6, 6.8, p.y);
+      c = Mix(c, kHighlight, 0.6 * Glint(p, n, best[kWingFold], 0, neck) * (0.35 + 0.65 * (share >= 0 ? Smooth(0.15, 0.9, share) : 0.2)));
       c.a = 255;
       const int ix = int(kBodyRect.x0) - 8 + px, iy = int(kBodyRect.y0) - 8 + py;
       if (ix >= 0 && iy >= 0 && ix < img.width && iy < img.height) img.At(ix, iy) = c;
@@ -1401,7 +1428,7 @@ Perch PerchOf(int b) {
     double rim = kPommelRadius - 0.22 * Sq(Stance(0) / kPommelRimHalfDepth);
     return {V3(kSwordAxis.x, kPommelCentreY + rim + 0.05, kSwordAxis.z), 90.0, 0, 0};
   }
-  if (b == 1) return GuardPerch(9.4, kGuardHeading);
+  if (b == 1) return GuardPerch(11.5, kGuardHeading);
   return {V3(kSwordAxis.x + 24.0, kBladeGroundY, kSwordAxis.z - 20.0), 60.0, 0, 0};
 }
 

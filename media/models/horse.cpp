@@ -1,8 +1,10 @@
 // The horse: an implicit body (round cones and ellipsoids laid out on a horse's
 // proportions and blended smoothly), polygonised and decimated, skinned to 26
 // bones by the primitives' distances and painted as a bay with black points;
-// mane, forelock and the tail's top as solid masses of hair on the skin, the
-// tail's loose hair as layered cards; and its seven clips.
+// the mane as a thin mat of hair on the skin under locks of loose hair (cards)
+// lying down the neck's off side, the forelock as a few such locks, the tail's
+// top as a solid mass of hair, the tail's loose hair as layered cards; and its
+// seven clips.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -21,7 +23,7 @@ namespace {
 enum Tag { kCoat, kHoof, kMuzzle, kEar, kEye, kDock, kTagCount };
 
 // Skeleton, standing pose = bind pose. Model y 0 is the ground, the horse faces
-// +z, its left side toward +x.
+// +z, its right side toward +x (the scene's axes are left-handed).
 struct HorseRig {
   Skeleton sk;
   int pelvis, spine, neck1, neck2, head, earL, earR, tail1, tail2, tail3, tail4, tail5;
@@ -35,15 +37,31 @@ const double kFrontX = 6.1, kHindX = 6.4;
 // everything behind the shoulder (so that the body, point of shoulder to point
 // of buttock, is about as long as the horse is high at the withers), moves the
 // forehand back a little, and draws the neck out toward the poll, carrying the
-// head with it.
+// head with it; then it lowers the neck forward about its base (the head
+// carried in front of the chest), bending it more toward the poll and moving
+// the head with the poll without turning it.
 constexpr double kShoulderZ = 20.0, kRearStretch = 1.07, kFrontShift = -2.6;
-const V3 kNeckBase(0, 56, 20), kNeckPoll(0, 82, 41), kNeckReach(0, 1.6, 11.0);
+const V3 kNeckBase(0, 56, 20), kNeckPoll(0, 82, 41), kNeckReach(0, 1.0, 9.0);
+constexpr double kNeckLower = 12.0;  // degrees
 V3 Squeeze(V3 p) {
+  const V3 p0 = p;
   const V3 axis = kNeckPoll - kNeckBase;
   const double s = Dot(p - kNeckBase, axis) / Dot(axis, axis);
   p += kNeckReach * Smooth(0.15, 1.0, s);
   p.z = p.z >= kShoulderZ ? p.z + kFrontShift : kShoulderZ + kFrontShift + (p.z - kShoulderZ) * kRearStretch;
-  return p;
+  const V3 base(kNeckBase.x, kNeckBase.y, kNeckBase.z + kFrontShift);
+  auto lower = [&](V3 q, double w) {
+    const double a = Rad(kNeckLower) * w, c = std::cos(a), sn = std::sin(a);
+    const V3 d = q - base;
+    return base + V3(d.x, d.y * c - d.z * sn, d.z * c + d.y * sn);
+  };
+  const double w = Smooth(0.05, 0.6, s);
+  if (w <= 0) return p;
+  const V3 poll = kNeckPoll + kNeckReach + V3(0, 0, kFrontShift);
+  // The head: in front of the poll across the head's axis, high on the neck.
+  const double along = Dot(p0 - kNeckPoll, Norm(V3(0, -0.71, 0.70)));
+  const double head = Smooth(-3.5, -0.5, along) * Smooth(0.45, 0.6, s);
+  return lower(p, w) * (1 - head) + (p + lower(poll, 1.0) - poll) * head;
 }
 
 // Landmarks of one leg in the side view (y, z) and the leg's x.
@@ -115,7 +133,7 @@ Quat TiltX(double deg) { return AxisAngle(V3(1, 0, 0), Rad(deg)); }
 const V3 kPoll(0, 82.0, 41.0);
 const V3 kHeadDir = Norm(V3(0, -0.71, 0.70));
 const V3 kHeadFace = Norm(V3(0, 0.70, 0.71));
-const double kHeadScale = 1.1;
+const double kHeadScale = 1.18;
 V3 HeadPoint(double along, double face, double x = 0) {
   return kPoll + (kHeadDir * along + kHeadFace * face + V3(x, 0, 0)) * kHeadScale;
 }
@@ -234,11 +252,11 @@ Sdf HorseShape(const HorseRig& r) {
   P.push_back(Ell(V3(0, 41.0, 23.9), V3(1.6, 2.2, 1.6), r.spine, 1.8));  // point of the breastbone
   // Neck: deep and wide at its root where it joins the shoulders, flat from
   // side to side higher up, with the crest on top and the throat below.
-  P.push_back(Ell(V3(0, 56.5, 20.5), V3(7.6, 8.0, 7.2), r.neck1, 5.5, TiltX(-30)));  // root
-  P.push_back(Cone(V3(0, 55, 22.5), 8.2, V3(0, 73.5, 36.5), 4.7, r.neck1, 5, kCoat, 0.7));
+  P.push_back(Ell(V3(0, 56.0, 21.0), V3(7.8, 9.0, 8.0), r.neck1, 5.5, TiltX(-30)));  // root
+  P.push_back(Cone(V3(0, 55, 22.5), 9.0, V3(0, 73.5, 36.5), 5.1, r.neck1, 5, kCoat, 0.7));
   P.push_back(Cone(V3(0, 62.5, 17), 4.2, V3(0, 73.5, 25.5), 4.3, r.neck1, 4, kCoat, 0.72));  // crest
   P.push_back(Cone(V3(0, 73.5, 25.5), 4.3, V3(0, 80.5, 37.5), 3.3, r.neck2, 3.5, kCoat, 0.68));
-  P.push_back(Cone(V3(0, 53.5, 25.0), 3.4, V3(0, 72.5, 39.4), 2.5, r.neck2, 3.5, kCoat, 0.62));  // throat
+  P.push_back(Cone(V3(0, 52.5, 25.5), 4.2, V3(0, 72.5, 39.4), 2.7, r.neck2, 3.5, kCoat, 0.62));  // throat
   {
     // The jugular groove down each side of the neck above the throat, from the
     // throatlatch toward the point of the shoulder.
@@ -277,11 +295,11 @@ Sdf HorseShape(const HorseRig& r) {
   P.push_back(HC(8.0, -2.3, 0, 3.0, 23.0, -3.1, 0, 2.2, 1.6, 0.92));            // nasal bones
   P.push_back(HC(9.0, -6.6, 0, 3.4, 22.0, -5.6, 0, 1.9, 1.8, 0.78));            // the lower jaw's flat sides
   for (int sx : {1, -1}) {
-    P.push_back(HE(6.8, -7.2, 2.5 * sx, V3(1.9, 4.1, 4.8), 2.2));               // cheek plate
+    P.push_back(HE(6.8, -7.4, 2.6 * sx, V3(2.1, 4.4, 5.0), 2.2));               // cheek plate
     P.push_back(HC(8.5, -9.4, 2.0 * sx, 1.95, 21.5, -7.0, 0.8 * sx, 1.0, 1.8, 0.85));  // jaw edge
     P.push_back(HC(9.2, -3.6, 3.05 * sx, 0.8, 16.5, -3.7, 2.4 * sx, 0.45, 1.6));     // facial crest
     P.push_back(HC(5.2, -0.1, 3.3 * sx, 0.95, 10.2, -0.6, 2.9 * sx, 0.7, 1.5));       // brow ridge
-    P.push_back(HE(6.2, -9.3, 2.3 * sx, V3(1.55, 3.5, 4.0), 2.4));                    // the round of the jowl
+    P.push_back(HE(6.0, -9.6, 2.6 * sx, V3(1.9, 3.9, 4.3), 2.4));                    // the round of the jowl
     P.push_back(HE(kEyeAlong, kEyeFace, 3.1 * sx, V3(1.5, 1.9, 2.3), 1.4));         // the eye's mound
     P.push_back(HE(kEyeAlong - 0.1, kEyeFace + 1.05, 3.75 * sx, V3(0.65, 0.6, 1.55), 0.8));  // the upper lid
     P.push_back(HE(14.5, -4.6, 1.9 * sx, V3(1.6, 2.3, 5.5), 2.0));                     // the face's flat side
@@ -455,7 +473,7 @@ void SideUv(Mesh& m) {
   }
 }
 
-// The body seen from its left side, one texel per side-projection texel: the
+// The body seen from its +x side, one texel per side-projection texel: the
 // surface point nearest the viewer and its normal (the horse is symmetric).
 struct SideSample {
   bool hit = false;
@@ -600,7 +618,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
         }
         convex = Smooth(0.35, 1.6, lap / h) - Smooth(0.0, -0.8, lap / h);
       }
-      f *= 1.0 + 0.14 * convex;
+      f *= 1.0 + 0.3 * convex;
       double sheen = Smooth(0.55, 1.0, wide) * Smooth(0.2, 0.8, n.x) * Smooth(-0.3, 0.5, n.y);
       // (The side projection stretches texels where the surface faces front or
       // back: keep fine detail off those.)
@@ -608,38 +626,38 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       edgeOn[size_t(py) * W + px] = ss.hit ? 1 - sideOn : 0;
       f *= 1.0 + 0.3 * sheen + (0.15 * hairDir + 0.18 * hairFine + 0.1 * hairFlow) * sideOn + 0.03 * nz;
       // A bay darkens a little along the top line and the belly.
-      f *= 1.0 - 0.08 * Smooth(56, 66, y) - 0.1 * Smooth(40, 35, y) * Smooth(26, 34, y);
+      f *= 1.0 - 0.16 * Smooth(54, 66, y) * Smooth(0.3, 0.9, n.y) - 0.1 * Smooth(40, 35, y) * Smooth(26, 34, y);
       if (ss.hit) {
         // The seams between the big muscles: down the back of the quarters,
         // behind the shoulder and along the forearm, each lit on its front.
         for (const auto& seam : kSeams) {
           double along = 0, d = SeamDistance(seam, z, y, &along);
-          f *= 1.0 - seam[4] * Smooth(seam[5], 0.0, d) * std::sin(kPi * along) * sideOn;
+          f *= 1.0 - 1.6 * seam[4] * Smooth(seam[5], 0.0, d) * std::sin(kPi * along) * sideOn;
         }
       }
       Rgba c = Shade(coat, f);
-      c = Mix(c, Rgba{226, 150, 92, 255}, 0.25 * sheen * sky);
+      c = Mix(c, Rgba{226, 150, 92, 255}, 0.4 * sheen * sky);
       // A narrow band of gloss along each big mass where it turns up toward a
       // high sun, broken by the lie of the hair.
-      double band = std::exp(-std::pow((n.y - 0.5) / 0.16, 2)) * Smooth(0.15, 0.5, std::fabs(n.x)) * Smooth(38, 46, y);
-      c = Mix(c, Rgba{214, 150, 104, 255}, 0.32 * band * (0.75 + 1.2 * hairFine) * (0.6 + 0.4 * open));
+      double band = std::exp(-std::pow((n.y - 0.45) / 0.22, 2)) * Smooth(0.15, 0.5, std::fabs(n.x)) * Smooth(38, 46, y);
+      c = Mix(c, Rgba{226, 162, 112, 255}, 0.5 * band * (0.75 + 1.2 * hairFine) * (0.6 + 0.4 * open) * (0.7 + 0.3 * convex));
       // Black points below knees and hocks: short smooth hair fading up into
       // the bay over a few units, lit on the front of the cannon and darker
       // behind, with a faint sheen down the leg.
       double pointLine = z > 0 ? 15.5 : 19.0;  // just under the knees and the hocks
       // (A long fade, from the fetlock up to under the joint, higher behind
       // the leg than in front, so that the points do not end in a line.)
-      double legs = Smooth(pointLine + 5, pointLine - 6, y + 1.2 * nz - 1.5 * n.z) * (y < 40 ? 1 : 0);
+      double legs = Smooth(pointLine + 3.5, pointLine - 4, y + 1.2 * nz - 1.5 * n.z) * (y < 40 ? 1 : 0);
       double legLight = (0.82 + 0.22 * sky) * (0.8 + 0.2 * open) * (1.0 + 0.1 * Smooth(-0.2, 0.7, n.z)) *
                         (1.0 + 0.03 * hairFine * sideOn);
       c = Mix(c, Mix(Shade(dark, legLight), Rgba{96, 80, 70, 255}, 0.12 * Smooth(0.3, 0.9, n.z) * sky), legs);
-      // Muzzle dark and soft, a little lighter round the nostrils and lips.
-      // (Darkening along the head toward the nose, rather than round the
+      // Muzzle a softer, lighter brown, darker round the nostrils and lips.
+      // (Changing along the head toward the nose, rather than round the
       // muzzle's own shape.)
       const V3 hd = Rotate(Conj(kHeadTurn), p - Squeeze(kPoll)) / kHeadScale;
       double m = Smooth(18.5, 23.5, hd.z + 0.25 * hd.y + 1.5 * nz) * Smooth(6.5, 4.5, std::fabs(hd.x)) *
                  Smooth(-11.0, -9.0, hd.y);
-      c = Mix(c, Shade(Rgba{92, 68, 54, 255}, (1.0 + 0.2 * nz) * (0.7 + 0.3 * open)), m * m * (3 - 2 * m) * 0.85);
+      c = Mix(c, Shade(Rgba{122, 86, 62, 255}, (1.0 + 0.2 * nz) * (0.7 + 0.3 * open)), m * m * (3 - 2 * m) * 0.8);
       if (ss.hit) {
         // Inside the nostrils and between the lips: dark.
         V3 d = Rotate(Conj(kHeadTurn), p - Squeeze(kPoll)) / kHeadScale;
@@ -808,34 +826,21 @@ std::vector<std::pair<int, double>> ChainWeights(const HorseRig& r, const std::v
 
 // ---- mane ----------------------------------------------------------------
 
-// The mane and forelock as a solid mass of hair lying on the skin: locks of
-// uneven width and length rooted over the crest's right edge, standing up over
-// its top and falling down the left side of the neck to tapering ends. Each
-// lock is a thickness over the body's surface in crest coordinates: su, the
-// distance along the crest from behind the ears, and drop, the distance round
-// the neck from the crest's top (negative toward the right, growing down the
-// left side). The forelock is the same over the forehead in the head's frame.
-// Outside the locks the thickness is below the skin, so the mass meets the
-// neck with no open edge.
-struct ManeLock {
-  double centre, half, length, thick, root, drift, point;  // point: how far its end narrows
-};
-struct ForeLock {
-  double x, half, length, thick, sweep;
-};
+// The mane lies down over the off (right, +x) side of the neck: a thin mat of
+// hair on the skin from just over the crest's top down the side, and over it
+// locks of loose hair (cards) that start at the crest and hang down the side,
+// following the skin to tapering ends below the mat. Crest coordinates: su,
+// the distance along the crest from behind the ears; drop, the distance round
+// the neck from the crest's top (negative toward the near side, growing down
+// the off side).
 struct Mane {
-  std::vector<V3> crest, up, left;
+  std::vector<V3> crest, up, off;
   std::vector<double> su;  // distance along the crest at each crest point
-  std::vector<ManeLock> locks;
-  std::vector<ForeLock> fore;
   double length = 0;
   static constexpr double kRound = 3.0;   // the crest's radius, for drop over the top
-  static constexpr double kTuck = -0.8;   // thickness outside the locks (under the skin)
-  static constexpr double kDrop[2] = {-3.0, 17.0};  // drop over the texture's rows
-  static constexpr double kFore[4] = {-3.2, 3.2, -3.5, 8.0};  // forelock x, along over its texture
+  static constexpr double kTuck = -0.8;   // thickness outside the mat (under the skin)
+  static constexpr double kDrop[2] = {-3.0, 10.0};  // drop over the texture's rows
 };
-
-double ManeEdge(const Mane& m, double su);
 
 Mane MakeMane(const Sdf& sdf) {
   Mane m;
@@ -850,31 +855,23 @@ Mane MakeMane(const Sdf& sdf) {
     V3 nrm = FieldNormal(sdf, m.crest[i]);
     nrm = Norm(nrm - along * Dot(nrm, along));
     m.up.push_back(nrm);
-    m.left.push_back(Norm(Cross(nrm, along)).x > 0 ? Norm(Cross(nrm, along)) : Norm(Cross(along, nrm)));
+    V3 side = Norm(Cross(nrm, along));
+    m.off.push_back(side.x > 0 ? side : side * -1.0);
   }
   m.length = m.su.back();
-  // Locks side by side along the crest, overlapping by uneven amounts, each
-  // hanging on below the solid part by its own length.
-  double at = 0.5;  // (from between the ears, where the forelock starts)
-  for (int k = 0; at < m.length - 0.8; ++k) {
-    ManeLock l;
-    l.half = 0.9 + 1.4 * Hash3(k, 1, 0, 211);
-    if (Hash3(k, 2, 0, 211) < 0.25) l.half *= 0.6;  // now and then a thin lock
-    l.centre = at + l.half * 0.7;
-    const double s = l.centre / m.length;
-    // (Ending at about the solid part's edge, so that no lock hangs free.)
-    l.length = ManeEdge(m, l.centre) + (-1.2 + 1.6 * Hash3(k, 3, 0, 211)) * (1 - 0.6 * Smooth(0.75, 1.0, s));
-    l.point = 0.15 + 0.15 * Hash3(k, 11, 0, 211);
-    l.thick = (0.75 + 0.6 * Hash3(k, 4, 0, 211)) * (1 - 0.55 * Smooth(0.7, 1.0, s));
-    l.root = -1.3 - 0.6 * Hash3(k, 5, 0, 211);
-    l.drift = 0.08 * (Hash3(k, 6, 0, 211) - 0.3);
-    m.locks.push_back(l);
-    at += l.half * (0.5 + 1.3 * Hash3(k, 7, 0, 211));
-  }
-  // The forelock: a few locks drawn together, the middle one longest.
-  m.fore = {{-1.4, 0.85, 4.4, 0.85, 0.1}, {-0.5, 0.9, 5.6, 0.9, 0.04}, {0.45, 0.9, 5.2, 0.9, -0.05},
-            {1.35, 0.85, 4.0, 0.85, -0.1}};
   return m;
+}
+
+// The crest's point, its up, off-side and along (toward the withers)
+// directions at su.
+void CrestFrame(const Mane& m, double su, V3* c, V3* up, V3* off, V3* along) {
+  size_t i = 0;
+  while (i + 2 < m.su.size() && m.su[i + 1] < su) ++i;
+  const double k = std::clamp((su - m.su[i]) / (m.su[i + 1] - m.su[i]), 0.0, 1.0);
+  *c = Lerp(m.crest[i], m.crest[i + 1], k);
+  *up = Norm(Lerp(m.up[i], m.up[i + 1], k));
+  *off = Norm(Lerp(m.off[i], m.off[i + 1], k));
+  *along = Norm(m.crest[i + 1] - m.crest[i]);
 }
 
 // Crest coordinates of a point: distance along the crest (running on past the
@@ -895,117 +892,54 @@ void ManeCoords(const Mane& m, const V3& p, double* su, double* drop, double* si
   const V3 c = Lerp(m.crest[seg], m.crest[seg + 1], segT);
   *su = m.su[seg] + (m.su[seg + 1] - m.su[seg]) * segT;
   const double k = std::clamp(segT, 0.0, 1.0);
-  const V3 up = Norm(Lerp(m.up[seg], m.up[seg + 1], k)), left = Norm(Lerp(m.left[seg], m.left[seg + 1], k));
-  const double a = Dot(p - c, left), b = Dot(p - c, up);
+  const V3 up = Norm(Lerp(m.up[seg], m.up[seg + 1], k)), off = Norm(Lerp(m.off[seg], m.off[seg + 1], k));
+  const double a = Dot(p - c, off), b = Dot(p - c, up);
   const double th = std::atan2(a, b);
   *drop = th <= 0.5 * kPi ? Mane::kRound * th : Mane::kRound * 0.5 * kPi - b;
   if (side) *side = a, *above = b;
 }
 
-// The lower edge of the solid part of the mane, below which only the locks
-// hang on.
-double ManeEdge(const Mane& m, double su) {
+// The mat's lower edge on the off side (the loose locks hang on below it).
+double MatEdge(const Mane& m, double su) {
   const double s = su / m.length;
-  return (4.0 + 5.0 * std::sin(kPi * std::min(1.0, 0.1 + s * 1.1))) * (1 - 0.5 * Smooth(0.75, 1.0, s)) +
-         2.0 * (TileNoise2(su * 0.45, 0.5, 4096, 213) - 0.5) + 0.5 * (TileNoise2(su * 1.4, 1.5, 4096, 214) - 0.5);
+  return (3.2 + 2.6 * std::sin(kPi * std::min(1.0, 0.1 + s * 1.1))) * (1 - 0.45 * Smooth(0.75, 1.0, s)) +
+         0.9 * (TileNoise2(su * 0.5, 0.5, 4096, 213) - 0.5);
 }
 
-// One lock's share at (su, drop): 0 outside .. 1 on its middle line.
-double LockCover(const ManeLock& l, double su, double drop, double* across) {
-  if (drop < l.root - 1.0 || drop > l.length) return 0;
-  const double tip = Smooth(l.length * 0.6, l.length, drop);
-  const double half = l.half * (1 - l.point * tip);
-  const double x = (su - l.centre - l.drift * drop) / half;
-  *across = x;
-  if (std::fabs(x) >= 1) return 0;
-  double q = std::sqrt(1 - x * x) * Smooth(l.root - 1.0, l.root + 0.6, drop);
-  return q;
-}
-
-// (Over the crest's top the solid part alone gives the shape: locks there
-// would stand out as ribs across it.)
-double LockThickness(const ManeLock& l, double drop) {
-  return l.thick * Smooth(0.5, 3.0, drop) * (1 - Smooth(l.length * 0.45, l.length, drop));
-}
-
-// The mane's thickness over the skin at (su, drop), kTuck where there is none;
-// the lock that shapes it there (-1: the solid part), how far across that
-// lock, and how far down toward its end (0 .. 1).
-double ManeAt(const Mane& m, double su, double drop, int* lock = nullptr, double* across = nullptr,
-              double* tipward = nullptr) {
-  if (lock) *lock = -1, *across = 0, *tipward = 0;
+// The mat's thickness over the skin at (su, drop), kTuck where there is none:
+// barely a finger over the crest, thinning down the side and toward the
+// withers.
+double MatAt(const Mane& m, double su, double drop) {
   if (su < -2 || su > m.length + 2) return Mane::kTuck;
-  // The solid part: continuous along the crest from behind the ears to the
-  // withers, from over the crest's right edge down to its lower edge.
-  const double edge = ManeEdge(m, su);
-  const double ends = Smooth(-1.2, 0.6, su) * Smooth(m.length + 0.6, m.length - 7.0, su);
-  const double cover = ends * Smooth(-2.6, -1.2, drop) * Smooth(edge + 0.35, edge - 0.5, drop);
-  const double roll = 1.0 * Smooth(-2.8, 0.2, drop) * Smooth(5.0, 1.0, drop);
-  // (Thinner down the side than the locks, which stand out from it as ridges.)
-  const double solidThick = (0.8 + 0.4 * Smooth(3.5, 0.5, drop) + roll) * (1 - 0.75 * Smooth(0.65, 1.0, su / m.length));
-  double t = cover > 0 ? (solidThick - Mane::kTuck) * std::sqrt(cover) * (0.4 + 0.6 * Smooth(edge + 0.8, edge - 2.5, drop)) + Mane::kTuck
-                       : Mane::kTuck;
-  for (size_t i = 0; i < m.locks.size(); ++i) {
-    double x, q = LockCover(m.locks[i], su, drop, &x);
-    if (q <= 0) continue;
-    // (Thinning out toward the solid part's edge with it: the edge stays one
-    // smooth line, no lock end standing free of it.)
-    const double fade = Smooth(edge + 0.6, edge - 2.8, drop);
-    double v = (LockThickness(m.locks[i], drop) * fade - Mane::kTuck) * q * std::sqrt(fade) + Mane::kTuck;
-    if (v > t) {
-      t = v;
-      if (lock) *lock = int(i), *across = x, *tipward = Smooth(edge, m.locks[i].length, drop);
-    }
+  const double edge = MatEdge(m, su);
+  const double ends = Smooth(-0.8, 1.2, su) * Smooth(m.length + 0.5, m.length - 6.0, su);
+  const double cover = ends * Smooth(-2.3, -1.1, drop) * Smooth(edge + 0.3, edge - 0.7, drop);
+  if (cover <= 0) return Mane::kTuck;
+  const double thick = (0.38 + 0.22 * Smooth(3.0, 0.0, drop)) * (1 - 0.4 * Smooth(0.7, 1.0, su / m.length));
+  return Mane::kTuck + (thick - Mane::kTuck) * std::sqrt(cover);
+}
+
+// The mat's thickness over the skin at p (kTuck where there is none).
+double ManeThickness(const Mane& m, const V3& p) {
+  double su, drop, a, b;
+  ManeCoords(m, p, &su, &drop, &a, &b);
+  double t = MatAt(m, su, drop);
+  if (b < 0 && std::fabs(a) < 0.8) {
+    // Under the crest's middle the drop jumps from the near side to the off
+    // side: fade the off side's hair out across it, so that the mat has no
+    // sheet standing in the middle.
+    const double off = MatAt(m, su, Mane::kRound * 0.5 * kPi - b);
+    t = Mane::kTuck + (off - Mane::kTuck) * Smooth(-0.8, 0.8, a);
   }
   return t;
-}
-
-double ForeCover(const ForeLock& f, double x, double along, double* across) {
-  if (along < -2.0 || along > f.length) return 0;
-  const double tip = Smooth(f.length * 0.4, f.length, along);
-  const double half = f.half * (1 - 0.5 * tip);
-  const double u = (x - f.x - f.sweep * along) / half;
-  *across = u;
-  if (std::fabs(u) >= 1) return 0;
-  return std::sqrt(1 - u * u) * Smooth(-2.0, -0.8, along);
 }
 
 V3 HeadLocal(const V3& p) { return Rotate(Conj(kHeadTurn), p - Squeeze(kPoll)) / kHeadScale; }
 
-// The hair's thickness over the skin at p (kTuck where there is none), and
-// whether the forelock gives it.
-double ManeThickness(const Mane& m, const V3& p, bool* forelock = nullptr) {
-  double t = Mane::kTuck;
-  if (forelock) *forelock = false;
-  double su, drop, across, a, b;
-  ManeCoords(m, p, &su, &drop, &a, &b);
-  t = ManeAt(m, su, drop);
-  if (b < 0 && std::fabs(a) < 0.8) {
-    // Under the crest's middle the drop jumps from the right side to the
-    // left: fade the left side's hair out across it, so that the mass has no
-    // sheet standing in the middle.
-    const double left = ManeAt(m, su, Mane::kRound * 0.5 * kPi - b);
-    t = Mane::kTuck + (left - Mane::kTuck) * Smooth(-0.8, 0.8, a);
-  }
-  const V3 h = HeadLocal(p);
-  if (h.y > -1.5 && h.z < 12)
-    for (const ForeLock& f : m.fore) {
-      double q = ForeCover(f, h.x, h.z, &across);
-      double th = f.thick * (1 - 0.5 * Smooth(0, f.length, h.z));
-      double v = q > 0 ? (th - Mane::kTuck) * q + Mane::kTuck : Mane::kTuck;
-      if (v > t) {
-        t = v;
-        if (forelock) *forelock = true;
-      }
-    }
-  return t;
-}
-
-// Texture rectangles of the mane (u along the crest, v down the drop) and the
-// forelock (u across the forehead, v along the head), in a part of the coat's
-// texture that the side projection leaves free (above the back, below the
-// eye's rectangle).
-constexpr int kManeTex[4] = {112, 114, 360, 282}, kForeTex[4] = {372, 114, 412, 282};
+// Texture rectangle of the mat (u along the crest, v down the drop), in a
+// part of the coat's texture that the side projection leaves free (above the
+// back, below the eye's rectangle).
+constexpr int kManeTex[4] = {112, 114, 360, 282};
 
 // Triangles of the skin facing into the body (where the surface turns
 // sharply within a cell of the grid), seen from outside as holes.
@@ -1143,85 +1077,117 @@ void DropUnderSkin(FaceGroup& g, const Mesh& mesh, const Sdf& sdf, double depth 
   g.tris = keep;
 }
 
-Mesh ManeMesh(const HorseRig& r, const Sdf& sdf, const Mane& m, int material) {
+Mesh ManeMesh(const Sdf& sdf, const Mane& m, int material) {
   auto field = [&](const V3& p) {
     double t = ManeThickness(m, p);
     // Only where there is hair: the rest of the body is left out.
     return std::max(sdf.Eval(p) - t, -(t + 0.6));
   };
-  Mesh mesh = PolygoniseField(field, V3(-9, 60, 8), V3(9, 92, 62), 0.3, 3400);
+  Mesh mesh = PolygoniseField(field, V3(-9, 60, 8), V3(9, 92, 62), 0.25, 2200);
   // (Its field turns sharply along the lower edge and over the crest's
   // middle: a few triangles there may stay folded, lying flat within it.)
   for (int round = 0; round < 2; ++round) UnfoldSkin(mesh, field);
   for (FaceGroup& g : mesh.groups) g.material = material;
-  // Drop what lies wholly under the skin (the sides of the mass within the
+  // Drop what lies wholly under the skin (the sides of the mat within the
   // neck), keeping a margin that the skin still covers where the neck bends.
-  DropUnderSkin(mesh.groups[0], mesh, sdf, 1.2);
+  DropUnderSkin(mesh.groups[0], mesh, sdf, 1.0);
+  // (Weighted as the skin under it, so that it stays on the crest in every pose.)
   SkinFromSdf(mesh, sdf, 1.1);
   for (Vertex& v : mesh.verts) {
-    bool fore = false;
-    ManeThickness(m, v.pos, &fore);
-    if (fore) {
-      const V3 h = HeadLocal(v.pos);
-      v.u = (kForeTex[0] + (kForeTex[2] - kForeTex[0]) * Clamp01((h.x - Mane::kFore[0]) / (Mane::kFore[1] - Mane::kFore[0]))) / 1024.0;
-      v.v = (kForeTex[1] + (kForeTex[3] - kForeTex[1]) * Clamp01((h.z - Mane::kFore[2]) / (Mane::kFore[3] - Mane::kFore[2]))) / 1024.0;
-      v.weights = {{r.head, 1.0}};
-      continue;
-    }
     double su, drop;
     ManeCoords(m, v.pos, &su, &drop);
     v.u = (kManeTex[0] + (kManeTex[2] - kManeTex[0]) * Clamp01(su / m.length)) / 1024.0;
     v.v = (kManeTex[1] + (kManeTex[3] - kManeTex[1]) * Clamp01((drop - Mane::kDrop[0]) / (Mane::kDrop[1] - Mane::kDrop[0]))) / 1024.0;
-    // (Weighted as the skin under it, so that it stays on the crest in every pose.)
   }
   return mesh;
 }
 
-// Black hair in locks: fine strands running down each lock, darker in the
-// grooves between locks and toward the tips, a dull sheen over the crest.
+// The loose locks: cards rooted over the crest's top, a little on the near
+// side, lying over the mat and hanging down the off side on the skin to
+// uneven tapering ends; two layers, the inner first in the triangle order and
+// each lock a hair further out than the one before, so that no card's clear
+// texels hide one drawn after it. The forelock: a few short locks from
+// between the ears falling forward onto the forehead.
+Mesh ManeLocksMesh(const HorseRig& r, const Sdf& sdf, const Mane& m, int material) {
+  auto surface = [&](const V3& p) { return sdf.Eval(p) - std::max(0.0, ManeThickness(m, p)); };
+  auto skinNormal = [&](const V3& p) { return Norm(sdf.Gradient(p, 0.3)); };
+  Mesh out;
+  int order = 0;
+  for (int layer = 0; layer < 2; ++layer) {
+    double at = 0.6 + 0.8 * layer;
+    for (int k = 0; at < m.length - 1.5; ++k, ++order) {
+      const double s = at / m.length;
+      V3 c, up, off, along;
+      CrestFrame(m, at, &c, &up, &off, &along);
+      // Shorter behind the ears and toward the withers.
+      double len = (6.0 + 7.0 * Smooth(0.0, 0.22, s) * Smooth(1.05, 0.7, s)) * (0.8 + 0.4 * Hash3(k, layer, 1, 301));
+      if (layer) len *= 0.85;
+      const double offset = 0.22 + 0.22 * layer + 0.002 * order;
+      const V3 root = c + up * 0.3 - off * (0.6 + 0.5 * Hash3(k, layer, 2, 301));
+      const V3 pull = off + along * (0.15 + 0.3 * (Hash3(k, layer, 3, 301) - 0.5));
+      Lock lk;
+      lk.path = DrapePath(surface, root, pull, offset, len, 10);
+      lk.texture = (k * 3 + layer) % kHairLocks;
+      lk.rootWidth = (2.4 + 0.9 * Hash3(k, layer, 4, 301)) * (1 - 0.3 * Smooth(0.8, 1.0, s));
+      lk.tipWidth = 0.9 + 0.5 * Hash3(k, layer, 5, 301);
+      lk.texSpan = 1.0;
+      const V3 a = along;
+      lk.across = [a, skinNormal](const V3& p) {
+        V3 n = skinNormal(p);
+        return Norm(a - n * Dot(a, n));
+      };
+      lk.normal = skinNormal;
+      out.Append(LockMesh(lk, material));
+      at += 1.1 + 0.8 * Hash3(k, layer, 6, 301);
+    }
+  }
+  SkinFromSdf(out, sdf, 1.1);
+  // The forelock: the outer locks first, the middle (longest) last.
+  Mesh fore;
+  const double xs[5] = {-1.3, 1.2, -0.55, 0.5, 0.0}, lens[5] = {4.6, 4.3, 5.6, 5.3, 6.3};
+  for (int i = 0; i < 5; ++i) {
+    const V3 root = Squeeze(HeadPoint(0.4 + 0.3 * std::fabs(xs[i]), 1.6, xs[i]));
+    const V3 pull = kHeadDir + V3(0.12 * xs[i], 0, 0);
+    Lock lk;
+    lk.path = DrapePath([&](const V3& p) { return sdf.Eval(p); }, root, pull, 0.3 + 0.04 * i, lens[i] * kHeadScale, 7);
+    lk.texture = (i + 1) % kHairLocks;
+    lk.rootWidth = 1.7 + 0.1 * i;
+    lk.tipWidth = 0.6;
+    lk.texSpan = 1.0;
+    const V3 across(1, 0, 0);
+    lk.across = [across, skinNormal](const V3& p) {
+      V3 n = skinNormal(p);
+      return Norm(across - n * Dot(across, n));
+    };
+    lk.normal = skinNormal;
+    fore.Append(LockMesh(lk, material));
+  }
+  for (Vertex& v : fore.verts) v.weights = {{r.head, 1.0}};
+  out.Append(fore);
+  return out;
+}
+
+// The mat: fine strands running down the side from the crest, in partings
+// between locks, dull sheen over the crest, darker toward the edge.
 void PaintMane(Image& img, const Mane& m) {
   const Rgba hair{38, 28, 22, 255};
   for (int py = kManeTex[1] - 6; py < kManeTex[3] + 6; ++py)
-    for (int px = kManeTex[0] - 6; px < kForeTex[2] + 6; ++px) {
-      const bool fore = px >= (kManeTex[2] + kForeTex[0]) / 2;
-      const int* R = fore ? kForeTex : kManeTex;
-      const double fu = Clamp01((px + 0.5 - R[0]) / (R[2] - R[0])), fv = Clamp01((py + 0.5 - R[1]) / (R[3] - R[1]));
-      double best = 0, across = 0, drop, len = 1, key = 0;
-      if (fore) {
-        const double x = Mane::kFore[0] + (Mane::kFore[1] - Mane::kFore[0]) * fu;
-        drop = Mane::kFore[2] + (Mane::kFore[3] - Mane::kFore[2]) * fv;
-        for (size_t i = 0; i < m.fore.size(); ++i) {
-          double a, q = ForeCover(m.fore[i], x, drop, &a);
-          if (q > best) best = q, across = a, len = m.fore[i].length, key = double(i);
-        }
-      } else {
-        const double su = m.length * fu;
-        drop = Mane::kDrop[0] + (Mane::kDrop[1] - Mane::kDrop[0]) * fv;
-        int lock;
-        double tip;
-        const double t = ManeAt(m, su, drop, &lock, &across, &tip);
-        best = Clamp01((t - Mane::kTuck) / (0.9 - Mane::kTuck));
-        key = lock;
-        len = lock >= 0 ? m.locks[lock].length : ManeEdge(m, su);
-        if (lock < 0) across = 0.3 * std::sin(su * 1.7);
-      }
-      // Strands: fine streaks along the lock, following its middle line.
-      const double s = (fore ? fu * 24 : fu * 160) + across * 2.0;
+    for (int px = kManeTex[0] - 6; px < kManeTex[2] + 6; ++px) {
+      const double fu = Clamp01((px + 0.5 - kManeTex[0]) / (kManeTex[2] - kManeTex[0]));
+      const double fv = Clamp01((py + 0.5 - kManeTex[1]) / (kManeTex[3] - kManeTex[1]));
+      const double su = m.length * fu, drop = Mane::kDrop[0] + (Mane::kDrop[1] - Mane::kDrop[0]) * fv;
+      const double s = fu * 160 + 0.8 * std::sin(drop * 0.6);
       const double strands = TileNoise2(s, drop * 0.35, 4096, 61) - 0.5;
       const double fine = TileNoise2(s * 2.7, drop * 0.9, 4096, 63) - 0.5;
-      const double tipward = Smooth(0.5 * len, len, drop);
-      double f = 0.78 + 0.5 * strands + 0.25 * fine;
-      f *= 0.72 + 0.28 * Smooth(0.0, 0.55, best);                     // the grooves between locks
-      f *= 1.0 + 0.7 * std::exp(-(across / 0.5) * (across / 0.5)) * (1 - 0.6 * tipward);  // sheen down each lock's middle
-      f *= 1.0 + 0.1 * (Hash3(int(key), 0, 0, 67) - 0.5);
-      if (!fore) f *= 1.0 + 0.35 * Smooth(2.5, -1.0, drop);  // lit over the crest
-      f *= 1.0 - 0.2 * tipward;
-      Rgba c = Shade(hair, std::max(0.3, f));
-      c = Mix(c, Rgba{92, 64, 44, 255}, 0.12 * tipward * Smooth(0.3, 0.0, std::fabs(strands)));  // sun-faded ends
-      img.At(std::clamp(px, 0, img.width - 1), std::clamp(py, 0, img.height - 1)) = c;
+      const double parting = TileNoise2(su * 0.8, 0.5, 4096, 65);
+      const double edgeward = Smooth(0.4 * MatEdge(m, su), MatEdge(m, su), drop);
+      double f = 0.8 + 0.5 * strands + 0.25 * fine;
+      f *= 0.8 + 0.3 * Smooth(0.25, 0.6, parting);
+      f *= 1.0 + 0.35 * Smooth(2.5, -1.0, drop);  // lit over the crest
+      f *= 1.0 - 0.25 * edgeward;
+      img.At(std::clamp(px, 0, img.width - 1), std::clamp(py, 0, img.height - 1)) = Shade(hair, std::max(0.3, f));
     }
 }
-
 // ---- tail's top ----------------------------------------------------------
 
 // The tail's axis: from the top of the dock on along it, then falling close
@@ -1588,18 +1554,19 @@ void Generate(const std::string& out) {
   // The hair's texels must lie where the body's own do not.
   for (const Vertex& v : body.verts) {
     const double x = v.u * coat.width, y = v.v * coat.height;
-    if ((x > kManeTex[0] - 8 && x < kForeTex[2] + 8 && y > kManeTex[1] - 8 && y < kManeTex[3] + 8) ||
+    if ((x > kManeTex[0] - 8 && x < kManeTex[2] + 8 && y > kManeTex[1] - 8 && y < kManeTex[3] + 8) ||
         (x > kTailTex[0] - 8 && x < kTailTex[2] + 8 && y > kTailTex[1] - 8 && y < kTailTex[3] + 8)) {
       std::fprintf(stderr, "horse: the hair's texture rectangles overlap the body's at (%.0f, %.0f)\n", x, y);
       std::exit(1);
     }
   }
   PaintMane(coat, mane);
-  body.Append(ManeMesh(rig, sdf, mane, 0));
+  body.Append(ManeMesh(sdf, mane, 0));
   PaintTailTop(coat);
   body.Append(TailTopMesh(rig, sdf, MakeTailTop(), 0));
   body.Append(ShadowMesh(rig, 1));
   body.Append(TailLocksMesh(rig, 1));
+  body.Append(ManeLocksMesh(rig, sdf, mane, 1));
   m.meshes.push_back(BoundsMesh(V3(-24, 0, -86), V3(24, kHorseHeight, 86)));
   m.meshes.push_back(body);
   std::string dir = Join(out, "archive/453/Meshes/");
