@@ -366,21 +366,20 @@ Mesh FerruleCap(int mat, double y, double r) {
 }
 
 // Wheel pommel facing +-z: a flat disc whose edge is a band, nearly straight
-// across its top (the perch), rounded in toward each face, and on each face a flat raised lip
-// round a bevel down into a sunk field with a brass boss in the middle
-// (PommelBoss). The faces are mapped flat; the band and chamfers round the
-// circumference.
+// across its top (the perch) and rolling round into each face, and on each
+// face a flat raised lip round a bevel down into a sunk field with a brass
+// boss in the middle (PommelBoss). The faces are mapped flat, the band round
+// the circumference.
 constexpr double kPommelUvRadius = 3.6;
 void PommelFaceUv(Vertex& v) {
   v.u = 0.5 + (v.pos.x - kSwordAxis.x) / (2 * kPommelUvRadius);
   v.v = 0.5 - (v.pos.y - kPommelCentreY) / (2 * kPommelUvRadius);
 }
 
-// The face's profile: the lip from the chamfer in to kPommelLipIn, the bevel
+// The face's profile: the lip from the band's edge in to kPommelLipIn, the bevel
 // down to the field at kPommelFieldOut, kPommelSink below the lip.
-constexpr double kPommelBand = 0.96;  // share of the half depth that the rounded band spans
-constexpr double kPommelRoll = 0.7;   // how far the band rolls in toward the faces
-constexpr double kPommelChamferIn = 0.55, kPommelLipIn = kPommelRadius - 1.05, kPommelFieldOut = kPommelRadius - 1.35;
+constexpr double kPommelRoll = 0.7;  // how far the band rolls in toward the faces
+constexpr double kPommelChamferIn = kPommelRoll, kPommelLipIn = kPommelRadius - 1.05, kPommelFieldOut = kPommelRadius - 1.35;
 constexpr double kPommelSink = 0.25, kPommelFieldDome = 0.08;
 double PommelFieldZ(double r) {
   return kPommelRimHalfDepth - kPommelSink + kPommelFieldDome * (1 - Sq(r / kPommelFieldOut));
@@ -402,7 +401,7 @@ Mesh PommelMesh(int mat, int bandMat) {
     };
     return Outward(ps, mat, inside);
   };
-  // The band and its chamfers on the plain part of the guard texture's
+  // The band on the plain part of the guard texture's
   // ferrule strip (mat bandMat): u round, v across, darker toward the edges.
   auto roundUv = [&](Mesh& m) {
     for (Vertex& v : m.verts) {
@@ -420,8 +419,9 @@ Mesh PommelMesh(int mat, int bandMat) {
     band.n = 40;
     band.m = 10;
     band.f = [c, h](double s, double t) {
-      const double a = 2 * kPi * s, z = (-1 + 2 * t) * kPommelBand * h;
-      const double r = kPommelRadius - kPommelRoll * (1 - std::sqrt(1 - Sq(z / h)));
+      // Rows close together toward the faces, where the band turns fastest.
+      const double a = 2 * kPi * s, q = std::sin(0.5 * kPi * (2 * t - 1)), z = q * h;
+      const double r = kPommelRadius - kPommelRoll * (1 - std::sqrt(std::max(0.0, 1 - q * q)));
       return c + V3(r * std::cos(a), r * std::sin(a), z);
     };
     Mesh m = Outward(band, bandMat, inside);
@@ -429,15 +429,11 @@ Mesh PommelMesh(int mat, int bandMat) {
     // Worn unevenly by hands, and its sides turned to mirror the dark
     // ground, so that it mirrors in broken patches rather than as a glassy
     // sweep of sky over land.
-    Weather(m, 0.3, 0.9, 421);
+    Weather(m, 0.15, 0.9, 421);
     for (Vertex& v : m.verts) v.normal = Norm(v.normal + V3(0, -0.35, 0));
     out.Append(m);
   }
-  const double bandR = kPommelRadius - kPommelRoll * (1 - std::sqrt(1 - Sq(kPommelBand)));
   for (int sz : {1, -1}) {
-    Mesh chamfer = ring(sz, bandR, kPommelBand * h, kPommelRadius - kPommelChamferIn, h, 1, nullptr, bandMat);
-    roundUv(chamfer);
-    out.Append(chamfer);
     Mesh face = ring(sz, kPommelRadius - kPommelChamferIn, h, kPommelLipIn, h, 1, nullptr, mat);
     face.Append(ring(sz, kPommelLipIn, h, kPommelFieldOut, PommelFieldZ(kPommelFieldOut), 1, nullptr, mat));
     face.Append(ring(sz, kPommelFieldOut, 0, 0.7, 0, 4, PommelFieldZ, mat));
@@ -456,7 +452,7 @@ Mesh PommelBoss(int mat, double sz) {
     double a = 2 * kPi * s, b = 0.5 * kPi * t;
     double r = 0.9 * std::cos(b);
     const double foot = PommelFieldZ(0.85) - 0.05;
-    double z = foot + 1.0 * std::sin(b);
+    double z = foot + 0.8 * std::sin(b);
     return c + V3(r * std::cos(a), r * std::sin(a), sz * z);
   };
   Mesh m = Outward(ps, mat, [c](const V3&) { return c; });
@@ -1123,7 +1119,7 @@ Model BladeModel() {
   Mesh bosses;
   bosses.Append(PommelBoss(1, 1));
   bosses.Append(PommelBoss(1, -1));
-  for (Vertex& v : bosses.verts) v.normal = Norm(v.normal + V3(0, -0.45, 0));
+  for (Vertex& v : bosses.verts) v.normal = Norm(v.normal + V3(0, -0.25, 0));
   fittings.Append(bosses);
   sword.Append(fittings);
   ToFrame(sword, BladeFrame());
