@@ -679,7 +679,10 @@ Image SteelTexture() {
       g -= 18;
       const double e = Clamp01((a - kBevelLine) / (kEdgeLine - kBevelLine));
       const double shine = Sq(std::sin(kPi * e));
-      g += (226 - g) * shine * (0.92 + 0.08 * TileFbm2(u * 160, v * 3, 160, 2, 19));
+      g += (176 - g) * shine * (0.92 + 0.08 * TileFbm2(u * 160, v * 3, 160, 2, 19));
+      // A broad, faint sheen down the middle of each flat, so that the section
+      // reads as one blade from fuller to edge.
+      g += 12 * std::exp(-Sq((a - 0.45) / 0.14));
       g -= 16 * Smooth(kEdgeLine, 1.0, a) + 6 * Smooth(kBevelLine + 0.1, kEdgeLine, a);
       // The fuller darker than the flats, a little lighter down its floor,
       // with a faint light line along each lip.
