@@ -985,8 +985,9 @@ Image SpotTexture() {
       // Across the plane a bell that falls off gradually to exactly 0 at the
       // plane's edges, so that the planes' sum has a soft outline and no
       // plane's shoulders show as a stripe. Along it a slow rise from the
-      // top, strongest low down, where it alone carries the shaft down to
-      // the pool, fading out to nothing just above the ground so that the
+      // top, strongest above the hilt and dimming toward the ground (the pool
+      // carries the light there, and the blade's foot stays clear of a
+      // glare), fading out to nothing just above the ground so that the
       // planes' feet leave no line across it.
       // Dimmer at the axis itself, where every plane crosses and those seen
       // edge-on squeeze their whole bell: the sum seen from any side stays a
@@ -994,7 +995,7 @@ Image SpotTexture() {
       const double across = std::fabs(u - 0.5) * 2;
       const double profile = std::exp(-across * across / 0.13) * Smooth(1.0, 0.45, across) *
                              (1 - 0.55 * std::exp(-across * across / 0.02));
-      const double height = std::pow(Smooth(0.0, 0.7, v), 1.4) * Smooth(1.0, 0.93, v);
+      const double height = std::pow(Smooth(0.0, 0.6, v), 1.4) * (1 - 0.4 * Smooth(0.6, 0.95, v)) * Smooth(1.0, 0.93, v);
       const double a = 24 * height * profile;
       if (a <= 0) continue;
       // The dither strongest where the alpha is faintest, so that the first
