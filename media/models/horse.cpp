@@ -346,7 +346,7 @@ Sdf HorseShape(const HorseRig& r) {
     P.push_back(e);
   }
   // The tail's root, under the hair of the tail's top.
-  P.push_back(Cone(V3(0, 58.8, -31.5), 1.7, V3(0, 56.8, -35.2), 1.3, r.tail1, 2.0, kDock));
+  P.push_back(Cone(V3(0, 59.8, -30.9), 1.9, V3(0, 57.4, -35.0), 1.4, r.tail1, 2.0, kDock));
   for (int l = 0; l < 4; ++l) AddLeg(s, r, l);
   // A flat sole under every hoof.
   Sdf::Prim sole;
@@ -1205,7 +1205,7 @@ void PaintMane(Image& img, const Mane& m) {
 // The tail's axis: from the top of the dock on along it, then falling close
 // behind the quarters; t runs 0 .. 1 over a Bezier the hanging hair follows.
 V3 TailAxis(double t) {
-  const V3 a = Squeeze(V3(0, 59.0, -32.6)), e = Squeeze(V3(0, 50.5, -40.0));
+  const V3 a = Squeeze(V3(0, 60.0, -31.8)), e = Squeeze(V3(0, 50.5, -40.0));
   const V3 b = a + Norm(e - a) * 6.0, c = Squeeze(V3(0, a.y - 15, -42.0)), d = Squeeze(V3(0, 16.0, -41.4));
   const double u = 1 - t;
   return a * (u * u * u) + b * (3 * u * u * t) + c * (3 * u * t * t) + d * (t * t * t);
@@ -1267,7 +1267,7 @@ double TailRadius(double t, double angle, double* tipward = nullptr) {
   const double end = kTailSolid * (0.78 + 0.5 * Hash3(lock, 0, 0, 223));
   const double tip = Smooth(end * 0.45, end, t);
   if (tipward) *tipward = tip;
-  const double body = 1.7 + 1.6 * Smooth(0.0, 0.3, t);  // the hair lying close over the dock, then spreading
+  const double body = 2.0 + 1.4 * Smooth(0.0, 0.3, t);  // the hair lying close over the dock, then spreading
   const double lump = 1.0 + 0.05 * (Hash3(lock, 1, 0, 223) - 0.5) - 0.06 * across * across * 4;
   if (t > end) return -1;
   // Narrowing to nothing within the loose locks, which take over its outline.
@@ -1279,7 +1279,7 @@ Mesh TailTopMesh(const HorseRig& r, const Sdf& sdf, const TailTop& tt, int mater
     double t, angle, dist;
     TailCoords(tt, p, &t, &angle, &dist);
     // Capped round over the top of the dock.
-    if (t <= 0) return Len(p - tt.axis[0]) - 1.7;
+    if (t <= 0) return Len(p - tt.axis[0]) - 2.0;
     return dist - TailRadius(t, angle);
   };
   Mesh m = PolygoniseField(field, V3(-7, 22, -57), V3(7, 64, -27), 0.3, 1500);
@@ -1328,7 +1328,7 @@ Mesh TailLocksMesh(const HorseRig& r, int material) {
   // Tail: a core of crossed locks and two shells round it, rooted all along
   // the dock and falling close behind the quarters in a bundle that spreads a
   // little and tapers to uneven, thinning ends.
-  const V3 dockTop = Squeeze(V3(0, 59.0, -32.6)), dockEnd = Squeeze(V3(0, 50.5, -40.0));
+  const V3 dockTop = Squeeze(V3(0, 60.0, -31.8)), dockEnd = Squeeze(V3(0, 50.5, -40.0));
   const V3 dockDir = Norm(dockEnd - dockTop);
   // Across the dock: to the left, and up and back over it.
   const V3 dockUp = Norm(Cross(V3(1, 0, 0), dockDir));
