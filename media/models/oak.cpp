@@ -49,6 +49,8 @@ struct Branch {
 // The limbs leave the trunk one above another, at these heights over the
 // ground, and the trunk loses this share of its girth to each.
 constexpr int kTrunkLimbs = 3;
+// How high over the ground the soil and moss climb the wood.
+constexpr double kSoilRise = 9;
 constexpr double kLimbHeight[kTrunkLimbs] = {58, 104, 150};
 constexpr double kLimbLoss[kTrunkLimbs] = {0.1, 0.12, 0.13};
 
@@ -739,7 +741,7 @@ Crown GrowCrown() {
   V3 seen(0, 0, 0);
   for (const V3& p : CameraPoints()) seen = seen + p;
   const double azCameras = std::atan2(seen.z, seen.x);
-  const double limbReach[4] = {0.6, 0.54, 0.48, 0.42}, forkRise[4] = {150, 185, 220, 258};
+  const double limbReach[4] = {0.6, 0.54, 0.48, 0.42}, forkRise[4] = {172, 198, 225, 258};
   const int limbs = 4;
   for (int i = 0; i < limbs; ++i) {
     double az = azCameras + 1.6 + 2.45 * i + rng.Range(-0.2, 0.2);
@@ -866,7 +868,7 @@ V3 FaceCameras(const V3& at, const std::vector<V3>& cams, const std::vector<V3>&
 // them sees one edge on; each is a lobed mass with a soft rim. The cards'
 // tone (sunlit, light, mid, shadow) and lighting normal follow where they
 // sit: lit on top and outside, dark within and beneath.
-Mesh LeafCards(const Crown& crown, int material, double top, std::vector<V3>& centres) {
+Mesh LeafCards(const Crown& crown, int material, double top, std::vector<V3>& centres, std::vector<double>& reaches) {
   Rng rng(0x1eaf);
   const V3 up(0, 1, 0);
   struct Card {
@@ -890,6 +892,16 @@ Mesh LeafCards(const Crown& crown, int material, double top, std::vector<V3>& ce
   for (const V3& p : cams) seen = seen + p;
   const V3 away = Norm(crown.centre - seen / double(std::max<size_t>(1, cams.size())));
   const V3 seenAcross = Norm(Cross(up, away));
+  // Near drawn wood, which a gap would show as a stick in the air.
+  auto nearWood = [&crown](const V3& p) {
+    for (const Branch& b : crown.branches) {
+      if (b.root || b.level > 2 || AxisRadius(b, 0) < 1.6) continue;
+      const double end = b.level == 0 ? 1.0 : TAtRadius(b, 1.6);
+      for (int k = 0; k <= 24; ++k)
+        if (Len(Curve(b, end * k / 24) - p) < 45) return true;
+    }
+    return false;
+  };
   constexpr double kGap = 0.36;
   for (const Spray& s : crown.sprays) {
     // On the crown's upper and side skin, where clusters stand against the
@@ -898,7 +910,7 @@ Mesh LeafCards(const Crown& crown, int material, double top, std::vector<V3>& ce
     V3 rs = s.at - crown.centre;
     const bool skin = Len(V3(rs.x / crown.radii.x, rs.y / crown.radii.y, rs.z / crown.radii.z)) > 0.8 &&
                       rs.y > -0.15 * crown.radii.y;
-    const int per = skin || rng.Uniform() < 0.47 ? 2 : 1;
+    const int per = skin || rng.Uniform() < 0.36 ? 2 : 1;
     for (int k = 0; k < per; ++k) {
       if (k == 1 && skin) {
         // A second cluster just within the first, turned another way and kept
@@ -956,7 +968,7 @@ Mesh LeafCards(const Crown& crown, int material, double top, std::vector<V3>& ce
       // Gaps through the upper and outer crown as the cameras see it, where
       // the sky shows; never where a cluster hides a branch's end, nor low
       // down, where they would bare the limbs' forks.
-      if (!s.tip && depth > 0.45 && high > -0.1 && Fbm3(V3(Dot(at, seenAcross) / 70.0, at.y / 55.0, 0), 2, 151) < kGap) {
+      if (!s.tip && depth > 0.45 && high > -0.1 && !nearWood(at) && Fbm3(V3(Dot(at, seenAcross) / 70.0, at.y / 55.0, 0), 2, 151) < kGap) {
         if (k == 0) break;
         continue;
       }
@@ -966,6 +978,7 @@ Mesh LeafCards(const Crown& crown, int material, double top, std::vector<V3>& ce
       // beneath, the underside in shadow to its rim.
       double light = 0.62 * (0.5 + 0.5 * high) * (0.7 + 0.3 * depth) + 0.38 * depth * depth * Smooth(-0.75, -0.2, high) +
                      rng.Range(-0.1, 0.1);
+      light *= 0.6 + 0.4 * Smooth(0.45, 0.9, depth);  // deep within, in the crown's own shade
       int tone = 3 - std::clamp(int(light * 4.4 - 0.5), 0, 3);
       // The cluster faces the cameras, turned at random within what they all
       // see well; its top (its lit side) toward the sky, turned a little.
@@ -1001,18 +1014,40 @@ Mesh LeafCards(const Crown& crown, int material, double top, std::vector<V3>& ce
   std::vector<Card> kept;
   for (const Card& cd : cards) {
     int near = 0;
-    double size = 2 * Len(cd.a);
     for (const Card& o : cards)
-      if (&o != &cd && Len(o.c - cd.c) < 1.6 * size) ++near;
-    if (near >= (cd.tip ? 2 : 5)) kept.push_back(cd);
+      if (&o != &cd && Len(o.c - cd.c) < 75) ++near;
+    if (cd.tip || near >= 6) kept.push_back(cd);
   }
   cards.swap(kept);
+  // Only the crown's one mass: clusters that touch no other of it, however
+  // many touch each other, would float apart from it.
+  {
+    std::vector<int> root(cards.size());
+    for (size_t i = 0; i < cards.size(); ++i) root[i] = int(i);
+    std::function<int(int)> find = [&](int i) { return root[size_t(i)] == i ? i : root[size_t(i)] = find(root[size_t(i)]); };
+    for (size_t i = 0; i < cards.size(); ++i)
+      for (size_t j = i + 1; j < cards.size(); ++j)
+        if (Len(cards[i].c - cards[j].c) < Len(cards[i].a) + Len(cards[j].a) + 8) root[size_t(find(int(i)))] = find(int(j));
+    std::map<int, int> count;
+    for (size_t i = 0; i < cards.size(); ++i) ++count[find(int(i))];
+    int main = -1, most = 0;
+    for (const auto& kv : count)
+      if (kv.second > most) {
+        most = kv.second;
+        main = kv.first;
+      }
+    kept.clear();
+    for (size_t i = 0; i < cards.size(); ++i)
+      if (find(int(i)) == main) kept.push_back(cards[i]);
+    cards.swap(kept);
+  }
   // Drawn from the far side of the crown to the near, as the cameras see it:
   // a nearer cluster drawn later is never cut by the clear corners of one
   // behind it.
   for (Card& cd : cards) {
     cd.order = Dot(cd.c, away);
     centres.push_back(cd.c);
+    reaches.push_back(0.7 * std::min(Len(cd.a), Len(cd.b)));
   }
   std::stable_sort(cards.begin(), cards.end(), [](const Card& x, const Card& y) { return x.order > y.order; });
   std::vector<std::vector<ClusterCorner>> outlines;
@@ -1171,16 +1206,16 @@ Image BarkTexture() {
       double h = H(x, y);
       double u = double(x) / N, v = double(y) / N;
       double side = (H(x - 3, y) - H(x + 3, y) + 0.5 * (H(x, y - 3) - H(x, y + 3))) * 0.6;  // light from one side, no gloss
-      Rgba ridge = Mix(Rgba{114, 106, 94, 255}, Rgba{138, 128, 112, 255}, TileFbm(u, v, 10, 3, 2, 343));
+      Rgba ridge = Mix(Rgba{138, 128, 112, 255}, Rgba{164, 152, 132, 255}, TileFbm(u, v, 10, 3, 2, 343));
       ridge = Shade(ridge, 0.88 + 0.24 * TileFbm(u, v, 3, 2, 2, 341));   // broad patches, lighter and darker
       ridge = Shade(ridge, 0.86 + 0.26 * TileFbm(u, v, 60, 10, 3, 345));  // streaks along the ridges
       ridge = Shade(ridge, 0.93 + 0.14 * Hash3(x, y, 0, 335));           // grain
       ridge = Shade(ridge, 0.8 + 0.3 * TileFbm(u, v, 128, 64, 2, 347));  // rough, dull crests
       // Lichen in broad patches, over the crests more than down the flanks.
       double lichen = Smooth(0.5, 0.72, TileFbm2(u * 6, v * 6, 6, 4, 323)) * Smooth(0.35, 0.8, h);
-      ridge = Mix(ridge, Rgba{116, 130, 90, 255}, lichen * 0.45);
+      ridge = Mix(ridge, Rgba{134, 146, 104, 255}, lichen * 0.45);
       double moss = Smooth(0.62, 0.8, TileFbm2(u * 5, v * 5, 5, 3, 325));
-      Rgba dark = Mix(Rgba{64, 52, 40, 255}, Rgba{34, 27, 21, 255}, deep[i]);
+      Rgba dark = Mix(Rgba{78, 64, 50, 255}, Rgba{44, 35, 27, 255}, deep[i]);
       dark = Mix(dark, Rgba{50, 58, 34, 255}, moss * 0.6);
       Rgba c = Mix(dark, ridge, Smooth(0.2, 0.5, h));
       c = Shade(c, (0.86 + 0.14 * Smooth(0.3, 0.9, h)) * std::clamp(1.0 + side, 0.75, 1.18));
@@ -1263,7 +1298,8 @@ void Generate(const std::string& out) {
     frames.push_back(FrameTable(b, n0));
   }
   std::vector<V3> clusters;
-  Mesh cards = LeafCards(crown, 1, kOakHeight - 0.5, clusters);
+  std::vector<double> clusterReach;
+  Mesh cards = LeafCards(crown, 1, kOakHeight - 0.5, clusters, clusterReach);
   // Drawn wood other than branch i itself, its parent and its own branches
   // (roots and branches too thin for wood left out), and where its wood ends.
   auto otherWood = [&crown](size_t i, size_t j) {
@@ -1333,9 +1369,10 @@ void Generate(const std::string& out) {
     }
     return first;
   };
-  auto nearLeaves = [&clusters](const V3& p) {
-    for (const V3& c : clusters)
-      if (Len(c - p) < 24) return true;
+  // Inside a cluster's mass, as its size goes.
+  auto nearLeaves = [&clusters, &clusterReach](const V3& p) {
+    for (size_t k = 0; k < clusters.size(); ++k)
+      if (Len(clusters[k] - p) < clusterReach[k]) return true;
     return false;
   };
   uint32_t seed = 11;
@@ -1358,11 +1395,19 @@ void Generate(const std::string& out) {
       const double full = tTo;
       tTo = std::min(tTo, seenCrossing(i, skip, tTo) - 0.06);
       while (tTo > skip + 0.05 && (!nearLeaves(Curve(b, tTo)) || gapFrom(i, skip, tTo) < 1.5)) tTo -= 0.04;
-      // Cut back by much, it would end thick, as a stub: none drawn then.
-      if (tTo <= skip + 0.05 || tTo < tFrom + 0.7 * (full - tFrom)) {
+      // Cut back by much, it would end thick, as a stub, and a short one
+      // would stand out of its parent like a peg: none drawn then.
+      if (tTo <= skip + 0.05 || tTo < tFrom + 0.7 * (full - tFrom) || ArcTo(b, tTo) - ArcTo(b, skip) < 30) {
         b.bare = true;
         continue;
       }
+    }
+    if (b.level == 1) {
+      // A limb's fork ends inside the leaves at its end, cut back a little
+      // where they do not reach so far.
+      const double full = tTo;
+      while (tTo > full - 0.15 && tTo > tFrom + 0.1 && !nearLeaves(Curve(b, tTo))) tTo -= 0.02;
+      if (!nearLeaves(Curve(b, tTo))) tTo = full;
     }
     tubes.Append(Tube(b, frames[i], tFrom, tTo, InCore(b), seed++));
   }
@@ -1374,6 +1419,48 @@ void Generate(const std::string& out) {
       const Vertex &a = wood.verts[size_t(g.tris[k])], &b = wood.verts[size_t(g.tris[k + 1])], &c = wood.verts[size_t(g.tris[k + 2])];
       if (Dot(Cross(b.pos - a.pos, c.pos - a.pos), a.normal + b.normal + c.normal) < 0) std::swap(g.tris[k + 1], g.tris[k + 2]);
     }
+  // Soil and moss over the lowest wood, in the bare earth's texture: a skin
+  // just off the wood, thick at the ground and thinning out up it, so that
+  // the roots go down into the soil instead of ending on a line. Round the
+  // trunk and out along the roots it turns through the texture, so that it
+  // does not repeat or stretch.
+  Mesh soil;
+  {
+    const UvRect uv = GroundShadeUv();
+    std::vector<double> over(wood.verts.size());
+    for (size_t i = 0; i < wood.verts.size(); ++i) over[i] = wood.verts[i].pos.y - GroundBelow(wood.verts[i].pos);
+    // Up to a ragged line: the soil clings higher here and lower there.
+    std::vector<double> rise(wood.verts.size());
+    for (size_t i = 0; i < wood.verts.size(); ++i)
+      rise[i] = kSoilRise * (0.3 + 1.1 * Fbm3(wood.verts[i].pos * (1 / 14.0), 2, 161));
+    std::vector<int> made(wood.verts.size(), -1);
+    FaceGroup sg{1, {}};
+    const std::vector<int>& wt = wood.groups[0].tris;
+    for (size_t k = 0; k + 2 < wt.size(); k += 3) {
+      double lo = 1e9, hi = -1e9;
+      for (int q = 0; q < 3; ++q) {
+        const size_t i = size_t(wt[k + q]);
+        lo = std::min(lo, over[i] - rise[i]);
+        hi = std::max(hi, over[i]);
+      }
+      if (lo > 0 || hi < -3) continue;
+      for (int q = 0; q < 3; ++q) {
+        const size_t i = size_t(wt[k + q]);
+        if (made[i] < 0) {
+          Vertex v = wood.verts[i];
+          const double ang = std::atan2(v.pos.z, v.pos.x) + std::hypot(v.pos.x, v.pos.z) / 25;
+          const double r = 0.32 + 0.36 * Smooth(-1, rise[i], over[i]);
+          v.pos = v.pos + v.normal * 0.35;
+          v.u = uv.u0 + (uv.u1 - uv.u0) * (0.5 + 0.5 * r * std::cos(ang));
+          v.v = uv.v0 + (uv.v1 - uv.v0) * (0.5 + 0.5 * r * std::sin(ang));
+          made[i] = int(soil.verts.size());
+          soil.verts.push_back(v);
+        }
+        sg.tris.push_back(made[i]);
+      }
+    }
+    soil.groups.push_back(sg);
+  }
   // The wood darker toward the ground, as if damp: its normals turned down.
   for (Vertex& v : wood.verts) {
     const double w = 0.45 * Smooth(kOakGround + 28, kOakGround - 2, v.pos.y);
@@ -1402,6 +1489,8 @@ void Generate(const std::string& out) {
     return rise * std::exp(-std::max(0.0, d) / 3.5);
   };
   foliage.Append(GroundDisc(1, V3(0, 0, 0), 128, 1.5, GroundShadeUv(), 56, 18, heap, 18));
+  for (Vertex& v : soil.verts) v.normal = Norm(v.normal * 0.5 + V3(0, -0.3, 0));  // damp, in the wood's shade
+  foliage.Append(soil);
   foliage.Append(cards);
   foliage.name = "oak_leaves";
   // Keep everything inside the height the scene fits; the box's sides follow the
