@@ -653,12 +653,14 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       // Black points below knees and hocks: short smooth hair fading up into
       // the bay over a few units, lit on the front of the cannon and darker
       // behind, with a faint sheen down the leg.
-      double pointLine = z > 0 ? 15.5 : 19.0;  // just under the knees and the hocks
+      double pointLine = z > 0 ? 16.8 : 20.2;  // just under the knees and the hocks
       // (A long fade, from the fetlock up to under the joint, higher behind
       // the leg than in front, so that the points do not end in a line.)
       double legs = Smooth(pointLine + 3.5, pointLine - 4, y + 1.2 * nz - 1.5 * n.z) * (y < 40 ? 1 : 0);
       double legLight = (0.82 + 0.22 * sky) * (0.8 + 0.2 * open) * (1.0 + 0.1 * Smooth(-0.2, 0.7, n.z)) *
                         (1.0 + 0.03 * hairFine * sideOn);
+      // (The bay deepening toward them, so that no bright band lies over their top.)
+      c = Shade(c, 1.0 - 0.18 * Smooth(pointLine + 9, pointLine + 2, y) * (y < 40 ? 1 : 0));
       c = Mix(c, Mix(Shade(dark, legLight), Rgba{96, 80, 70, 255}, 0.12 * Smooth(0.3, 0.9, n.z) * sky), legs);
       // Muzzle a softer, lighter brown, darker round the nostrils and lips.
       // (Changing along the head toward the nose, rather than round the
