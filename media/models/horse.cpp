@@ -209,7 +209,7 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
     // straight slope; the point of hock behind and above, running down into a
     // straight line at the back of the cannon.
     P.push_back(Cone(V3(xh, 26.6, -30.6), 2.5, V3(xh, 21.6, -31.4), 2.1, b[2], 1.4, kCoat, 0.62));
-    P.push_back(Cone(V3(xh, 27.2, -34.6), 1.1, V3(xh, 20.0, -32.9), 1.0, b[2], 1.8, kCoat, 0.72));  // point of hock
+    P.push_back(Cone(V3(xh, 27.6, -35.2), 1.2, V3(xh, 20.0, -32.9), 0.95, b[2], 1.5, kCoat, 0.72));  // point of hock
     P.push_back(Cone(V3(xh, 22.5, -31.1), 1.8, V3(xh, 19.0, -31.3), 1.65, b[2], 1.2, kCoat, 0.78));
     AddLowerLeg(P, b, xh, x * 0.95, 20.0, -31.6, -26.0, 1.14);
   }
@@ -265,7 +265,7 @@ Sdf HorseShape(const HorseRig& r) {
   P.push_back(Cone(V3(0, 55, 22.5), 9.0, V3(0, 73.5, 36.5), 5.1, r.neck1, 5, kCoat, 0.7));
   P.push_back(Cone(V3(0, 62.5, 17), 4.2, V3(0, 73.5, 25.5), 4.3, r.neck1, 4, kCoat, 0.72));  // crest
   P.push_back(Cone(V3(0, 73.5, 25.5), 4.3, V3(0, 80.5, 37.5), 3.3, r.neck2, 3.5, kCoat, 0.68));
-  P.push_back(Cone(V3(0, 52.5, 25.5), 4.2, V3(0, 72.5, 39.4), 2.7, r.neck2, 3.5, kCoat, 0.62));  // throat
+  P.push_back(Cone(V3(0, 52.5, 25.5), 4.2, V3(0, 72.5, 39.4), 2.3, r.neck2, 3.5, kCoat, 0.62));  // throat
   {
     // The jugular groove down each side of the neck above the throat, from the
     // throatlatch toward the point of the shoulder.
@@ -279,7 +279,7 @@ Sdf HorseShape(const HorseRig& r) {
     const double ya = 67.0, za = 36.0, yb = 57.0, zb = 31.0;  // from under the throatlatch, fading out above the shoulder
     const double xa = sideX(ya, za), xb = sideX(yb, zb);
     for (int sx : {1, -1}) {
-      Sdf::Prim g = Cone(V3((xa + 0.35) * sx, ya, za), 0.75, V3((xb + 0.6) * sx, yb, zb), 0.5, r.neck1, 1.4);
+      Sdf::Prim g = Cone(V3((xa + 0.5) * sx, ya, za), 0.7, V3((xb + 0.75) * sx, yb, zb), 0.45, r.neck1, 1.8);
       g.subtract = true;
       P.push_back(g);
     }
@@ -299,7 +299,7 @@ Sdf HorseShape(const HorseRig& r) {
                 squash);
   };
   P.push_back(HE(3.8, -2.6, 0, V3(4.3, 3.6, 4.6), 2.5));                       // cranium
-  P.push_back(HE(1.5, -10.2, 0, V3(2.4, 3.0, 3.6), 3.2));                      // the throatlatch, sweeping into the neck
+  P.push_back(HE(1.2, -9.8, 0, V3(2.0, 2.5, 3.0), 2.4));                       // the throatlatch, sweeping into the neck
   P.push_back(HC(2.5, -1.9, 0, 2.9, 10.5, -2.2, 0, 2.9, 2.2, 1.2));             // flat forehead
   P.push_back(HC(8.0, -2.3, 0, 3.0, 23.0, -3.1, 0, 2.2, 1.6, 0.92));            // nasal bones
   P.push_back(HC(9.0, -6.6, 0, 3.4, 22.0, -5.6, 0, 1.9, 1.8, 0.78));            // the lower jaw's flat sides
@@ -308,7 +308,7 @@ Sdf HorseShape(const HorseRig& r) {
     P.push_back(HC(8.5, -9.4, 2.0 * sx, 1.95, 21.5, -7.0, 0.8 * sx, 1.0, 1.8, 0.85));  // jaw edge
     P.push_back(HC(9.2, -3.6, 3.05 * sx, 0.8, 16.5, -3.7, 2.4 * sx, 0.45, 1.6));     // facial crest
     P.push_back(HC(5.2, -0.1, 3.3 * sx, 0.95, 10.2, -0.6, 2.9 * sx, 0.7, 1.5));       // brow ridge
-    P.push_back(HE(6.0, -9.4, 2.9 * sx, V3(2.2, 3.9, 4.3), 2.4));                    // the round of the jowl
+    P.push_back(HE(5.6, -9.9, 2.9 * sx, V3(2.3, 4.4, 4.6), 1.9));                    // the round of the jowl
     P.push_back(HE(kEyeAlong, kEyeFace, 3.1 * sx, V3(1.5, 1.9, 2.3), 1.4));         // the eye's mound
     P.push_back(HE(kEyeAlong - 0.1, kEyeFace + 1.05, 3.75 * sx, V3(0.65, 0.6, 1.55), 0.8));  // the upper lid
     P.push_back(HE(14.5, -4.6, 1.9 * sx, V3(1.6, 2.3, 5.5), 2.0));                     // the face's flat side
@@ -346,7 +346,7 @@ Sdf HorseShape(const HorseRig& r) {
     P.push_back(e);
   }
   // The tail's root, under the hair of the tail's top.
-  P.push_back(Cone(V3(0, 58.8, -31.5), 1.7, V3(0, 56.8, -35.2), 1.3, r.tail1, 2.0, kDock));
+  P.push_back(Cone(V3(0, 59.8, -30.9), 1.9, V3(0, 57.4, -35.0), 1.4, r.tail1, 2.0, kDock));
   for (int l = 0; l < 4; ++l) AddLeg(s, r, l);
   // A flat sole under every hoof.
   Sdf::Prim sole;
@@ -372,7 +372,7 @@ constexpr double kEarU0 = 0.01, kEarU1 = 0.09, kEarV0 = 0.01, kEarV1 = 0.16;
 Mesh EarMesh(const HorseRig& r, double sx) {
   const int bone = sx > 0 ? r.earL : r.earR;
   const V3 base = r.sk.joints[bone].pos - V3(0, 0.2, 0);
-  const V3 axis = Norm(V3(0.22 * sx, 1, 0.1));
+  const V3 axis = Norm(V3(0.14 * sx, 1, 0.16));
   V3 front = Norm(V3(0.4 * sx, 0, 1));
   front = Norm(front - axis * Dot(front, axis));
   const V3 side = Cross(axis, front) * sx;
@@ -627,7 +627,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
         }
         convex = Smooth(0.35, 1.6, lap / h) - Smooth(0.0, -0.8, lap / h);
       }
-      f *= 1.0 + 0.3 * convex;
+      f *= 1.0 + 0.3 * convex * Smooth(24, 34, y);  // (no lit rings round the joints over the points)
       double sheen = Smooth(0.55, 1.0, wide) * Smooth(0.2, 0.8, n.x) * Smooth(-0.3, 0.5, n.y);
       // (The side projection stretches texels where the surface faces front or
       // back: keep fine detail off those.)
@@ -641,7 +641,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
         // behind the shoulder and along the forearm, each lit on its front.
         for (const auto& seam : kSeams) {
           double along = 0, d = SeamDistance(seam, z, y, &along);
-          f *= 1.0 - 1.6 * seam[4] * Smooth(seam[5], 0.0, d) * std::sin(kPi * along) * sideOn;
+          f *= 1.0 - 1.2 * seam[4] * Smooth(seam[5], 0.0, d) * std::sin(kPi * along) * sideOn;
         }
       }
       Rgba c = Shade(coat, f);
@@ -653,12 +653,14 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       // Black points below knees and hocks: short smooth hair fading up into
       // the bay over a few units, lit on the front of the cannon and darker
       // behind, with a faint sheen down the leg.
-      double pointLine = z > 0 ? 15.5 : 19.0;  // just under the knees and the hocks
+      double pointLine = z > 0 ? 16.8 : 20.2;  // just under the knees and the hocks
       // (A long fade, from the fetlock up to under the joint, higher behind
       // the leg than in front, so that the points do not end in a line.)
       double legs = Smooth(pointLine + 3.5, pointLine - 4, y + 1.2 * nz - 1.5 * n.z) * (y < 40 ? 1 : 0);
       double legLight = (0.82 + 0.22 * sky) * (0.8 + 0.2 * open) * (1.0 + 0.1 * Smooth(-0.2, 0.7, n.z)) *
                         (1.0 + 0.03 * hairFine * sideOn);
+      // (The bay deepening toward them, so that no bright band lies over their top.)
+      c = Shade(c, 1.0 - 0.18 * Smooth(pointLine + 9, pointLine + 2, y) * (y < 40 ? 1 : 0));
       c = Mix(c, Mix(Shade(dark, legLight), Rgba{96, 80, 70, 255}, 0.12 * Smooth(0.3, 0.9, n.z) * sky), legs);
       // Muzzle a softer, lighter brown, darker round the nostrils and lips.
       // (Changing along the head toward the nose, rather than round the
@@ -1205,7 +1207,7 @@ void PaintMane(Image& img, const Mane& m) {
 // The tail's axis: from the top of the dock on along it, then falling close
 // behind the quarters; t runs 0 .. 1 over a Bezier the hanging hair follows.
 V3 TailAxis(double t) {
-  const V3 a = Squeeze(V3(0, 59.0, -32.6)), e = Squeeze(V3(0, 50.5, -40.0));
+  const V3 a = Squeeze(V3(0, 60.0, -31.8)), e = Squeeze(V3(0, 50.5, -40.0));
   const V3 b = a + Norm(e - a) * 6.0, c = Squeeze(V3(0, a.y - 15, -42.0)), d = Squeeze(V3(0, 16.0, -41.4));
   const double u = 1 - t;
   return a * (u * u * u) + b * (3 * u * u * t) + c * (3 * u * t * t) + d * (t * t * t);
@@ -1267,7 +1269,7 @@ double TailRadius(double t, double angle, double* tipward = nullptr) {
   const double end = kTailSolid * (0.78 + 0.5 * Hash3(lock, 0, 0, 223));
   const double tip = Smooth(end * 0.45, end, t);
   if (tipward) *tipward = tip;
-  const double body = 1.7 + 1.6 * Smooth(0.0, 0.3, t);  // the hair lying close over the dock, then spreading
+  const double body = 2.0 + 1.4 * Smooth(0.0, 0.3, t);  // the hair lying close over the dock, then spreading
   const double lump = 1.0 + 0.05 * (Hash3(lock, 1, 0, 223) - 0.5) - 0.06 * across * across * 4;
   if (t > end) return -1;
   // Narrowing to nothing within the loose locks, which take over its outline.
@@ -1279,7 +1281,7 @@ Mesh TailTopMesh(const HorseRig& r, const Sdf& sdf, const TailTop& tt, int mater
     double t, angle, dist;
     TailCoords(tt, p, &t, &angle, &dist);
     // Capped round over the top of the dock.
-    if (t <= 0) return Len(p - tt.axis[0]) - 1.7;
+    if (t <= 0) return Len(p - tt.axis[0]) - 2.0;
     return dist - TailRadius(t, angle);
   };
   Mesh m = PolygoniseField(field, V3(-7, 22, -57), V3(7, 64, -27), 0.3, 1500);
@@ -1328,7 +1330,7 @@ Mesh TailLocksMesh(const HorseRig& r, int material) {
   // Tail: a core of crossed locks and two shells round it, rooted all along
   // the dock and falling close behind the quarters in a bundle that spreads a
   // little and tapers to uneven, thinning ends.
-  const V3 dockTop = Squeeze(V3(0, 59.0, -32.6)), dockEnd = Squeeze(V3(0, 50.5, -40.0));
+  const V3 dockTop = Squeeze(V3(0, 60.0, -31.8)), dockEnd = Squeeze(V3(0, 50.5, -40.0));
   const V3 dockDir = Norm(dockEnd - dockTop);
   // Across the dock: to the left, and up and back over it.
   const V3 dockUp = Norm(Cross(V3(1, 0, 0), dockDir));
@@ -1372,7 +1374,7 @@ Mesh TailLocksMesh(const HorseRig& r, int material) {
     for (int k = 0; k < count; ++k) {
       double ang = 2 * kPi * (k + 0.5 * layer + 0.5) / count;
       // (Round the bundle, no wider across than along the horse.)
-      V3 radial = Norm(V3(std::cos(ang) * 0.72, 0, std::sin(ang) * 0.85 - 0.2));
+      V3 radial = Norm(V3(std::cos(ang) * 0.72, 0, std::sin(ang) - 0.15));
       Lock lk;
       lk.texture = (k + layer + 1) % kHairLocks;
       // Rooted along the dock's length, the outer layer from its very top over
@@ -1471,10 +1473,10 @@ std::vector<Angles> GrazePose(const HorseRig& r, double k) {
   a[r.neck1].p = 55 * k;
   a[r.neck2].p = 33 * k;
   a[r.head].p = -46 * k;
-  a[r.earL].y = -8 * k;
-  a[r.earR].y = 8 * k;
-  a[r.earL].p = -32 * k;
-  a[r.earR].p = -32 * k;
+  a[r.earL].y = -5 * k;
+  a[r.earR].y = 5 * k;
+  a[r.earL].p = -16 * k;
+  a[r.earR].p = -16 * k;
   // The legs stay as they stand, the hooves (and their shadows) where they are.
   a[r.neck1].sh = GrazeShift(k);
   return a;
