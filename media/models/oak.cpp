@@ -367,7 +367,7 @@ Mesh CoreMesh(std::vector<Branch>& branches, const std::vector<std::vector<V3>>&
       // to its own further out, so that no line shows across their join.
       if (b.parentIdx >= 0 && b.r0 >= 0.3 * b.parentR) {
         const double out = ArcTo(b, t) + Dot(p - Curve(b, t), Tangent(b, t));
-        const double w = Smooth(b.parentR, b.parentR + 3 * b.r0, out);
+        const double w = Smooth(b.parentR, b.parentR + 1.6 * b.r0, out);
         if (w < 1) {
           const Branch& pa = branches[size_t(b.parentIdx)];
           double pu, pv;
@@ -957,6 +957,8 @@ Mesh LeafCards(const Crown& crown, int material, double top, std::vector<V3>& ce
       // above or a little below, so that its underside is not one flat shelf
       // and none hangs below the wood it grows on.
       at.y += (rng.Range(0, 26) - 16) * 0.5 * Smooth(-0.05, -0.5, (at.y - crown.centre.y) / crown.radii.y);
+      // and rises and falls in broad lobes along it, so that it is no flat skirt.
+      at.y += 38 * (Fbm3(at * (1 / 85.0), 2, 171) - 0.5) * Smooth(-0.1, -0.5, (at.y - crown.centre.y) / crown.radii.y);
       // A little in front of its twig as the cameras see it, so that the leaves
       // hide the wood they grow on.
       at = at - away * (0.15 * size);
