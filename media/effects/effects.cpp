@@ -56,10 +56,13 @@ Rgba PackableGrey(double v) {
 // each also drawn alone): across each panel a soft bell that falls to nothing
 // well inside its edges, broken into a few faint rays of their own widths,
 // leans and lengths, so that crossed slabs add up to a glow with a soft
-// outline rather than even stripes. Along it the light fades in slowly from
-// the top (v 0) and is gone above the blade's hilt (v about 0.8): the slabs
-// are drawn over the blade, and the haze round the blade, drawn under it,
-// carries the light down to the pool. White, as the haze round it is;
+// outline rather than even stripes. Along it the light fades in slowly over
+// most of the length from the top (v 0), so that the shaft has no bright top
+// where the frame cuts it, is strongest a little above the blade's hilt and
+// gone just above it (v 0.8); faint, so that where all the slabs cross at
+// the axis their sum stays short of white. The slabs are drawn over the
+// blade, and the haze round the blade, drawn under it, carries the light
+// down to the pool. White, as the haze round it is;
 // every texel a PackableGrey; small enough that the slabs mostly show its
 // full-size level, whose greys stay exact.
 Image RaysTexture() {
@@ -76,7 +79,7 @@ Image RaysTexture() {
   Image img(w, h, Rgba{0, 0, 0, 255});
   for (int y = 0; y < h; ++y) {
     const double v = (y + 0.5) / h;
-    const double along = std::pow(Smooth(0.0, 0.55, v), 1.6) * Smooth(0.8, 0.58, v);
+    const double along = std::pow(Smooth(0.0, 0.72, v), 1.5) * Smooth(0.8, 0.64, v);
     if (along <= 0) continue;
     for (int x = 0; x < w; ++x) {
       const int panel = x < w / 2 ? 0 : 1;
@@ -93,7 +96,7 @@ Image RaysTexture() {
         streak += r.gain * flicker * Smooth(r.start, r.start + 0.3, v) * std::exp(-std::pow((s - at) / r.width, 2.0));
       }
       const double level = bell * (0.7 + 0.16 * std::min(streak, 1.5));
-      img.At(x, y) = PackableGrey(165 * level * along);
+      img.At(x, y) = PackableGrey(100 * level * along);
     }
   }
   return img;

@@ -104,41 +104,40 @@ double FaceZ(const BladeSection& s, double f) {
 enum BladePart { kMiddle, kBevel, kEdge };
 
 // The normal the steel mirrors with at share f of the half width (signed),
-// height y, on the face toward sz. Not the section's own: the parts of the
-// section are turned further apart than their slopes, so that each mirrors its
-// own band of the surroundings: the flats lean a little down (the ground,
-// darkening toward the foot) and wave a little along the blade, as hand
-// polishing leaves them, so that what they mirror changes along its length;
-// the fuller's walls turn in and down (dark) round a lighter floor; the bevel
-// and the honed edge beyond it turn out and up to the sky above the horizon,
-// the two faces' toward different bands so that the blade seen edge-on shows
-// a lozenge of four.
+// height y, on the face toward sz. Not the section's own: each part of the
+// section is turned to mirror its own band of the surroundings. The flats and
+// the fuller lean down, to the dark grey land below the horizon, so that
+// they stay a dark mid-tone from every height of view, and wave a little
+// along the blade, as hand polishing leaves them. The bevel starts from the
+// flat's normal at its crease (no step in what is mirrored there), turns up
+// to the sky across its middle and back down toward the honed edge, which
+// mirrors the ground again: a soft bright line along each bevel and a dark
+// line at the edge.
 V3 BladeNormal(double f, double y, int sz, BladePart part) {
   const double a = std::min(std::fabs(f), 1.0), sx = f < 0 ? -1 : 1;
   // Under the collar the steel mirrors the dark ground: the shadowed corner
   // where blade and guard meet.
   const double shade = 0.5 * Smooth(kCollarBottomY - 3.5, kCollarBottomY + 0.2, y);
-  const double lean = -0.07 - 0.2 * Smooth(80.0, 52.0, y) - shade;
+  const double lean = -0.16 - 0.1 * Smooth(80.0, 52.0, y) - shade;
   const double full = FullerAt(y);
   auto wave = [y, sz](uint32_t seed, double scale) { return Fbm3(V3(y / scale, 40.0 * sz, 0.5), 3, seed) - 0.5; };
-  double nx = 0.25 * wave(71, 6.0), ny = lean + 0.4 * wave(73, 4.5);
-  // The bevel turns from the flat's lean out and up to the sky across its
-  // width and runs on into the honed edge without a crease, so that it
-  // mirrors a gradient from dark to light rather than one flat band; it
-  // waves a little along the blade too.
-  const double up = 0.2 + 0.4 * sz + 0.2 * wave(79, 5.0) - shade;
+  double nx = 0.2 * wave(71, 6.0), ny = lean + 0.2 * wave(73, 4.5);
+  // How far up the bevel's middle turns: the two faces' toward different
+  // heights, so that the blade seen edge-on shows two different flats.
+  const double up = 0.35 + 0.2 * sz + 0.15 * wave(79, 5.0) - shade;
   if (part == kBevel) {
     const double e = (a - kBevelLine) / (kEdgeLine - kBevelLine);
-    nx = sx * (0.3 + 0.6 * e);
-    ny = lean + (up - lean) * std::sqrt(e);
+    const double bump = std::sin(kPi * e);
+    nx = nx * (1 - e) + sx * 0.7 * e;
+    ny = ny + (up - ny) * bump * bump;
   } else if (part == kEdge) {
     const double e = (a - kEdgeLine) / (1 - kEdgeLine);
-    nx = sx * (0.9 + 0.6 * e);
-    ny = up - 0.08 * e;
+    nx = sx * (0.7 + 0.8 * e);
+    ny = ny - 0.2 * e;
   } else if (a < kFullerEdge) {
     const double q = a / kFullerEdge, wall = std::sin(kPi * q) * full;
-    nx = -sx * 0.4 * wall;
-    ny += -0.12 * wall + 0.14 * Smooth(0.45, 0.0, q) * full;
+    nx += -sx * 0.4 * wall;
+    ny += -0.15 * wall;
   }
   return Norm(V3(nx, ny, sz));
 }
@@ -175,7 +174,7 @@ Mesh BladeMesh(int mat) {
     };
     std::vector<Strip> strips = {{innerAt, 2 * half, kMiddle}};
     for (int sx : {1, -1}) {
-      strips.push_back({[sx](double s) { return sx * (kBevelLine + (kEdgeLine - kBevelLine) * s); }, 4, kBevel});
+      strips.push_back({[sx](double s) { return sx * (kBevelLine + (kEdgeLine - kBevelLine) * s); }, 6, kBevel});
       strips.push_back({[sx](double s) { return sx * (kEdgeLine + (1 - kEdgeLine) * s); }, 3, kEdge});
     }
     for (const Strip& st : strips) {
@@ -362,8 +361,8 @@ Mesh FerruleCap(int mat, double y, double r) {
   return m;
 }
 
-// Wheel pommel facing +-z: a flat disc whose edge is a nearly straight band
-// (the perch) with a chamfer to each face, and on each face a flat raised lip
+// Wheel pommel facing +-z: a flat disc whose edge is a band, nearly straight
+// across its top (the perch), rounded in toward each face, and on each face a flat raised lip
 // round a bevel down into a sunk field with a brass boss in the middle
 // (PommelBoss). The faces are mapped flat; the band and chamfers round the
 // circumference.
@@ -375,7 +374,8 @@ void PommelFaceUv(Vertex& v) {
 
 // The face's profile: the lip from the chamfer in to kPommelLipIn, the bevel
 // down to the field at kPommelFieldOut, kPommelSink below the lip.
-constexpr double kPommelBand = 0.85;  // share of the half depth that is straight band
+constexpr double kPommelBand = 0.96;  // share of the half depth that the rounded band spans
+constexpr double kPommelRoll = 0.7;   // how far the band rolls in toward the faces
 constexpr double kPommelChamferIn = 0.55, kPommelLipIn = kPommelRadius - 1.05, kPommelFieldOut = kPommelRadius - 1.35;
 constexpr double kPommelSink = 0.25, kPommelFieldDome = 0.08;
 double PommelFieldZ(double r) {
@@ -409,13 +409,15 @@ Mesh PommelMesh(int mat, int bandMat) {
   };
   Mesh out;
   {
-    // The band: barely barrelled, so that it reads as the edge of a disc.
+    // The band: nearly straight across the top, where the crows stand, and
+    // rolling in round toward both faces, so that the disc seen edge-on is a
+    // rounded wheel rather than a flat-topped drum.
     ParamSurface band;
     band.n = 40;
-    band.m = 4;
+    band.m = 10;
     band.f = [c, h](double s, double t) {
       const double a = 2 * kPi * s, z = (-1 + 2 * t) * kPommelBand * h;
-      const double r = kPommelRadius - 0.22 * Sq(z / h);
+      const double r = kPommelRadius - kPommelRoll * (1 - std::sqrt(1 - Sq(z / h)));
       return c + V3(r * std::cos(a), r * std::sin(a), z);
     };
     Mesh m = Outward(band, bandMat, inside);
@@ -427,7 +429,7 @@ Mesh PommelMesh(int mat, int bandMat) {
     for (Vertex& v : m.verts) v.normal = Norm(v.normal + V3(0, -0.35, 0));
     out.Append(m);
   }
-  const double bandR = kPommelRadius - 0.22 * Sq(kPommelBand);
+  const double bandR = kPommelRadius - kPommelRoll * (1 - std::sqrt(1 - Sq(kPommelBand)));
   for (int sz : {1, -1}) {
     Mesh chamfer = ring(sz, bandR, kPommelBand * h, kPommelRadius - kPommelChamferIn, h, 1, nullptr, bandMat);
     roundUv(chamfer);
@@ -448,9 +450,9 @@ Mesh PommelBoss(int mat, double sz) {
   ps.m = 6;
   ps.f = [c, sz](double s, double t) {
     double a = 2 * kPi * s, b = 0.5 * kPi * t;
-    double r = 0.85 * std::cos(b);
-    const double foot = PommelFieldZ(0.8) - 0.05;
-    double z = foot + 0.55 * std::sin(b);
+    double r = 0.9 * std::cos(b);
+    const double foot = PommelFieldZ(0.85) - 0.05;
+    double z = foot + 0.8 * std::sin(b);
     return c + V3(r * std::cos(a), r * std::sin(a), sz * z);
   };
   Mesh m = Outward(ps, mat, [c](const V3&) { return c; });
@@ -620,12 +622,10 @@ const std::vector<float>& Scratches() {
   return marks;
 }
 
-// Brushed steel, mid grey of itself under the reflections added over it, with
-// lighter bevels and a narrow honed line just inside both edges (the edge
-// itself a little darker, so that its unsmoothed outline does not glare), a
-// fuller with dark walls, a lighter floor and light lips, and the name etched
-// down the fuller in gold; a little earth where the blade goes into the
-// ground.
+// Brushed steel, dark of itself under the reflections added over it, with a
+// soft bright line down the middle of each bevel and a dark honed edge, a
+// fuller darker than the flats with faint light lips, and the name etched down
+// the fuller in gold; a little earth where the blade goes into the ground.
 Image SteelTexture() {
   const int W = 256, H = 1024;
   Image img(W, H);
@@ -672,26 +672,27 @@ Image SteelTexture() {
       g += Scratches()[size_t(py) * W + size_t(px)];
       // Lighter toward the guard, darker toward the foot.
       g += 18 * (Smooth(52.0, 80.0, y) - 0.5);
-      // The flats darken a little toward the bevel line, which a dark hairline
-      // keeps crisp; the bevels light up toward a bright honed edge.
-      g -= 16 * Smooth(0.4, kBevelLine, a);
-      const double e = Clamp01((a - kBevelLine) / (1 - kBevelLine));
-      const double bevel = Smooth(kBevelLine - 0.012, kBevelLine + 0.012, a);
-      const double honed = 74 + 14 * e + 36 * std::exp(-Sq((e - 0.76) / 0.12)) - 14 * Smooth(0.9, 1.0, e) +
-                           6 * (Hash3(px, py / 2, 3, 9) - 0.5) + 6 * (TileFbm2(u * 160, v * 3, 160, 2, 19) - 0.5);
-      g = g + (honed - g) * bevel;
-      // The fuller: dark walls, a lighter band down its floor, and a light
-      // line along each lip.
+      // Dark steel on the flats; across each bevel a soft bright line that
+      // rises from the flat's tone at the crease and falls again before the
+      // honed edge, which is a dark line. No step anywhere across, so that
+      // the slanting lines of the tapering blade show no stair steps.
+      g -= 18;
+      const double e = Clamp01((a - kBevelLine) / (kEdgeLine - kBevelLine));
+      const double shine = Sq(std::sin(kPi * e));
+      g += (226 - g) * shine * (0.92 + 0.08 * TileFbm2(u * 160, v * 3, 160, 2, 19));
+      g -= 16 * Smooth(kEdgeLine, 1.0, a) + 6 * Smooth(kBevelLine + 0.1, kEdgeLine, a);
+      // The fuller darker than the flats, a little lighter down its floor,
+      // with a faint light line along each lip.
       const double full = FullerAt(y);
       if (a < kFullerEdge + 0.05) {
         const double q = a / kFullerEdge;
         const double inF = 1 - Smooth(0.85, 1.1, q);
-        g -= full * inF * (44 - 32 * std::exp(-Sq(q / 0.3)));
+        g -= full * inF * (30 - 14 * std::exp(-Sq(q / 0.3)));
       }
-      g += 56 * full * std::exp(-Sq((a - kFullerEdge - 0.01) / 0.03));
-      // A faintly cool steel grey.
-      Rgba c = Rgba{uint8_t(std::clamp(g * 0.97, 0.0, 255.0)), uint8_t(std::clamp(g * 0.98, 0.0, 255.0)),
-                    uint8_t(std::clamp(g * 1.04 + 3, 0.0, 255.0)), 255};
+      g += 26 * full * std::exp(-Sq((a - kFullerEdge - 0.01) / 0.03));
+      // Neutral steel grey.
+      Rgba c = Rgba{uint8_t(std::clamp(g * 0.99, 0.0, 255.0)), uint8_t(std::clamp(g, 0.0, 255.0)),
+                    uint8_t(std::clamp(g * 1.01 + 1, 0.0, 255.0)), 255};
       // The inscription, supersampled.
       double gold = 0, cut = 0;
       for (const Glyph& gl : glyphs) {

@@ -67,11 +67,11 @@ Colour GroundReflection(const Colour& land, double x, double y, double z) {
   const double patches = Smooth(0.45, 0.7, Fbm2(gx / 45.0 + 3.0, gz / 45.0 - 6.0, 7100, 3));
   Colour near = Mix(world::kGroundDrawn, world::kEarthBrown, 0.15 + 0.45 * patches);
   near = near * ((0.85 + 0.3 * Fbm2(gx / 12.0, gz / 12.0, 7200, 2)) * (0.46 - 0.1 * Smooth(0.2, 0.9, down)));
-  // Steel greys what it mirrors: the meadow toward the horizon, which the
-  // blade's faces show, comes back a duller green than it shows round the
-  // blade, so that the steel does not read as glass.
+  // Steel greys what it mirrors: the meadow out to well below the horizon,
+  // which the blade's faces show, comes back nearly grey, and only the ground
+  // round the blade keeps its green, so that the steel reads neutral.
   const double nearLuma = 0.3 * near.r + 0.59 * near.g + 0.11 * near.b;
-  near = Mix(Colour{nearLuma, nearLuma, nearLuma}, near, 0.3 + 0.7 * Smooth(0.3, 0.75, down));
+  near = Mix(Colour{nearLuma, nearLuma, nearLuma}, near, 0.2 + 0.8 * Smooth(0.5, 0.75, down));
   const double farLuma = 0.3 * land.r + 0.59 * land.g + 0.11 * land.b;
   const Colour farLand = Mix(Colour{farLuma, farLuma, farLuma}, land, 0.3) * 0.58;
   const Colour ground = Mix(farLand, near, Smooth(0.015, 0.09, down));
@@ -80,13 +80,16 @@ Colour GroundReflection(const Colour& land, double x, double y, double z) {
 
 // What polished steel shows above the horizon: not the sky box's clouds and
 // blue, which would glare as daylight on the blade at night too (the same map
-// is added then), but a dim, cloudless grey-blue that deepens overhead, a soft
+// is added then), but a dim, cloudless grey that turns blue overhead, a soft
 // bright band along the horizon, and the sun as a small glint where the sky
 // box has it.
 Colour SteelSky(double x, double y, double z) {
   const double len = std::sqrt(x * x + y * y + z * z);
   const double up = std::max(0.0, y / len);
-  Colour c = Mix(Colour{0.47, 0.49, 0.53}, Colour{0.25, 0.29, 0.46}, std::pow(up, 0.6));
+  // Neutral grey up to well above the horizon, where blades and fittings
+  // mostly mirror it, turning blue only toward the zenith.
+  Colour c = Mix(Colour{0.47, 0.48, 0.49}, Colour{0.33, 0.34, 0.36}, Smooth(0.0, 0.5, up));
+  c = Mix(c, Colour{0.25, 0.29, 0.46}, Smooth(0.45, 0.9, up));
   c = c + Colour{0.09, 0.09, 0.085} * std::exp(-up / 0.05);
   const Dir sun = SunDirection();
   const double cosSun = (x * sun.x + y * sun.y + z * sun.z) / len;
