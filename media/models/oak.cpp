@@ -49,8 +49,6 @@ struct Branch {
 // The limbs leave the trunk one above another, at these heights over the
 // ground, and the trunk loses this share of its girth to each.
 constexpr int kTrunkLimbs = 3;
-// How high over the ground the soil and moss climb the wood.
-constexpr double kSoilRise = 9;
 constexpr double kLimbHeight[kTrunkLimbs] = {58, 104, 150};
 constexpr double kLimbLoss[kTrunkLimbs] = {0.1, 0.12, 0.13};
 
@@ -367,7 +365,7 @@ Mesh CoreMesh(std::vector<Branch>& branches, const std::vector<std::vector<V3>>&
       // to its own further out, so that no line shows across their join.
       if (b.parentIdx >= 0 && b.r0 >= 0.3 * b.parentR) {
         const double out = ArcTo(b, t) + Dot(p - Curve(b, t), Tangent(b, t));
-        const double w = Smooth(b.parentR, b.parentR + 3 * b.r0, out);
+        const double w = Smooth(b.parentR, b.parentR + 1.6 * b.r0, out);
         if (w < 1) {
           const Branch& pa = branches[size_t(b.parentIdx)];
           double pu, pv;
@@ -784,7 +782,7 @@ Crown GrowCrown() {
           double faz = az + r.Range(-1.2, 1.2), fel = r.Range(0.15, 0.55);
           sub = Toward(limb, tf, env.At(faz, fel) * 0.86 + env.centre * 0.14, r0, 0.8, 1, r, 0.12);
         } else {
-          double faz = az + (f == 0 ? -0.45 : 0.45) + swing, fel = Rad(r.Range(8, 45)) + 0.12 * i;
+          double faz = az + (f == 0 ? -0.45 : 0.45) + swing, fel = Rad(r.Range(18, 45)) + 0.12 * i;
           sub = Fork(limb, tf, env.At(faz, fel) * 0.86 + env.centre * 0.14, r0, 0.8, r, 0.07);
         }
         const double gap = Clearance(c, sub);
@@ -957,6 +955,8 @@ Mesh LeafCards(const Crown& crown, int material, double top, std::vector<V3>& ce
       // above or a little below, so that its underside is not one flat shelf
       // and none hangs below the wood it grows on.
       at.y += (rng.Range(0, 26) - 16) * 0.5 * Smooth(-0.05, -0.5, (at.y - crown.centre.y) / crown.radii.y);
+      // and rises and falls in broad lobes along it, so that it is no flat skirt.
+      at.y += 38 * (Fbm3(at * (1 / 85.0), 2, 171) - 0.5) * Smooth(-0.1, -0.5, (at.y - crown.centre.y) / crown.radii.y);
       // A little in front of its twig as the cameras see it, so that the leaves
       // hide the wood they grow on.
       at = at - away * (0.15 * size);
@@ -1210,7 +1210,7 @@ Image BarkTexture() {
       ridge = Shade(ridge, 0.88 + 0.24 * TileFbm(u, v, 3, 2, 2, 341));   // broad patches, lighter and darker
       ridge = Shade(ridge, 0.86 + 0.26 * TileFbm(u, v, 60, 10, 3, 345));  // streaks along the ridges
       ridge = Shade(ridge, 0.93 + 0.14 * Hash3(x, y, 0, 335));           // grain
-      ridge = Shade(ridge, 0.8 + 0.3 * TileFbm(u, v, 128, 64, 2, 347));  // rough, dull crests
+      ridge = Shade(ridge, 0.86 + 0.2 * TileFbm(u, v, 128, 64, 2, 347));  // rough, dull crests
       // Lichen in broad patches, over the crests more than down the flanks.
       double lichen = Smooth(0.5, 0.72, TileFbm2(u * 6, v * 6, 6, 4, 323)) * Smooth(0.35, 0.8, h);
       ridge = Mix(ridge, Rgba{134, 146, 104, 255}, lichen * 0.45);
@@ -1218,7 +1218,7 @@ Image BarkTexture() {
       Rgba dark = Mix(Rgba{78, 64, 50, 255}, Rgba{44, 35, 27, 255}, deep[i]);
       dark = Mix(dark, Rgba{50, 58, 34, 255}, moss * 0.6);
       Rgba c = Mix(dark, ridge, Smooth(0.2, 0.5, h));
-      c = Shade(c, (0.86 + 0.14 * Smooth(0.3, 0.9, h)) * std::clamp(1.0 + side, 0.75, 1.18));
+      c = Shade(c, (0.88 + 0.1 * Smooth(0.3, 0.9, h)) * std::clamp(1.0 + side, 0.8, 1.08));
       img.At(x, y) = c;
     }
   return img;
@@ -1440,48 +1440,6 @@ void Generate(const std::string& out) {
       const Vertex &a = wood.verts[size_t(g.tris[k])], &b = wood.verts[size_t(g.tris[k + 1])], &c = wood.verts[size_t(g.tris[k + 2])];
       if (Dot(Cross(b.pos - a.pos, c.pos - a.pos), a.normal + b.normal + c.normal) < 0) std::swap(g.tris[k + 1], g.tris[k + 2]);
     }
-  // Soil and moss over the lowest wood, in the bare earth's solid middle: a
-  // skin just off the wood up to a ragged line, so that the roots go down
-  // into the soil instead of ending on a line. Round the trunk and out along
-  // the roots it turns through the texture, so that it does not repeat or
-  // stretch.
-  Mesh soil;
-  {
-    const UvRect uv = GroundShadeUv();
-    std::vector<double> over(wood.verts.size());
-    for (size_t i = 0; i < wood.verts.size(); ++i) over[i] = wood.verts[i].pos.y - GroundBelow(wood.verts[i].pos);
-    // Up to a ragged line: the soil clings higher here and lower there.
-    std::vector<double> rise(wood.verts.size());
-    for (size_t i = 0; i < wood.verts.size(); ++i)
-      rise[i] = kSoilRise * (0.3 + 1.1 * Fbm3(wood.verts[i].pos * (1 / 14.0), 2, 161));
-    std::vector<int> made(wood.verts.size(), -1);
-    FaceGroup sg{1, {}};
-    const std::vector<int>& wt = wood.groups[0].tris;
-    for (size_t k = 0; k + 2 < wt.size(); k += 3) {
-      double lo = 1e9, hi = -1e9;
-      for (int q = 0; q < 3; ++q) {
-        const size_t i = size_t(wt[k + q]);
-        lo = std::min(lo, over[i] - rise[i]);
-        hi = std::max(hi, over[i]);
-      }
-      if (lo > 0 || hi < -3) continue;
-      for (int q = 0; q < 3; ++q) {
-        const size_t i = size_t(wt[k + q]);
-        if (made[i] < 0) {
-          Vertex v = wood.verts[i];
-          const double ang = std::atan2(v.pos.z, v.pos.x) + std::hypot(v.pos.x, v.pos.z) / 25;
-          const double r = 0.22 + 0.16 * Smooth(-1, rise[i], over[i]);
-          v.pos = v.pos + v.normal * 0.35;
-          v.u = uv.u0 + (uv.u1 - uv.u0) * (0.5 + 0.5 * r * std::cos(ang));
-          v.v = uv.v0 + (uv.v1 - uv.v0) * (0.5 + 0.5 * r * std::sin(ang));
-          made[i] = int(soil.verts.size());
-          soil.verts.push_back(v);
-        }
-        sg.tris.push_back(made[i]);
-      }
-    }
-    soil.groups.push_back(sg);
-  }
   // The wood darker toward the ground, as if damp: its normals turned down.
   for (Vertex& v : wood.verts) {
     const double w = 0.45 * Smooth(kOakGround + 28, kOakGround - 2, v.pos.y);
@@ -1510,8 +1468,6 @@ void Generate(const std::string& out) {
     return rise * std::exp(-std::max(0.0, d) / 3.5);
   };
   foliage.Append(GroundDisc(1, V3(0, 0, 0), 128, 1.5, GroundShadeUv(), 56, 18, heap, 18));
-  for (Vertex& v : soil.verts) v.normal = Norm(v.normal * 0.5 + V3(0, -0.3, 0));  // damp, in the wood's shade
-  foliage.Append(soil);
   foliage.Append(cards);
   foliage.name = "oak_leaves";
   // Keep everything inside the height the scene fits; the box's sides follow the
@@ -1830,8 +1786,6 @@ void PaintShade(Image& atlas, int k) {
       // Soft rim, broken up: the grass shows through in tufts before the soil ends.
       double a = 1 - Smooth(0.5, 0.86, r + ragged);
       a *= 0.55 + 0.45 * Smooth(0.35, 0.6, Fbm3(V3(px / 3.0, py / 3.0, 11), 2, 101) + 0.4 * (1 - r));
-      // Solid earth close round the foot, where the roots go into it.
-      a = std::max(a, 1 - Smooth(0.36, 0.44, r));
       // Fallen leaves out on the grass.
       if (r < 0.92 && litter > 0.5 && Hash3(px / 3, py / 3, 13, 103) > 0.9) a = std::max(a, 0.8 * litter);
       col.a = uint8_t(std::lround(Clamp01(a) * 255));
