@@ -1886,7 +1886,7 @@ void Generate(const std::string& out) {
     // face, so that they grip over its edge rather than hang down it; on the
     // pommel's narrow rim they close up along it, none reaching past its sides.
     for (int side = 0; side < 2; ++side)
-      one.Append(LegMesh(side, FootingOf(b, side), b == 1 ? 1.2 : b == 0 ? 0.55 : 1.0, b == 1 ? 0.72 : 1.0, Stance(b)));
+      one.Append(LegMesh(side, FootingOf(b, side), b == 1 ? 1.2 : b == 0 ? 0.9 : 1.0, b == 1 ? 0.72 : b == 0 ? 0.85 : 1.0, Stance(b)));
     for (Vertex& v : one.verts) {
       v.pos = pl.ToModel(outer.Apply(v.pos));
       v.normal = Rotate(toModel, Rotate(outer.q, v.normal));
