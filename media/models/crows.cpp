@@ -1089,12 +1089,16 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       }
       double eye = near(kEye, 0.12) * Smooth(0.2, 0.03, best[kEye]);
       if (eye > 0) {
-        // A dark glossy eye: near-black, a faint dark-brown ring, and a bright
-        // catch light up and forward that still shows from a distance.
+        // A dark glossy eye: a black pupil in a dark-brown iris, the lid a
+        // faintly lighter ring, a bright catch light up and forward and the
+        // sky's dimmer reflection along its lower edge.
         const double r = std::hypot(y - 9.25, z - 7.12);
-        c = Mix(c, Rgba{12, 10, 10, 255}, eye);
-        c = Mix(c, Rgba{30, 22, 20, 255}, Smooth(0.17, 0.24, r) * Smooth(0.33, 0.26, r) * eye);
-        const double hl = Smooth(0.085, 0.04, std::hypot(y - 9.36, z - 7.22));
+        c = Mix(c, Rgba{34, 24, 20, 255}, eye);
+        c = Mix(c, Rgba{8, 8, 8, 255}, Smooth(0.16, 0.11, r) * eye);
+        c = Mix(c, Rgba{72, 70, 80, 255}, Smooth(0.25, 0.29, r) * Smooth(0.36, 0.31, r) * eye);
+        const double hl = Smooth(0.075, 0.035, std::hypot(y - 9.36, z - 7.22));
+        const double sky = Smooth(0.06, 0.0, std::fabs(r - 0.19)) * Smooth(9.22, 9.1, y);
+        c = Mix(c, Rgba{96, 108, 132, 255}, 0.6 * sky * eye);
         c = Mix(c, Rgba{255, 255, 255, 255}, hl * eye);
       }
       c.a = 255;
@@ -1886,7 +1890,7 @@ void Generate(const std::string& out) {
     // face, so that they grip over its edge rather than hang down it; on the
     // pommel's narrow rim they close up along it, none reaching past its sides.
     for (int side = 0; side < 2; ++side)
-      one.Append(LegMesh(side, FootingOf(b, side), b == 1 ? 1.2 : b == 0 ? 0.55 : 1.0, b == 1 ? 0.72 : 1.0, Stance(b)));
+      one.Append(LegMesh(side, FootingOf(b, side), b == 1 ? 1.2 : b == 0 ? 0.9 : 1.0, b == 1 ? 0.72 : b == 0 ? 0.85 : 1.0, Stance(b)));
     for (Vertex& v : one.verts) {
       v.pos = pl.ToModel(outer.Apply(v.pos));
       v.normal = Rotate(toModel, Rotate(outer.q, v.normal));
