@@ -1127,7 +1127,7 @@ Model BladeModel() {
   Mesh bosses;
   bosses.Append(PommelBoss(1, 1));
   bosses.Append(PommelBoss(1, -1));
-  for (Vertex& v : bosses.verts) v.normal = Norm(v.normal + V3(0, -0.25, 0));
+  for (Vertex& v : bosses.verts) v.normal = Norm(v.normal + V3(0, -0.4, 0));
   fittings.Append(bosses);
   sword.Append(fittings);
   ToFrame(sword, BladeFrame());
