@@ -201,7 +201,7 @@ Mesh LockMesh(const Lock& lock, int material) {
       v.pos = c + a * (w * (side ? 0.5 : -0.5));
       v.normal = Norm(lock.normal(c));
       v.u = side ? uv.u1 : uv.u0;
-      v.v = uv.v0 + (uv.v1 - uv.v0) * t * lock.texSpan;
+      v.v = uv.v0 + (uv.v1 - uv.v0) * (lock.texStart + t * lock.texSpan);
       m.verts.push_back(v);
     }
   }
@@ -222,28 +222,33 @@ std::vector<V3> DrapePath(const std::function<double(const V3&)>& field, V3 root
                           double length, int points) {
   auto grad = [&](const V3& p) {
     const double h = 0.05;
-    return Norm(V3(field(p + V3(h, 0, 0)) - field(p - V3(h, 0, 0)), field(p + V3(0, h, 0)) - field(p - V3(0, h, 0)),
-                   field(p + V3(0, 0, h)) - field(p - V3(0, 0, h))));
+    return V3(field(p + V3(h, 0, 0)) - field(p - V3(h, 0, 0)), field(p + V3(0, h, 0)) - field(p - V3(0, h, 0)),
+              field(p + V3(0, 0, h)) - field(p - V3(0, 0, h))) /
+           (2 * h);
   };
-  auto pushOut = [&](V3 p) {
-    for (int it = 0; it < 4; ++it) {
-      double d = field(p);
-      if (d >= offset) break;
-      p += grad(p) * (offset - d);
+  // Onto the surface at offset, from either side of it.
+  auto onto = [&](V3 p) {
+    for (int it = 0; it < 6; ++it) {
+      const V3 g = grad(p);
+      const double g2 = Dot(g, g);
+      if (g2 < 1e-12) break;
+      p -= g * ((field(p) - offset) / g2);
     }
     return p;
   };
   std::vector<V3> path;
-  V3 p = pushOut(root);
+  V3 p = onto(root);
   path.push_back(p);
   const double step = length / (points - 1);
   V3 dir = Norm(pull);
   for (int k = 1; k < points; ++k) {
-    // Gravity pulls harder along the lock; the surface only holds it up.
-    V3 g = Norm(dir * 0.6 + V3(0, -1, 0) * (0.4 + 0.6 * k / (points - 1)));
-    V3 n = grad(p);
-    if (field(p) < offset + 0.3 && Dot(g, n) < 0) g = Norm(g - n * Dot(g, n));
-    V3 q = pushOut(p + g * step);
+    // Gravity takes over along the lock; the surface holds it.
+    const double t = double(k) / (points - 1);
+    V3 n = Norm(grad(p));
+    V3 g = dir * (1.0 - 0.7 * t) + V3(0, -1, 0) * (0.3 + 0.9 * t);
+    g = g - n * Dot(g, n);
+    if (Dot(g, g) < 1e-9) g = dir;
+    V3 q = onto(p + Norm(g) * step);
     dir = Norm(q - p);
     p = q;
     path.push_back(p);

@@ -61,12 +61,13 @@ struct Lock {
   std::function<V3(const V3&)> normal;  // lighting normal
   int texture = 0;                      // which lock of the texture
   double texSpan = 1;                   // share of the lock's texture along it (less: denser, fewer tips)
+  double texStart = 0;                  // where along the lock's texture it starts (past the clear rows above)
 };
 Mesh LockMesh(const Lock& lock, int material);
 
 // Drapes a path over a surface given by a distance field: from root, stepping
-// along the surface (held offset above it) in the direction pull projected onto
-// the surface, for the given length.
+// along the surface (each point held at offset over it) in the direction pull,
+// then down, projected onto the surface, for the given length.
 std::vector<V3> DrapePath(const std::function<double(const V3&)>& field, V3 root, V3 pull, double offset,
                           double length, int points);
 

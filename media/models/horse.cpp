@@ -134,7 +134,10 @@ const V3 kPoll(0, 82.0, 41.0);
 const V3 kHeadDir = Norm(V3(0, -0.71, 0.70));
 const V3 kHeadFace = Norm(V3(0, 0.70, 0.71));
 const double kHeadScale = 1.18;
+// The face in front of the eye drawn out along the head (a long face).
+const double kEyeAlong = 8.6, kFaceLength = 1.1;
 V3 HeadPoint(double along, double face, double x = 0) {
+  if (along > kEyeAlong) along = kEyeAlong + (along - kEyeAlong) * kFaceLength;
   return kPoll + (kHeadDir * along + kHeadFace * face + V3(x, 0, 0)) * kHeadScale;
 }
 const Quat kHeadTurn = FromTo(V3(0, 0, 1), kHeadDir);  // local x, face, along
@@ -142,12 +145,18 @@ const Quat kHeadTurn = FromTo(V3(0, 0, 1), kHeadDir);  // local x, face, along
 // The eye: the opening between the lids (half length along the head, half
 // height), where it lies, and the eyeball behind it (radii x, face, along).
 const double kEyeOpen[2] = {1.45, 1.0};
-const double kEyeAlong = 8.6, kEyeFace = -1.9;
+const double kEyeFace = -1.9;
 V3 EyeSocket(double sx) { return Squeeze(HeadPoint(kEyeAlong, kEyeFace, 4.55 * sx)); }
 V3 EyeballCentre(double sx) { return Squeeze(HeadPoint(kEyeAlong, kEyeFace, 3.72 * sx)); }
 const V3 kEyeballRadii(0.8, 1.0, 1.42);
 // The nostrils' openings (along, face) and radii (x, face, along).
-const double kNostril[2] = {24.2, -3.0};
+const double kNostril[2] = {23.4, -2.8};
+// A point in the head's frame (along, face, x as HeadPoint takes them).
+V3 HeadLocal(const V3& p) {
+  V3 h = Rotate(Conj(kHeadTurn), p - Squeeze(kPoll)) / kHeadScale;
+  if (h.z > kEyeAlong) h.z = kEyeAlong + (h.z - kEyeAlong) / kFaceLength;
+  return h;
+}
 const V3 kNostrilRadii(0.62, 1.0, 0.68);
 
 // The lower leg from the cannon down, in the side view (y up, z forward) at x:
@@ -177,23 +186,23 @@ void AddLeg(Sdf& s, const HorseRig& r, int l) {
   if (l < 2) {
     const double x = FrontLeg(sx).x;
     // Upper arm and the triceps mass behind it, down to the elbow.
-    P.push_back(Cone(V3(x * 1.06, 46, 27.0), 3.3, V3(x * 1.03, 40, 22.5), 3.5, b[0], 3.0));
+    P.push_back(Cone(V3(x * 1.0, 46.5, 25.6), 2.7, V3(x * 1.02, 40, 22.5), 3.0, b[0], 4.0));
     P.push_back(Ell(V3(x * 1.02, 42.0, 19.8), V3(2.0, 4.2, 2.7), b[0], 3.5, TiltX(-20)));  // triceps
     P.push_back(Ell(V3(x, 37.7, 18.2), V3(2.0, 2.4, 2.0), b[1], 2.0));  // point of the elbow
     // Forearm: muscular above, tapering to the knee.
-    P.push_back(Cone(V3(x, 36.5, 21.6), 4.6, V3(x, 21.5, 22.2), 2.0, b[1], 3.0, kCoat, 0.78));
+    P.push_back(Cone(V3(x, 36.5, 21.6), 3.9, V3(x, 21.5, 22.2), 2.1, b[1], 3.4, kCoat, 0.78));
     P.push_back(Cone(V3(x, 35.0, 24.0), 2.0, V3(x, 26, 23.3), 1.1, b[1], 2.2));  // front muscle
     P.push_back(Ell(V3(x * 1.05, 33.5, 20.3), V3(2.6, 4.4, 2.3), b[1], 1.8));      // flexors behind
     // Knee: a flat bony block, the accessory bone behind.
-    P.push_back(Ell(V3(x, 19.3, 22.4), V3(1.8, 2.6, 2.3), b[2], 2.2));
+    P.push_back(Ell(V3(x, 19.4, 22.3), V3(1.7, 2.8, 2.0), b[2], 2.6));
     P.push_back(Ell(V3(x, 19.6, 24.0), V3(2.0, 2.1, 0.9), b[2], 0.6));  // the knee's flat bony front
     P.push_back(Ell(V3(x, 19.8, 20.2), V3(1.2, 1.5, 1.0), b[2], 0.8));
     AddLowerLeg(P, b, x, x, 17.2, 21.3, 26.6);
   } else {
     const double x = HindLeg(sx).x, xh = x * 0.92;
     // Stifle and gaskin, with the hamstring running down to the point of hock.
-    P.push_back(Cone(V3(x * 1.12, 44.5, -18.5), 4.9, V3(xh * 1.02, 29, -29.0), 2.9, b[1], 3.0, kCoat, 0.8));
-    P.push_back(Ell(V3(x * 1.02, 37.0, -25.3), V3(2.5, 5.6, 3.3), b[1], 3.2, TiltX(-35)));  // gaskin muscle
+    P.push_back(Cone(V3(x * 1.1, 44.5, -18.5), 4.5, V3(xh * 1.02, 29, -29.0), 2.8, b[1], 3.4, kCoat, 0.8));
+    P.push_back(Ell(V3(x * 1.02, 37.0, -25.3), V3(2.2, 5.3, 2.9), b[1], 3.6, TiltX(-35)));  // gaskin muscle
     // The hamstring: a cord from the back of the gaskin down to the point of hock.
     P.push_back(Cone(V3(x * 1.05, 37.5, -28.0), 1.7, V3(xh, 27.8, -34.0), 1.0, b[1], 2.2, kCoat, 0.8));
     // Hock: broad and flat from the side, narrow from behind, its front a
@@ -223,13 +232,13 @@ Sdf HorseShape(const HorseRig& r) {
   P.push_back(Ell(V3(0, 54.6, -30.0), V3(4.8, 5.0, 4.8), r.pelvis, 3.8));         // the croup's fall to the tail
   P.push_back(Ell(V3(0, 57.0, -17.5), V3(7.8, 4.4, 8.5), r.pelvis, 4.0, TiltX(8)));  // across the hips
   // Belly: lowest behind the elbows, drawn up toward the flank.
-  P.push_back(Ell(V3(0, 43.2, 9.5), V3(7.2, 6.4, 11.0), r.spine, 5, TiltX(-15)));
+  P.push_back(Ell(V3(0, 44.0, 9.5), V3(7.0, 6.0, 10.6), r.spine, 5, TiltX(-15)));
   // Hindquarters: the buttock and thigh of each side with a groove between the
   // buttocks, the stifle, and the points of hip standing out.
   for (int sx : {1, -1}) {
     int thigh = r.leg[sx > 0 ? 2 : 3][0];
-    P.push_back(Ell(V3(4.5 * sx, 50.0, -29.0), V3(4.0, 7.6, 5.6), thigh, 3.4, TiltX(16)));  // buttock
-    P.push_back(Ell(V3(5.6 * sx, 47.0, -24.5), V3(3.0, 7.8, 6.2), thigh, 5.5, TiltX(12)));  // thigh
+    P.push_back(Ell(V3(4.3 * sx, 50.0, -29.0), V3(3.8, 7.6, 5.4), thigh, 3.8, TiltX(16)));  // buttock
+    P.push_back(Ell(V3(5.3 * sx, 47.0, -24.5), V3(2.8, 7.8, 6.0), thigh, 5.8, TiltX(12)));  // thigh
     P.push_back(Ell(V3(6.1 * sx, 44.5, -19.5), V3(2.1, 4.6, 3.8), thigh, 4.5));            // stifle mass
     P.push_back(Ell(V3(7.2 * sx, 57.0, -12.5), V3(1.2, 1.5, 2.6), r.pelvis, 3.8, TiltX(-20)));  // point of hip
   }
@@ -243,7 +252,7 @@ Sdf HorseShape(const HorseRig& r) {
   for (int sx : {1, -1}) {
     int up = r.leg[sx > 0 ? 0 : 1][0];
     P.push_back(Ell(V3(6.4 * sx, 54.5, 21.5), V3(2.5, 10.8, 5.6), up, 3.2, TiltX(-38)));  // shoulder blade
-    P.push_back(Ell(V3(5.8 * sx, 47.0, 25.6), V3(1.3, 2.0, 1.4), up, 2.0));                // point of shoulder
+    P.push_back(Ell(V3(5.4 * sx, 47.5, 24.8), V3(0.9, 1.6, 1.0), up, 3.2));                // point of shoulder
   }
   // Breast between the forelegs: a V of muscle running down from the points
   // of the shoulder to the point of the breastbone low between the legs.
@@ -295,21 +304,21 @@ Sdf HorseShape(const HorseRig& r) {
   P.push_back(HC(8.0, -2.3, 0, 3.0, 23.0, -3.1, 0, 2.2, 1.6, 0.92));            // nasal bones
   P.push_back(HC(9.0, -6.6, 0, 3.4, 22.0, -5.6, 0, 1.9, 1.8, 0.78));            // the lower jaw's flat sides
   for (int sx : {1, -1}) {
-    P.push_back(HE(6.8, -7.4, 2.6 * sx, V3(2.1, 4.4, 5.0), 2.2));               // cheek plate
+    P.push_back(HE(6.8, -7.4, 2.8 * sx, V3(2.1, 4.4, 5.0), 2.2));               // cheek plate
     P.push_back(HC(8.5, -9.4, 2.0 * sx, 1.95, 21.5, -7.0, 0.8 * sx, 1.0, 1.8, 0.85));  // jaw edge
     P.push_back(HC(9.2, -3.6, 3.05 * sx, 0.8, 16.5, -3.7, 2.4 * sx, 0.45, 1.6));     // facial crest
     P.push_back(HC(5.2, -0.1, 3.3 * sx, 0.95, 10.2, -0.6, 2.9 * sx, 0.7, 1.5));       // brow ridge
-    P.push_back(HE(6.0, -9.6, 2.6 * sx, V3(1.9, 3.9, 4.3), 2.4));                    // the round of the jowl
+    P.push_back(HE(6.0, -9.4, 2.9 * sx, V3(2.2, 3.9, 4.3), 2.4));                    // the round of the jowl
     P.push_back(HE(kEyeAlong, kEyeFace, 3.1 * sx, V3(1.5, 1.9, 2.3), 1.4));         // the eye's mound
     P.push_back(HE(kEyeAlong - 0.1, kEyeFace + 1.05, 3.75 * sx, V3(0.65, 0.6, 1.55), 0.8));  // the upper lid
     P.push_back(HE(14.5, -4.6, 1.9 * sx, V3(1.6, 2.3, 5.5), 2.0));                     // the face's flat side
     P.push_back(HE(0.3, 0.0, 1.9 * sx, V3(1.0, 0.9, 1.2), 1.2));                      // the ear's base
   }
-  P.push_back(HE(23.0, -3.7, 0, V3(2.15, 2.35, 2.9), 1.6, kMuzzle));                // muzzle
-  for (int sx : {1, -1}) P.push_back(HE(24.3, -2.7, 1.5 * sx, V3(1.25, 1.5, 1.6), 0.8, kMuzzle));  // nostril wing
+  P.push_back(HE(23.0, -3.7, 0, V3(2.3, 2.3, 2.7), 1.6, kMuzzle));                 // muzzle
+  for (int sx : {1, -1}) P.push_back(HE(23.6, -2.6, 1.7 * sx, V3(1.3, 1.55, 1.6), 0.8, kMuzzle));  // nostril wing
   P.push_back(HE(25.0, -5.0, 0, V3(2.2, 1.3, 1.8), 1.0, kMuzzle));                 // upper lip
-  P.push_back(HE(24.2, -6.6, 0, V3(1.8, 0.9, 1.6), 0.6, kMuzzle));                 // lower lip
-  P.push_back(HE(21.8, -7.3, 0, V3(1.6, 1.15, 2.1), 1.3, kMuzzle));                // chin
+  P.push_back(HE(24.7, -6.5, 0, V3(1.9, 1.0, 1.7), 0.6, kMuzzle));                 // lower lip
+  P.push_back(HE(22.4, -7.2, 0, V3(1.6, 1.15, 2.1), 1.3, kMuzzle));                // chin
   P.push_back(HC(9.5, -8.4, 0, 1.5, 20.5, -6.9, 0, 0.9, 1.4));                      // between the jaw's edges
   // Where the muzzle's side lies, for sinking the nostrils into it.
   Sdf sofar;
@@ -326,8 +335,8 @@ Sdf HorseShape(const HorseRig& r) {
                      kMuzzle, TiltX(-25));
     n.subtract = true;
     P.push_back(n);
-    const double sxx = surfaceX(24.3, -1.4) - 0.15;
-    Sdf::Prim s = HC(kNostril[0] - 0.2, kNostril[1] + 0.6, (nx - 0.1) * sx, 0.42, 24.3, -1.4, sxx * sx, 0.22, 0.25, 1,
+    const double sxx = surfaceX(23.5, -1.2) - 0.15;
+    Sdf::Prim s = HC(kNostril[0] - 0.2, kNostril[1] + 0.6, (nx - 0.1) * sx, 0.42, 23.5, -1.2, sxx * sx, 0.22, 0.25, 1,
                      kMuzzle);
     s.subtract = true;
     P.push_back(s);
@@ -362,12 +371,12 @@ constexpr double kEarU0 = 0.01, kEarU1 = 0.09, kEarV0 = 0.01, kEarV1 = 0.16;
 // poll; skinned to its bone with the base shared with the head.
 Mesh EarMesh(const HorseRig& r, double sx) {
   const int bone = sx > 0 ? r.earL : r.earR;
-  const V3 base = r.sk.joints[bone].pos - V3(0, 0.5, 0);
+  const V3 base = r.sk.joints[bone].pos - V3(0, 0.2, 0);
   const V3 axis = Norm(V3(0.22 * sx, 1, 0.1));
   V3 front = Norm(V3(0.4 * sx, 0, 1));
   front = Norm(front - axis * Dot(front, axis));
   const V3 side = Cross(axis, front) * sx;
-  const double len = 7.2;
+  const double len = 8.0;
   const V3 inward(-sx, 0, 0);
   ParamSurface ps;
   ps.n = 20;
@@ -375,9 +384,9 @@ Mesh EarMesh(const HorseRig& r, double sx) {
   ps.f = [=](double s, double t) {
     double th = 2 * kPi * s;
     // Broad at the base, widest a third of the way up, drawn to a point.
-    double w = 0.9 * (2.05 + 0.8 * std::sin(kPi * t * 0.8) - 2.2 * std::pow(t, 1.8) - 0.4 * std::pow(t, 6));
+    double w = 1.0 * (2.05 + 0.8 * std::sin(kPi * t * 0.8) - 2.2 * std::pow(t, 1.8) - 0.4 * std::pow(t, 6));
     w = std::max(w, 0.05);
-    double d = 1.8 * w / 2.2;
+    double d = 2.1 * w / 2.2;
     double c = std::cos(th), sn = std::sin(th);
     // Behind, the round outer shell; in front, the cup hollowed back into it
     // behind rims (thick enough that seen edge-on the ear is no thin line).
@@ -654,19 +663,20 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       // Muzzle a softer, lighter brown, darker round the nostrils and lips.
       // (Changing along the head toward the nose, rather than round the
       // muzzle's own shape.)
-      const V3 hd = Rotate(Conj(kHeadTurn), p - Squeeze(kPoll)) / kHeadScale;
+      const V3 hd = HeadLocal(p);
       double m = Smooth(18.5, 23.5, hd.z + 0.25 * hd.y + 1.5 * nz) * Smooth(6.5, 4.5, std::fabs(hd.x)) *
                  Smooth(-11.0, -9.0, hd.y);
       c = Mix(c, Shade(Rgba{122, 86, 62, 255}, (1.0 + 0.2 * nz) * (0.7 + 0.3 * open)), m * m * (3 - 2 * m) * 0.8);
       if (ss.hit) {
         // Inside the nostrils and between the lips: dark.
-        V3 d = Rotate(Conj(kHeadTurn), p - Squeeze(kPoll)) / kHeadScale;
+        V3 d = HeadLocal(p);
         // A comma: round below, drawn up and back into a slit, under a lit rim.
         const double ny = d.y - kNostril[1];
         double nost = std::hypot((d.z - kNostril[0] + 0.45 * std::max(0.0, ny)) / (0.95 - 0.25 * Smooth(0.0, 1.6, ny)),
                                  ny / 1.5);
-        double deep = Smooth(3.6, 2.4, std::fabs(d.x));
-        c = Mix(c, Rgba{128, 100, 82, 255}, 0.55 * Smooth(0.85, 1.1, nost) * Smooth(1.7, 1.2, nost) * Smooth(-0.6, 0.6, ny));  // its rim
+        // (On the muzzle's sides only: the texels at its front are the same.)
+        double deep = Smooth(3.6, 2.4, std::fabs(d.x)) * Smooth(0.3, 0.55, std::fabs(n.x));
+        c = Mix(c, Rgba{128, 100, 82, 255}, 0.55 * Smooth(0.85, 1.1, nost) * Smooth(1.7, 1.2, nost) * Smooth(-0.6, 0.6, ny) * Smooth(0.3, 0.55, std::fabs(n.x)));  // its rim
         c = Mix(c, Rgba{22, 15, 13, 255}, Smooth(1.0, 0.6, nost) * deep);
         double mouth = Smooth(0.5, 0.15, std::fabs(d.y + 6.0)) * Smooth(20.5, 22.0, d.z);
         c = Mix(c, Rgba{30, 20, 18, 255}, 0.8 * mouth);
@@ -787,7 +797,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       // from the rims toward the middle.
       double tuft = Smooth(0.45, 0.85, TileNoise2(f * 40.0, t * 6.0, 4096, 31)) * Smooth(0.95, 0.35, cup) *
                     Smooth(0.9, 0.3, t);
-      Rgba inner = Mix(Shade(Rgba{58, 44, 38, 255}, 0.9 + 0.2 * n), Rgba{176, 150, 122, 255}, 0.8 * tuft);
+      Rgba inner = Mix(Shade(Rgba{92, 68, 52, 255}, 0.9 + 0.2 * n), Rgba{176, 150, 122, 255}, 0.9 * tuft);
       Rgba c = cup > 0 ? Mix(outer, inner, Smooth(0.08, 0.35, cup)) : outer;
       c = Mix(c, dark, Smooth(0.8, 0.98, t) * 0.6 + Smooth(0.8, 0.98, rim) * 0.5 * (1 - Smooth(0.8, 0.98, t)));
       img.At(std::clamp(px, 0, W - 1), std::clamp(py, 0, H - 1)) = c;
@@ -902,7 +912,7 @@ void ManeCoords(const Mane& m, const V3& p, double* su, double* drop, double* si
 // The mat's lower edge on the off side (the loose locks hang on below it).
 double MatEdge(const Mane& m, double su) {
   const double s = su / m.length;
-  return (3.2 + 2.6 * std::sin(kPi * std::min(1.0, 0.1 + s * 1.1))) * (1 - 0.45 * Smooth(0.75, 1.0, s)) +
+  return (4.2 + 3.0 * std::sin(kPi * std::min(1.0, 0.1 + s * 1.1))) * (1 - 0.45 * Smooth(0.75, 1.0, s)) +
          0.9 * (TileNoise2(su * 0.5, 0.5, 4096, 213) - 0.5);
 }
 
@@ -934,7 +944,6 @@ double ManeThickness(const Mane& m, const V3& p) {
   return t;
 }
 
-V3 HeadLocal(const V3& p) { return Rotate(Conj(kHeadTurn), p - Squeeze(kPoll)) / kHeadScale; }
 
 // Texture rectangle of the mat (u along the crest, v down the drop), in a
 // part of the coat's texture that the side projection leaves free (above the
@@ -1114,23 +1123,25 @@ Mesh ManeLocksMesh(const HorseRig& r, const Sdf& sdf, const Mane& m, int materia
   Mesh out;
   int order = 0;
   for (int layer = 0; layer < 2; ++layer) {
-    double at = 0.6 + 0.8 * layer;
+    double at = 1.3 + 0.6 * layer;
     for (int k = 0; at < m.length - 1.5; ++k, ++order) {
       const double s = at / m.length;
       V3 c, up, off, along;
       CrestFrame(m, at, &c, &up, &off, &along);
       // Shorter behind the ears and toward the withers.
-      double len = (6.0 + 7.0 * Smooth(0.0, 0.22, s) * Smooth(1.05, 0.7, s)) * (0.8 + 0.4 * Hash3(k, layer, 1, 301));
-      if (layer) len *= 0.85;
-      const double offset = 0.22 + 0.22 * layer + 0.002 * order;
-      const V3 root = c + up * 0.3 - off * (0.6 + 0.5 * Hash3(k, layer, 2, 301));
+      double len = (7.0 + 6.5 * Smooth(0.0, 0.22, s) * Smooth(1.05, 0.7, s)) * (0.8 + 0.4 * Hash3(k, layer, 1, 301));
+      if (layer) len *= 0.8;
+      const double offset = 0.1 + 0.14 * layer + 0.0015 * order;
+      // Rooted in the mat just over the crest's top, on the near side.
+      const V3 root = c + up * 0.3 - off * (0.3 + 0.4 * Hash3(k, layer, 2, 301));
       const V3 pull = off + along * (0.15 + 0.3 * (Hash3(k, layer, 3, 301) - 0.5));
       Lock lk;
-      lk.path = DrapePath(surface, root, pull, offset, len, 10);
+      lk.path = DrapePath(surface, root, pull, offset, len, 11);
       lk.texture = (k * 3 + layer) % kHairLocks;
-      lk.rootWidth = (2.4 + 0.9 * Hash3(k, layer, 4, 301)) * (1 - 0.3 * Smooth(0.8, 1.0, s));
-      lk.tipWidth = 0.9 + 0.5 * Hash3(k, layer, 5, 301);
-      lk.texSpan = 1.0;
+      lk.rootWidth = (2.2 + 0.8 * Hash3(k, layer, 4, 301)) * (1 - 0.3 * Smooth(0.8, 1.0, s));
+      lk.tipWidth = 0.35 + 0.3 * Hash3(k, layer, 5, 301);
+      lk.texStart = 0.04;
+      lk.texSpan = 0.96;
       const V3 a = along;
       lk.across = [a, skinNormal](const V3& p) {
         V3 n = skinNormal(p);
@@ -1138,22 +1149,23 @@ Mesh ManeLocksMesh(const HorseRig& r, const Sdf& sdf, const Mane& m, int materia
       };
       lk.normal = skinNormal;
       out.Append(LockMesh(lk, material));
-      at += 1.1 + 0.8 * Hash3(k, layer, 6, 301);
+      at += 0.8 + 0.6 * Hash3(k, layer, 6, 301);
     }
   }
   SkinFromSdf(out, sdf, 1.1);
   // The forelock: the outer locks first, the middle (longest) last.
   Mesh fore;
-  const double xs[5] = {-1.3, 1.2, -0.55, 0.5, 0.0}, lens[5] = {4.6, 4.3, 5.6, 5.3, 6.3};
-  for (int i = 0; i < 5; ++i) {
-    const V3 root = Squeeze(HeadPoint(0.4 + 0.3 * std::fabs(xs[i]), 1.6, xs[i]));
-    const V3 pull = kHeadDir + V3(0.12 * xs[i], 0, 0);
+  const double xs[6] = {-1.6, 1.5, -0.8, 0.75, -0.1, 0.2}, lens[6] = {5.6, 5.2, 6.8, 6.4, 7.8, 7.0};
+  for (int i = 0; i < 6; ++i) {
+    const V3 root = Squeeze(HeadPoint(0.1 + 0.3 * std::fabs(xs[i]), 1.8, xs[i]));
+    const V3 pull = kHeadDir + V3(0.15 * xs[i], 0, 0);
     Lock lk;
-    lk.path = DrapePath([&](const V3& p) { return sdf.Eval(p); }, root, pull, 0.3 + 0.04 * i, lens[i] * kHeadScale, 7);
+    lk.path = DrapePath([&](const V3& p) { return sdf.Eval(p); }, root, pull, 0.2 + 0.05 * i, lens[i] * kHeadScale, 8);
     lk.texture = (i + 1) % kHairLocks;
-    lk.rootWidth = 1.7 + 0.1 * i;
-    lk.tipWidth = 0.6;
-    lk.texSpan = 1.0;
+    lk.rootWidth = 2.0 + 0.08 * i;
+    lk.tipWidth = 0.45;
+    lk.texStart = 0.04;
+    lk.texSpan = 0.96;
     const V3 across(1, 0, 0);
     lk.across = [across, skinNormal](const V3& p) {
       V3 n = skinNormal(p);
@@ -1359,7 +1371,8 @@ Mesh TailLocksMesh(const HorseRig& r, int material) {
     const int count = layer == 0 ? 14 : 20;
     for (int k = 0; k < count; ++k) {
       double ang = 2 * kPi * (k + 0.5 * layer + 0.5) / count;
-      V3 radial = Norm(V3(std::cos(ang), 0, std::sin(ang) * 0.75 - 0.25));
+      // (Round the bundle, no wider across than along the horse.)
+      V3 radial = Norm(V3(std::cos(ang) * 0.72, 0, std::sin(ang) * 0.85 - 0.2));
       Lock lk;
       lk.texture = (k + layer + 1) % kHairLocks;
       // Rooted along the dock's length, the outer layer from its very top over
@@ -1368,7 +1381,7 @@ Mesh TailLocksMesh(const HorseRig& r, int material) {
                             : 0.02 + 0.32 * std::fabs(radial.x) + 0.1 * Hash3(k, layer, 2, 91);
       double bottom = 5.0 + 11.0 * Hash3(k, layer, 3, 95) + 4.0 * q;
       // (Rooted on the solid top, which narrows away under them.)
-      double r0 = layer == 0 ? 1.8 : 2.2, r1 = (layer == 0 ? 3.0 : 4.0) + 0.6 * Hash3(k, layer, 2, 93);
+      double r0 = layer == 0 ? 1.8 : 2.2, r1 = (layer == 0 ? 2.7 : 3.5) + 0.6 * Hash3(k, layer, 2, 93);
       lk.path = tailPath(q, radial, r0 * (1 - 0.45 * q), r1, bottom);
       lk.rootWidth = layer == 0 ? 1.6 : 1.3;
       lk.tipWidth = layer == 0 ? 4.4 : 3.8;
