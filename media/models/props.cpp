@@ -389,7 +389,11 @@ Mesh PommelMesh(int mat, int bandMat) {
   const V3 c(kSwordAxis.x, kPommelCentreY, kSwordAxis.z);
   auto inside = [c](const V3&) { return c; };
   const double h = kPommelRimHalfDepth;
-  // A ring swept round the axis from (r0, z0) to (r1, z1), z toward sz.
+  // A ring of a face swept round the axis from (r0, z0) to (r1, z1), z
+  // toward sz, turned to face away from the disc's middle plane (the bevel
+  // down into the sunk field faces in toward the axis, so the disc's centre
+  // cannot tell its outside).
+  auto facing = [c](const V3& p) { return V3(p.x, p.y, c.z); };
   auto ring = [&](double sz, double r0, double z0, double r1, double z1, int rows,
                   const std::function<double(double)>& bend, int mat) {
     ParamSurface ps;
@@ -399,7 +403,7 @@ Mesh PommelMesh(int mat, int bandMat) {
       const double a = 2 * kPi * s, r = r0 + (r1 - r0) * t, z = bend ? bend(r) : z0 + (z1 - z0) * t;
       return c + V3(r * std::cos(a), r * std::sin(a), sz * z);
     };
-    return Outward(ps, mat, inside);
+    return Outward(ps, mat, facing);
   };
   // The band on the plain part of the guard texture's
   // ferrule strip (mat bandMat): u round, v across, darker toward the edges.
@@ -1123,7 +1127,7 @@ Model BladeModel() {
   Mesh bosses;
   bosses.Append(PommelBoss(1, 1));
   bosses.Append(PommelBoss(1, -1));
-  for (Vertex& v : bosses.verts) v.normal = Norm(v.normal + V3(0, -0.25, 0));
+  for (Vertex& v : bosses.verts) v.normal = Norm(v.normal + V3(0, -0.4, 0));
   fittings.Append(bosses);
   sword.Append(fittings);
   ToFrame(sword, BladeFrame());
