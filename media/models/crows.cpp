@@ -38,6 +38,7 @@ int Wing(int side, int part) { return (side ? kWingR : kWingL) + part; }
 // level (the pose every clip starts from is computed by BirdBones).
 
 constexpr double kShoulderY = 7.9;
+constexpr double kWingAttack = 10;  // spread wings' leading edge raised (degrees)
 const V3 kShoulder(1.7, kShoulderY, 2.2), kElbow(6.0, kShoulderY, 1.0), kWrist(11.0, kShoulderY, 1.9);
 constexpr double kHandTip = 16.2;
 
@@ -82,13 +83,13 @@ Sdf BirdShape() {
   cone(V3(0, 6.2, -3.0), 2.0, V3(0, 6.35, -5.4), 0.95, kBody, 1.4);
   // The tail's coverts: above, short; below, longer and deep, so that the
   // tail leaves the body as a wedge.
-  ell(V3(0, 6.45, -5.0), V3(1.3, 0.4, 2.1), kTail, 1.4);
+  ell(V3(0, 6.45, -5.3), V3(1.25, 0.38, 2.5), kTail, 1.4);
   ell(V3(0, 5.8, -5.5), V3(1.3, 0.75, 2.6), kTail, 1.0);
   // The folded wings along the flanks in three layers: the lesser coverts at
   // the shoulder, the secondaries' block, the primaries narrowing back over
   // the tail's root; blended enough that in flight they read as the flank.
   for (int sx : {1, -1}) {
-    ell(V3(2.3 * sx, 7.25, 1.3), V3(0.7, 1.3, 2.3), kBody, 0.55, AxisAngle(V3(1, 0, 0), Rad(-8)), kWingFold);
+    ell(V3(2.15 * sx, 7.25, 1.3), V3(0.7, 1.3, 2.3), kBody, 0.75, AxisAngle(V3(1, 0, 0), Rad(-8)), kWingFold);
     // (its lower edge tucked in toward the belly, so that from the front the
     // body narrows below the shoulders)
     ell(V3(2.2 * sx, 6.8, -1.3), V3(0.6, 1.8, 4.0), kBody, 0.45,
@@ -100,7 +101,7 @@ Sdf BirdShape() {
   }
   // Neck, narrower than the head; the head rounded with a flattish crown and a
   // steep forehead over the stout bill; the lower mandible on its own bone.
-  cone(V3(0, 7.3, 3.3), 1.45, V3(0, 8.4, 5.5), 1.12, kNeck, 0.9);
+  cone(V3(0, 7.3, 3.3), 1.45, V3(0, 8.4, 5.5), 1.25, kNeck, 0.9);
   ell(V3(0, 8.95, 6.45), V3(1.62, 1.4, 1.72), kHead, 0.45);
   ell(V3(0, 9.7, 6.5), V3(1.0, 0.78, 1.45), kHead, 0.4);
   ell(V3(0, 9.25, 7.55), V3(1.1, 1.05, 0.85), kHead, 0.3);
@@ -108,11 +109,11 @@ Sdf BirdShape() {
   // Narrow across, so that from the front it is a tall wedge, the culmen a
   // sharp ridge along its top.
   // (tapering evenly over its length to a fine, slightly hooked point)
-  cone(V3(0, 9.0, 7.9), 0.57, V3(0, 8.98, 9.5), 0.36, kHead, 0.3, kBeak, 0.62);
+  cone(V3(0, 9.0, 7.9), 0.57, V3(0, 8.98, 9.5), 0.36, kHead, 0.3, kBeak, 0.72);
   cone(V3(0, 8.98, 9.5), 0.34, V3(0, 8.87, 10.6), 0.17, kHead, 0.2, kBeak, 0.62);
   cone(V3(0, 8.87, 10.6), 0.17, V3(0, 8.48, 11.55), 0.03, kHead, 0.1, kBeak, 0.66);
   cone(V3(0, 9.33, 7.95), 0.26, V3(0, 9.14, 10.0), 0.12, kHead, 0.25, kBeak, 0.5);
-  cone(V3(0, 8.56, 7.9), 0.43, V3(0, 8.47, 9.8), 0.24, kBeak2, 0.25, kBeak, 0.7);
+  cone(V3(0, 8.56, 7.9), 0.43, V3(0, 8.47, 9.8), 0.24, kBeak2, 0.25, kBeak, 0.78);
   cone(V3(0, 8.47, 9.8), 0.22, V3(0, 8.5, 11.1), 0.04, kBeak2, 0.15, kBeak, 0.7);
   // A slight brow over each eye.
   for (int sx : {1, -1}) ell(V3(0.72 * sx, 9.78, 7.15), V3(0.5, 0.28, 0.6), kHead, 0.35);
@@ -191,8 +192,9 @@ const Rect kSecRect{520, 264, 1016, 504};      // secondaries, root at the top
 const Rect kPrimRect{8, 520, 504, 760};        // primaries, root at the top
 const Rect kTailRect{8, 776, 504, 1016};       // tail feathers, root at the top
 
-// Body side projection (bind frame): u along z, v down y.
-constexpr double kBz0 = -7.5, kBz1 = 12.0, kBy0 = 12.5, kBy1 = -0.5;
+// Body side projection (bind frame): u along z, v down y (past the tail
+// coverts' ends, so that no part of the body maps outside its rectangle).
+constexpr double kBz0 = -8.6, kBz1 = 12.0, kBy0 = 12.5, kBy1 = -0.5;
 
 // The back and rump seen from above, mapped into the body rectangle's empty
 // corner over the back's outline in the side projection (which would smear
@@ -459,9 +461,9 @@ Mesh TailCards() {
     const int k = i % 2 ? n / 2 + i / 2 : n / 2 - 1 - i / 2;
     const double f = (k + 0.5) / n * 2 - 1;  // -1 right .. 1 left
     // (rooted well inside the coverts, so that no gap opens at the root)
-    const double len = 8.4 - 1.4 * f * f, width = 1.9;
+    const double len = 8.6 - 2.2 * f * f, width = 1.9;
     const V3 root(0.36 * f, 6.5 - 0.3 * std::fabs(f), -3.7);
-    const V3 dir = Norm(V3(0.06 * f, -0.03 - 0.03 * std::fabs(f), -1));
+    const V3 dir = Norm(V3(0.09 * f, -0.03 - 0.03 * std::fabs(f), -1));
     const V3 across = Norm(V3(1, -0.3 * f, 0));
     Rect r{kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * k / n, kTailRect.y0,
            kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * (k + 1) / n, kTailRect.y1};
@@ -638,6 +640,7 @@ Footing RimFooting(double top, double r, double halfDepth) {
 // the leg.
 // stance: how far out the foot stands from the bird's middle plane (the
 // tarsus leaning in under the thigh where it is less than the hip's 1.25).
+constexpr double kToeHang = 0.85;  // how far a toe may reach down a perch's side
 Mesh LegMesh(int side, const Footing& footing, double spread, double reach, double stance) {
   const double sx = side ? -1 : 1;
   const int leg = side ? kLegR : kLegL, toe = side ? kToeR : kToeL;
@@ -675,16 +678,30 @@ Mesh LegMesh(int side, const Footing& footing, double spread, double reach, doub
       rad.push_back(r);
       tex.push_back(t);
     };
+    // No toe reaches further down the perch's side than its claw would hook:
+    // a long one ends there.
+    double reachTo = length;
+    {
+      V3 c0, c, out;
+      footing.at(0, x, c0, out);
+      for (double a = 0.2; a <= length + claw; a += 0.05) {
+        footing.at(a * std::cos(yaw) * (front ? 1 : -1), x + (front ? sx : 1.0) * a * std::sin(yaw), c, out);
+        if (c0.y - c.y > kToeHang) {
+          reachTo = std::max(0.5 * length, a - claw);
+          break;
+        }
+      }
+    }
     // Starts hidden inside the pad.
     place(-0.1, 0.0, 0.13, 0.0);
     for (int j = 0; j <= segs; ++j) {
-      const double a = length * j / segs;
+      const double a = reachTo * j / segs;
       const double knuckle = (j == 1 || j == 3) ? 0.02 : 0.0;
       place(a, 0.0, kToeRadius - 0.04 * j / segs + knuckle, 0.75 * (j + 1) / (segs + 1));
     }
     for (int j = 1; j <= clawSegs; ++j) {
       const double u = double(j) / clawSegs;
-      place(length + claw * u, 0.08 * u * u, 0.13 * (1 - u), 0.78 + 0.22 * u);
+      place(reachTo + claw * u, 0.08 * u * u, 0.13 * (1 - u), 0.78 + 0.22 * u);
     }
     m.Append(Tube(
         path, rad, 5, kToeStrip,
@@ -903,7 +920,7 @@ double Glint(const V3& p, const V3& n, double wingDist, double head, double neck
   const double onWing = Smooth(0.35, 0.05, wingDist);
   const double edge = onWing * Bump01((n.y - 0.1) / 0.7) * Smooth(-4.0, -1.5, p.z) * Smooth(3.4, 2.2, p.z);
   const double prims = onWing * Smooth(-2.2, -3.6, p.z) * up;
-  return 0.62 * std::max({crown, 0.9 * nape, 0.85 * shoulder, 0.8 * edge, 0.6 * prims});
+  return 0.78 * std::max({crown, 0.9 * nape, 0.85 * shoulder, 0.8 * edge, 0.65 * prims});
 }
 
 void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
@@ -1013,7 +1030,10 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         const double nUp = z < kTopZ1 ? std::min(h.normal.y, 0.5) : h.normal.y;
         // (gathered on each feather's free end, so that the gloss breaks up into
         // the feathers)
-        c = Mix(c, kHighlight, Glint(h.pos, V3(h.normal.x, nUp, h.normal.z), best[kWingFold], head, neck) *
+        // (and in rows across the feathers' lie, which still show where the
+        // side projection stretches over the crown and nape)
+        const double rows = 0.55 + 0.45 * Smooth(0.3, 0.7, TileFbm2(z * 3.5 + 5, y * 1.2 + 1, 4096, 2, 94));
+        c = Mix(c, kHighlight, Glint(h.pos, V3(h.normal.x, nUp, h.normal.z), best[kWingFold], head, neck) * rows *
                                    (0.35 + 0.65 * (fShare >= 0 ? Smooth(0.15, 0.9, fShare) : 0.2)));
       }
       // Beak: black horn with a duller sheen along the culmen; the nasal
@@ -1050,9 +1070,15 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
         const double top = Smooth(0.3, 0.0, std::fabs(around - 0.25));
         Rgba leg;
         if (z < kToeStrip - 0.25) {
-          // (straight rings round the tube: a slant would wind into a spiral)
-          const double sc = std::fmod(f * 9, 1.0);
-          leg = Shade(Rgba{80, 78, 80, 255}, 0.62 + 0.5 * Smooth(0.15, 0.95, sc) - 0.35 * Smooth(0.12, 0.0, sc));
+          // The tarsus: a column of broad scutes down its front (around 0), each
+          // lapping over the one below it, and fine scales behind.
+          const double dFront = std::min(around, std::max(0.0, 1 - around));
+          const double front = Smooth(0.32, 0.18, dFront);
+          const double sc = std::fmod(f * 7, 1.0);
+          const double plate = 0.66 + 0.5 * Smooth(0.1, 0.9, sc) - 0.4 * Smooth(0.1, 0.0, sc);
+          const double fine = 0.8 + 0.16 * FeatherCells(around * 9, f * 26, 1, 1, 98);
+          leg = Shade(Rgba{80, 78, 80, 255}, fine + (plate - fine) * front);
+          leg = Shade(leg, 1 - 0.25 * Smooth(0.05, 0.0, std::fabs(dFront - 0.25)));
         } else if (z < kClawStrip - 0.25 && f < 0.765) {
           const double sc = std::fmod(f * 15, 1.0);
           leg = Shade(Rgba{80, 78, 80, 255}, 0.66 + 0.45 * Smooth(0.2, 0.9, sc) - 0.3 * Smooth(0.14, 0.0, sc));
@@ -1163,12 +1189,12 @@ void PaintBack(Image& img, const Sdf& sdf, const Mesh& body) {
       const double fine = TileFbm2(p.z * 2.2 + 1, p.x * 2.2 + 6, 4096, 2, 74);
       Rgba c = Mix(kBlack, sheen, 0.08 + 0.12 * gloss + 0.08 * fine + 0.1 * rim + 0.05 * cells);
       c = Mix(c, kWorn, 0.2 * rim);
-      c = Shade(c, (1 - 0.2 * contrast * (1 - (share >= 0 ? Smooth(0.0, 0.85, share) : 0.0))) * (0.82 + 0.18 * open));
+      c = Shade(c, (1 - 0.12 * contrast * (1 - (share >= 0 ? Smooth(0.0, 0.85, share) : 0.0))) * (0.82 + 0.18 * open));
       // The folded wings: their long feather edges run back along the bird.
       const double wingNear = Smooth(0.4, 0.0, best[kWingFold] - nearest) * Smooth(0.6, 0.1, best[kWingFold]);
       // The folded wing's inner edge over the back, a soft dark line, so that
       // from behind the wings stand apart from the mantle and rump.
-      c = Shade(c, 1 - 0.28 * Bump01(Smooth(0.6, 0.05, best[kWingFold] - nearest)) * Smooth(2.5, 0.5, p.z));
+      c = Shade(c, 1 - 0.16 * Bump01(Smooth(0.6, 0.05, best[kWingFold] - nearest)) * Smooth(2.5, 0.5, p.z));
       if (wingNear > 0) {
         const double flight = Smooth(-0.5, -2.5, p.z);
         const double across = (std::fabs(p.x) - 0.6 + 0.2 * wob + 0.03 * p.z) / 0.32;
@@ -1182,7 +1208,11 @@ void PaintBack(Image& img, const Sdf& sdf, const Mesh& body) {
         c = Mix(c, wing, wingNear * flight * 0.85);
       }
       const double neck = Smooth(2.0, 3.6, p.z) * Smooth(5.6, 6.8, p.y);
-      c = Mix(c, kHighlight, 0.6 * Glint(p, n, best[kWingFold], 0, neck) * (0.35 + 0.65 * (share >= 0 ? Smooth(0.15, 0.9, share) : 0.2)));
+      // (the mantle glossed as well, softly, so that from above the back reads as
+      // one with the nape and the shoulders)
+      const double mantle = 0.3 * Smooth(0.5, 0.9, n.y) * Smooth(-3.0, 0.5, p.z);
+      c = Mix(c, kHighlight, std::max((0.6 + 0.4 * Smooth(1.5, kTopZ1, p.z)) * Glint(p, n, best[kWingFold], 0, neck), mantle) *
+                                 (0.35 + 0.65 * (share >= 0 ? Smooth(0.15, 0.9, share) : 0.2)));
       c.a = 255;
       const int ix = int(kBodyRect.x0) - 8 + px, iy = int(kBodyRect.y0) - 8 + py;
       if (ix >= 0 && iy >= 0 && ix < img.width && iy < img.height) img.At(ix, iy) = c;
@@ -1261,7 +1291,14 @@ Image CrowTexture(const Sdf& sdf, const Mesh& body) {
   PaintFeatherRow(img, kGreaterRect, kSecCount, 0.4, 87, 0.5, 0, 0.6);
   PaintFeatherRow(img, kSecRect, kSecCount, 0.4, 89, 0.45, 0.45);
   PaintFeatherRow(img, kPrimRect, kPrimaries, 0.45, 91, 0.8, 0.6);
-  PaintFeatherRow(img, kTailRect, 12, 0.5, 93, 0.7, 0.4);
+  PaintFeatherRow(img, kTailRect, 12, 0.5, 93, 1.0, 0.4);
+  // The tail's roots, under the coverts, as dark as the rump round them.
+  for (int py = int(kTailRect.y0) - 6; py < int(kTailRect.y1) + 6; ++py)
+    for (int px = int(kTailRect.x0) - 6; px < int(kTailRect.x1) + 6; ++px) {
+      if (px < 0 || py < 0 || px >= img.width || py >= img.height) continue;
+      const double v = Clamp01((py + 0.5 - kTailRect.y0) / (kTailRect.y1 - kTailRect.y0));
+      img.At(px, py) = Shade(img.At(px, py), 0.55 + 0.45 * Smooth(0.3, 0.6, v));
+    }
   PaintHair(img);
   PaintLeaves(img);
   return img;
@@ -1289,6 +1326,7 @@ struct BirdPose {
   double wrist = 0;     // hands flexed back and down at the wrist (degrees), on the upstroke
   double sitTilt = 26;  // how far the sitting bird leans back (degrees)
   double tailRest = 0;  // the sitting bird's tail raised (degrees)
+  double reach = 0;     // 1: head and neck stretched forward, tail back, as in flight
 };
 
 Quat Basis(const V3& x, const V3& y, const V3& z) {  // columns: images of the axes
@@ -1341,10 +1379,18 @@ std::vector<Xform> BirdBones(const BirdPose& b) {
   p.local[kHead] = Euler(b.headP + 20 * b.upright, b.headY * 0.6, b.headR);
   p.local[kBeak2] = Euler(b.beak, 0, 0);
   p.local[kTail] = Euler(b.tailP + b.tailRest * b.upright, b.tailY, 0);
+  // In flight the bird is long and slim: the head held forward on the
+  // stretched neck, the tail drawn out behind.
+  p.shift[kNeck] = V3(0, -0.35, 1.3) * b.reach;
+  p.shift[kHead] = V3(0, -0.15, 0.6) * b.reach;
+  p.shift[kTail] = V3(0, 0.15, -0.9) * b.reach;
   for (int side = 0; side < 2; ++side) {
     double sx = side ? -1 : 1;
     double f = Clamp01(b.fold * (side ? b.foldR : b.foldL));
-    Quat spread = AxisAngle(V3(0, 0, 1), Rad(b.flap * sx)) * AxisAngle(V3(0, 1, 0), Rad(-b.sweep * sx));
+    // (the leading edge a little raised, so that the wing shows its breadth
+    // from behind and in front as well)
+    Quat spread = AxisAngle(V3(0, 0, 1), Rad(b.flap * sx)) * AxisAngle(V3(0, 1, 0), Rad(-b.sweep * sx)) *
+                  AxisAngle(V3(1, 0, 0), Rad(-kWingAttack));
     Quat handFlap = AxisAngle(V3(0, 0, 1), Rad((0.35 * b.flap - b.cup - 0.6 * b.wrist) * sx)) *
                     AxisAngle(V3(0, 1, 0), Rad((b.wrist - 0.7 * b.cup) * sx));
     Quat h = FoldedHum(sx), fo = FoldedFore(sx), ha = FoldedHand(sx);
@@ -1358,8 +1404,8 @@ std::vector<Xform> BirdBones(const BirdPose& b) {
     // and the primaries close together along the hand.
     double k = Smooth(0.0, 0.8, f);
     // (lifted as well, so that the camber's droop stays inside the body).
-    p.shift[Wing(side, kTer)] = V3(0, 1.2, 6.2) * k;
-    p.shift[Wing(side, kSec)] = V3(0, 1.2, 7.2) * k;
+    p.shift[Wing(side, kTer)] = V3(0, 1.2, 7.8) * k;
+    p.shift[Wing(side, kSec)] = V3(0, 1.2, 7.8) * k;
     for (int g = 0; g < kPrimaryGroups; ++g) {
       V3 d = PrimDir((g + 0.5) / kPrimaryGroups);
       double a = std::atan2(d.z, d.x);
@@ -1464,9 +1510,9 @@ BirdPose Perched(int b) {
   // On the hilt the birds sit down onto their legs, the belly over the thighs
   // (the one on the ground stands at its full height in the grass).
   p.crouch = b < 2 ? 1.05 : 0.0;
-  // The bird on the guard turns its head a little back across the bar, out of
-  // the grip's line from the west.
-  if (b == 1) p.headY = 20;
+  // The bird on the guard turns its head a little away from the grip, so that
+  // seen from behind its bill shows clear of it.
+  if (b == 1) p.headY = -18;
   // On the ground the bird stands more level, its tail held clear of the grass.
   if (b == 2) {
     p.sitTilt = 18;
@@ -1503,7 +1549,7 @@ const double kLand[3] = {4350, 4666, 4980};
 const double kOpenToes[3] = {30, 60, 0};  // degrees
 // The flare's pose: wings up, hands cupped, swept forward, body up, tail down, legs forward.
 constexpr double kFlareFlap = 46, kFlareCup = 18, kFlareSweep = 26, kFlarePitch = -40, kFlareTail = -10,
-                 kFlareReach = 38, kGlideCup = 16;
+                 kFlareReach = 38, kGlideCup = 8;
 BirdPose Arrive(int b, double t) {
   BirdPose p = Perched(b);
   double land = kLand[b];
@@ -1523,7 +1569,7 @@ BirdPose Arrive(int b, double t) {
     p.pos = fl.At(s);
     p.heading = fl.Heading(s);
     double turn = WrapDeg(fl.Heading(std::min(1.0, s + 0.05)) - p.heading);
-    p.roll = std::clamp(-turn * 2.0, -30.0, 30.0);
+    p.roll = std::clamp(-turn * 2.0, -18.0, 18.0);
     double toLand = land - t;
     // Dropping onto the guard, the bird turns its body out along the arm.
     // (from a little above, so that its toes, open and shaped to the bar, come
@@ -1539,6 +1585,7 @@ BirdPose Arrive(int b, double t) {
     // The toes (shaped to the perch) held open and forward until they take hold.
     p.curl = -kOpenToes[b];
     p.legTuck = Smooth(0, 300, t) * Smooth(350, 800, toLand);
+    p.reach = Smooth(0, 300, t) * Smooth(250, 900, toLand);
     // The legs at their full length as they reach for the perch; the body settles onto them at touch-down.
     p.crouch *= Smooth(700, 0, toLand);
     // Flapping bursts, glides, then the braking beats of the flare; each bird
@@ -1549,11 +1596,13 @@ BirdPose Arrive(int b, double t) {
     double flare = Smooth(900, 150, toLand);
     amp = amp * (1 - flare);
     // On each upstroke the wrists flex, the hands trailing back and down.
-    p.wrist = 40 * std::min(1.0, amp / 40) * Sq(std::max(0.0, std::cos(phase - 0.7))) * (1 - p.fold);
+    p.wrist = 26 * std::min(1.0, amp / 40) * Sq(std::max(0.0, std::cos(phase - 0.7))) * (1 - p.fold);
     // The flare: body pitched up, wings raised high and cupped forward with
     // short braking strokes, the tail dropped, the legs reaching for the perch.
     double beatFast = std::sin(2 * kPi * t / 170.0 + b);
-    p.flap = ((1 - flare) * (amp * beat + 8 + 3 * b) + flare * (kFlareFlap + 12 * beatFast)) * (1 - p.fold);
+    // (the wings held in a shallow vee between the beats, so that seen level
+    // from the side they still show spread)
+    p.flap = ((1 - flare) * (amp * beat + 16 + 3 * b) + flare * (kFlareFlap + 12 * beatFast)) * (1 - p.fold);
     p.sweep = (b == 1 ? -8 : kFlareSweep) * flare;
     // Gliding, the arms a little raised and the hands bent down: a shallow gull shape.
     p.cup = (kGlideCup * (1 - flare) + kFlareCup * flare) * (1 - p.fold);
@@ -1629,9 +1678,9 @@ BirdPose Leave(int b, double t, double T) {
   // (The bird on the guard opens its wings raised high over its back, clear
   // of the grip beside it, and only then starts to beat.)
   const double raised = b == 1 ? Smooth(500, 300, dt) : 0;
-  p.flap = (amp * beat + 6) * (1 - raised) + 62 * raised;
+  p.flap = (amp * beat + 12) * (1 - raised) + 62 * raised;
   // On each upstroke the wrists flex, the hands trailing back and down.
-  p.wrist = 46 * (amp / 52) * Sq(std::max(0.0, std::cos(phase - 0.7))) * (1 - p.fold) * (1 - raised);
+  p.wrist = 28 * (amp / 52) * Sq(std::max(0.0, std::cos(phase - 0.7))) * (1 - p.fold) * (1 - raised);
   p.cup = kGlideCup * Smooth(200, 900, dt) * (1 - p.fold);
   p.pitch = -18 * Bump(dt, 0, 900);
   if (b == 1) {
@@ -1647,6 +1696,7 @@ BirdPose Leave(int b, double t, double T) {
   }
   // The legs tucked away early, the perch's lean of the feet let go at once.
   p.legTuck = Smooth(120, 550, dt);
+  p.reach = Smooth(150, 650, dt);
   p.legLift *= Smooth(200, 0, dt);
   p.tailP = 10 * Bump(dt, 0, 800);
   // Springing off, the legs stretch out from under the body.
@@ -1835,7 +1885,7 @@ void Generate(const std::string& out) {
     // face, so that they grip over its edge rather than hang down it; on the
     // pommel's narrow rim they close up along it, none reaching past its sides.
     for (int side = 0; side < 2; ++side)
-      one.Append(LegMesh(side, FootingOf(b, side), b == 1 ? 1.7 : b == 0 ? 0.55 : 1.0, b == 1 ? 0.72 : 1.0, Stance(b)));
+      one.Append(LegMesh(side, FootingOf(b, side), b == 1 ? 1.2 : b == 0 ? 0.55 : 1.0, b == 1 ? 0.72 : 1.0, Stance(b)));
     for (Vertex& v : one.verts) {
       v.pos = pl.ToModel(outer.Apply(v.pos));
       v.normal = Rotate(toModel, Rotate(outer.q, v.normal));

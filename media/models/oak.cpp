@@ -145,7 +145,7 @@ std::vector<V3> gRootBearings;
 
 // Bark coordinates: round the branch in whole tiles, along it by length.
 // One tile spans twice the bark's plates each way, so that its repeat is not seen.
-constexpr double kBarkRound = 90, kBarkAlong = 200;
+constexpr double kBarkRound = 90, kBarkAlong = 150;
 double BarkRepeat(const Branch& b) {
   if (b.repeat > 0) return b.repeat;
   double r = b.level == 0 && !b.root ? 24.0 : b.r0;
@@ -1205,7 +1205,7 @@ Image BarkTexture() {
       const size_t i = size_t(y) * N + x;
       double h = H(x, y);
       double u = double(x) / N, v = double(y) / N;
-      double side = (H(x - 3, y) - H(x + 3, y) + 0.5 * (H(x, y - 3) - H(x, y + 3))) * 0.6;  // light from one side, no gloss
+      double side = (H(x - 3, y) - H(x + 3, y) + 0.5 * (H(x, y - 3) - H(x, y + 3))) * 0.4;  // light from one side, no gloss
       Rgba ridge = Mix(Rgba{138, 128, 112, 255}, Rgba{164, 152, 132, 255}, TileFbm(u, v, 10, 3, 2, 343));
       ridge = Shade(ridge, 0.88 + 0.24 * TileFbm(u, v, 3, 2, 2, 341));   // broad patches, lighter and darker
       ridge = Shade(ridge, 0.86 + 0.26 * TileFbm(u, v, 60, 10, 3, 345));  // streaks along the ridges
@@ -1376,6 +1376,7 @@ void Generate(const std::string& out) {
     return false;
   };
   uint32_t seed = 11;
+  Rng twigRng(0x7a1);
   Mesh tubes;
   for (size_t i = 0; i < crown.branches.size(); ++i) {
     Branch& b = crown.branches[i];
@@ -1410,6 +1411,26 @@ void Generate(const std::string& out) {
       if (!nearLeaves(Curve(b, tTo))) tTo = full;
     }
     tubes.Append(Tube(b, frames[i], tFrom, tTo, InCore(b), seed++));
+    if (b.level == 0) continue;
+    // Near its end the wood divides into twigs that fan out into the leaves
+    // round it, so that it ends in no single point; each kept only where it
+    // ends among leaves.
+    const double tw0 = tTo - 0.14 * (tTo - tFrom), rEnd = 0.5 * RadiusAt(b, tw0);
+    const V3 T = Tangent(b, tw0);
+    V3 side = Norm(Cross(T, V3(twigRng.Range(-1, 1), 1, twigRng.Range(-1, 1))));
+    for (int k = 0; k < 3; ++k) {
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        const double turn = 2 * kPi * (k + twigRng.Range(-0.2, 0.2)) / 3, spread = twigRng.Range(0.35, 0.65);
+        const V3 out = side * std::cos(turn) + Cross(T, side) * std::sin(turn);
+        const V3 dir = Norm(T * std::cos(spread) + out * std::sin(spread) + V3(0, 0.15, 0));
+        Branch tw = Child(b, tw0, dir, twigRng.Range(16, 24), std::max(0.45, 0.75 * rEnd), 0.25, 3, twigRng, 0.1);
+        if (!nearLeaves(Curve(tw, 1))) continue;
+        tw.vStart = b.vStart + ArcTo(b, tw0) / kBarkAlong;
+        tw.repeat = 1;
+        tubes.Append(Tube(tw, FrameTable(tw, out), 0, 1, false, seed++));
+        break;
+      }
+    }
   }
   Mesh wood = CoreMesh(crown.branches, frames, 3600);
   // A triangle that the surface's simplification folded over faces in: turned
@@ -1419,11 +1440,11 @@ void Generate(const std::string& out) {
       const Vertex &a = wood.verts[size_t(g.tris[k])], &b = wood.verts[size_t(g.tris[k + 1])], &c = wood.verts[size_t(g.tris[k + 2])];
       if (Dot(Cross(b.pos - a.pos, c.pos - a.pos), a.normal + b.normal + c.normal) < 0) std::swap(g.tris[k + 1], g.tris[k + 2]);
     }
-  // Soil and moss over the lowest wood, in the bare earth's texture: a skin
-  // just off the wood, thick at the ground and thinning out up it, so that
-  // the roots go down into the soil instead of ending on a line. Round the
-  // trunk and out along the roots it turns through the texture, so that it
-  // does not repeat or stretch.
+  // Soil and moss over the lowest wood, in the bare earth's solid middle: a
+  // skin just off the wood up to a ragged line, so that the roots go down
+  // into the soil instead of ending on a line. Round the trunk and out along
+  // the roots it turns through the texture, so that it does not repeat or
+  // stretch.
   Mesh soil;
   {
     const UvRect uv = GroundShadeUv();
@@ -1449,7 +1470,7 @@ void Generate(const std::string& out) {
         if (made[i] < 0) {
           Vertex v = wood.verts[i];
           const double ang = std::atan2(v.pos.z, v.pos.x) + std::hypot(v.pos.x, v.pos.z) / 25;
-          const double r = 0.32 + 0.36 * Smooth(-1, rise[i], over[i]);
+          const double r = 0.22 + 0.16 * Smooth(-1, rise[i], over[i]);
           v.pos = v.pos + v.normal * 0.35;
           v.u = uv.u0 + (uv.u1 - uv.u0) * (0.5 + 0.5 * r * std::cos(ang));
           v.v = uv.v0 + (uv.v1 - uv.v0) * (0.5 + 0.5 * r * std::sin(ang));
@@ -1809,6 +1830,8 @@ void PaintShade(Image& atlas, int k) {
       // Soft rim, broken up: the grass shows through in tufts before the soil ends.
       double a = 1 - Smooth(0.5, 0.86, r + ragged);
       a *= 0.55 + 0.45 * Smooth(0.35, 0.6, Fbm3(V3(px / 3.0, py / 3.0, 11), 2, 101) + 0.4 * (1 - r));
+      // Solid earth close round the foot, where the roots go into it.
+      a = std::max(a, 1 - Smooth(0.36, 0.44, r));
       // Fallen leaves out on the grass.
       if (r < 0.92 && litter > 0.5 && Hash3(px / 3, py / 3, 13, 103) > 0.9) a = std::max(a, 0.8 * litter);
       col.a = uint8_t(std::lround(Clamp01(a) * 255));
