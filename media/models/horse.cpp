@@ -685,7 +685,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       }
       // The dock: short dark hair lying along it.
       double dockHair = 0.8 + 0.45 * (TileNoise2(z * 2.5 + y * 1.2, y * 0.35, 4096, 41) - 0.5);
-      c = Mix(c, Shade(Rgba{44, 32, 25, 255}, dockHair), Smooth(0.6, -0.6, best[kDock]));
+      c = Mix(c, Shade(Rgba{44, 32, 25, 255}, dockHair), Smooth(2.2, -0.6, best[kDock]));  // (fading out round the root)
       // The mane's roots along the crest (laid on after the smoothing below).
       if (ss.hit) {
         double below = crestY(z) - p.y;
@@ -1157,7 +1157,7 @@ Mesh ManeLocksMesh(const HorseRig& r, const Sdf& sdf, const Mane& m, int materia
   SkinFromSdf(out, sdf, 1.1);
   // The forelock: the outer locks first, the middle (longest) last.
   Mesh fore;
-  const double xs[6] = {-1.6, 1.5, -0.8, 0.75, -0.1, 0.2}, lens[6] = {5.6, 5.2, 6.8, 6.4, 7.8, 7.0};
+  const double xs[6] = {-1.6, 1.5, -0.8, 0.75, -0.1, 0.2}, lens[6] = {6.3, 5.9, 7.7, 7.3, 8.8, 7.9};
   for (int i = 0; i < 6; ++i) {
     const V3 root = Squeeze(HeadPoint(0.1 + 0.3 * std::fabs(xs[i]), 1.8, xs[i]));
     const V3 pull = kHeadDir + V3(0.15 * xs[i], 0, 0);
