@@ -308,11 +308,11 @@ Sdf HorseShape(const HorseRig& r) {
     P.push_back(HC(8.5, -9.4, 2.0 * sx, 1.95, 21.5, -7.0, 0.8 * sx, 1.0, 1.8, 0.85));  // jaw edge
     P.push_back(HC(9.2, -3.6, 3.05 * sx, 0.8, 16.5, -3.7, 2.4 * sx, 0.45, 1.6));     // facial crest
     P.push_back(HC(5.2, -0.1, 3.3 * sx, 0.95, 10.2, -0.6, 2.9 * sx, 0.7, 1.5));       // brow ridge
-    P.push_back(HE(5.6, -9.9, 2.9 * sx, V3(2.3, 4.4, 4.6), 1.9));                    // the round of the jowl
+    P.push_back(HE(5.6, -9.5, 2.9 * sx, V3(2.3, 3.9, 4.5), 1.9));                    // the round of the jowl
     P.push_back(HE(kEyeAlong, kEyeFace, 3.1 * sx, V3(1.5, 1.9, 2.3), 1.4));         // the eye's mound
     P.push_back(HE(kEyeAlong - 0.1, kEyeFace + 1.05, 3.75 * sx, V3(0.65, 0.6, 1.55), 0.8));  // the upper lid
     P.push_back(HE(14.5, -4.6, 1.9 * sx, V3(1.6, 2.3, 5.5), 2.0));                     // the face's flat side
-    P.push_back(HE(0.3, 0.0, 1.9 * sx, V3(1.0, 0.9, 1.2), 1.2));                      // the ear's base
+    P.push_back(HE(0.3, 0.2, 2.0 * sx, V3(1.3, 1.2, 1.5), 1.6));                      // the ear's base
   }
   P.push_back(HE(23.0, -3.7, 0, V3(2.3, 2.3, 2.7), 1.6, kMuzzle));                 // muzzle
   for (int sx : {1, -1}) P.push_back(HE(23.6, -2.6, 1.7 * sx, V3(1.3, 1.55, 1.6), 0.8, kMuzzle));  // nostril wing
@@ -371,7 +371,7 @@ constexpr double kEarU0 = 0.01, kEarU1 = 0.09, kEarV0 = 0.01, kEarV1 = 0.16;
 // poll; skinned to its bone with the base shared with the head.
 Mesh EarMesh(const HorseRig& r, double sx) {
   const int bone = sx > 0 ? r.earL : r.earR;
-  const V3 base = r.sk.joints[bone].pos - V3(0, 0.2, 0);
+  const V3 base = r.sk.joints[bone].pos - V3(0, 0.7, 0);  // (sunk into its mound)
   const V3 axis = Norm(V3(0.14 * sx, 1, 0.16));
   V3 front = Norm(V3(0.4 * sx, 0, 1));
   front = Norm(front - axis * Dot(front, axis));
@@ -685,7 +685,7 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       }
       // The dock: short dark hair lying along it.
       double dockHair = 0.8 + 0.45 * (TileNoise2(z * 2.5 + y * 1.2, y * 0.35, 4096, 41) - 0.5);
-      c = Mix(c, Shade(Rgba{44, 32, 25, 255}, dockHair), Smooth(0.6, -0.6, best[kDock]));
+      c = Mix(c, Shade(Rgba{44, 32, 25, 255}, dockHair), Smooth(2.2, -0.6, best[kDock]));  // (fading out round the root)
       // The mane's roots along the crest (laid on after the smoothing below).
       if (ss.hit) {
         double below = crestY(z) - p.y;
@@ -694,9 +694,9 @@ Image HorseTexture(const Sdf& sdf, const Mesh& body) {
       }
       if (best[kHoof] < 0.35) {
         // The hoof wall: dark horn striated down its length, as dark as the
-        // leg where the hair of the coronet meets it, darker at the ground.
+        // leg where the hair of the coronet meets it, paler at the ground.
         double stri = 0.88 + 0.28 * (TileNoise2(z * 4, y * 0.25, 4096, 17) - 0.5);
-        Rgba wall = Shade(hoof, stri * (0.9 + 0.12 * Smooth(-0.2, 0.6, n.z)) * (1 - 0.12 * Smooth(1.6, 0.2, y)));
+        Rgba wall = Shade(hoof, stri * (0.9 + 0.12 * Smooth(-0.2, 0.6, n.z)) * (1 + 0.08 * Smooth(1.6, 0.2, y)));  // (worn paler at the ground)
         // The coronet: a thin dark band of short hair over the top of the wall.
         wall = Mix(wall, Shade(dark, 0.75), Smooth(3.2, 4.1, y));
         c = Mix(wall, c, Smooth(4.6, 5.2, y));
@@ -1157,7 +1157,7 @@ Mesh ManeLocksMesh(const HorseRig& r, const Sdf& sdf, const Mane& m, int materia
   SkinFromSdf(out, sdf, 1.1);
   // The forelock: the outer locks first, the middle (longest) last.
   Mesh fore;
-  const double xs[6] = {-1.6, 1.5, -0.8, 0.75, -0.1, 0.2}, lens[6] = {5.6, 5.2, 6.8, 6.4, 7.8, 7.0};
+  const double xs[6] = {-1.6, 1.5, -0.8, 0.75, -0.1, 0.2}, lens[6] = {6.3, 5.9, 7.7, 7.3, 8.8, 7.9};
   for (int i = 0; i < 6; ++i) {
     const V3 root = Squeeze(HeadPoint(0.1 + 0.3 * std::fabs(xs[i]), 1.8, xs[i]));
     const V3 pull = kHeadDir + V3(0.15 * xs[i], 0, 0);
