@@ -832,7 +832,8 @@ Image PommelTexture() {
   return img;
 }
 
-// Brass for the pommel's bosses: turned rings round the middle.
+// Brass for the pommel's bosses, a deep warm gold that stays gold where the
+// dome mirrors the pale sky: turned rings round the middle.
 Image BrassTexture() {
   const int N = 128;
   Image img(N, N);
@@ -843,7 +844,7 @@ Image BrassTexture() {
       double rings = 0.5 + 0.5 * std::cos(r * 2 * kPi * 9);
       double n = TileFbm2(px / 16.0, py / 16.0, 8, 3, 41) - 0.5;
       double f = 0.88 + 0.1 * rings + 0.12 * n;
-      img.At(px, py) = Shade(Rgba{196, 150, 72, 255}, f);
+      img.At(px, py) = Shade(Rgba{182, 128, 48, 255}, f);
     }
   return img;
 }
@@ -1127,7 +1128,7 @@ Model BladeModel() {
   Mesh bosses;
   bosses.Append(PommelBoss(1, 1));
   bosses.Append(PommelBoss(1, -1));
-  for (Vertex& v : bosses.verts) v.normal = Norm(v.normal + V3(0, -0.4, 0));
+  for (Vertex& v : bosses.verts) v.normal = Norm(v.normal + V3(0, -0.5, 0));
   fittings.Append(bosses);
   sword.Append(fittings);
   ToFrame(sword, BladeFrame());
