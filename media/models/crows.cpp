@@ -1198,7 +1198,7 @@ void PaintBack(Image& img, const Sdf& sdf, const Mesh& body) {
       const double wingNear = Smooth(0.4, 0.0, best[kWingFold] - nearest) * Smooth(0.6, 0.1, best[kWingFold]);
       // The folded wing's inner edge over the back, a soft dark line, so that
       // from behind the wings stand apart from the mantle and rump.
-      c = Shade(c, 1 - 0.16 * Bump01(Smooth(0.6, 0.05, best[kWingFold] - nearest)) * Smooth(2.5, 0.5, p.z));
+      c = Shade(c, 1 - 0.32 * Bump01(Smooth(0.45, 0.05, best[kWingFold] - nearest)) * Smooth(3.0, 0.5, p.z));
       if (wingNear > 0) {
         const double flight = Smooth(-0.5, -2.5, p.z);
         const double across = (std::fabs(p.x) - 0.6 + 0.2 * wob + 0.03 * p.z) / 0.32;
@@ -1428,8 +1428,8 @@ std::vector<Xform> BirdBones(const BirdPose& b) {
   // Crouching, the body comes down onto the legs; the feet stay where they are.
   // (Tucked away in flight, the legs keep their place under the body.)
   const double crouch = b.crouch * (1 - b.legTuck);
-  p.shift[kLegL] = V3(-0.25, 2.4, 0.2) * b.legTuck + V3(0, 0.5 * b.legLift + crouch, 0);
-  p.shift[kLegR] = V3(0.25, 2.4, 0.2) * b.legTuck + V3(0, -0.5 * b.legLift + crouch, 0);
+  p.shift[kLegL] = V3(-0.3, 2.7, 0.2) * b.legTuck + V3(0, 0.5 * b.legLift + crouch, 0);
+  p.shift[kLegR] = V3(0.3, 2.7, 0.2) * b.legTuck + V3(0, -0.5 * b.legLift + crouch, 0);
   // Tucked, the toes lie straight back along the legs.
   p.local[kToeL] = Euler(b.curl * (1 - b.legTuck) + 90 * b.legTuck, 0, 0);
   p.local[kToeR] = Euler(b.curl * (1 - b.legTuck) + 90 * b.legTuck, 0, 0);
