@@ -87,7 +87,10 @@ Image RaysTexture() {
       // The bell narrows toward the top, so that the light spreads as it falls.
       const double spread = 0.7 + 0.3 * v;
       const double c = (s - 0.5) / spread;
-      const double bell = std::exp(-c * c / 0.14) * Smooth(0.5, 0.36, std::fabs(s - 0.5));
+      // Dimmer at the axis, where all the slabs cross and those seen edge-on
+      // squeeze their whole bell into a line.
+      const double bell = std::exp(-c * c / 0.14) * Smooth(0.5, 0.36, std::fabs(s - 0.5)) *
+                          (1 - 0.5 * std::exp(-c * c / 0.012));
       double streak = 0;
       for (size_t i = 0; i < rays[panel].size(); ++i) {
         const Ray& r = rays[panel][i];
@@ -95,7 +98,7 @@ Image RaysTexture() {
         const double flicker = 0.75 + 0.5 * Fbm1(v * 4 + 9.7 * i + 31 * panel, 0x3C1, 3);
         streak += r.gain * flicker * Smooth(r.start, r.start + 0.3, v) * std::exp(-std::pow((s - at) / r.width, 2.0));
       }
-      const double level = bell * (0.7 + 0.16 * std::min(streak, 1.5));
+      const double level = bell * (0.78 + 0.1 * std::min(streak, 1.5));
       img.At(x, y) = PackableGrey(100 * level * along);
     }
   }
@@ -105,10 +108,10 @@ Image RaysTexture() {
 // The ribbons' cloth, u along it and v across it (the cloth shows v 0 to 0.94
 // and u 0 to 0.48; the knot round the grip wraps u 0 to 0.5 with the whole of
 // v): crimson silk woven with lozenges in a muted gold, a gold band inside
-// each edge and a fine twill. Flat across, with no sheen band, so that it reads
-// as a thin strip rather than a tube; the lozenges half-toned, so that the
-// pattern does not shimmer at a distance. Bright, because the cloth is drawn
-// unlit in a 61 % grey.
+// each edge and a fine twill, with soft fold shading along it. No sheen band
+// across, so that it reads as a thin strip rather than a tube; the lozenges
+// half-toned, so that the pattern does not shimmer at a distance. Bright,
+// because the cloth is drawn unlit in a 61 % grey.
 Image RibbonTexture() {
   const int w = 256, h = 64;
   const double edge = 0.94;  // the cloth's far edge in v
@@ -124,14 +127,23 @@ Image RibbonTexture() {
       const double outline = Smooth(0.07, 0.02, std::fabs(dia - 0.42)), heart = Smooth(0.15, 0.1, dia);
       Colour c = Colour{0.96, 0.15, 0.19} * (twill * (0.97 + 0.06 * Fbm1(u * 9 + 3.7, 0x51C4, 3)));
       c = Mix(c, Colour{1.0, 0.62, 0.3} * twill, 0.45 * std::max(outline, heart));
-      // Gold bands inside the edges, with a dark thread on their inner side.
+      // Gold bands inside the edges, wide and soft-edged enough to stay
+      // whole where the cloth is narrow on screen, with a faint dark thread
+      // on their inner side.
       double band = 0, thread = 0;
-      for (const double at : {0.1, 0.9}) {
-        band = std::max(band, Smooth(0.07, 0.05, std::fabs(across - at)));
-        thread = std::max(thread, std::exp(-std::pow((std::fabs(across - 0.5) - 0.32) / 0.012, 2.0)));
+      for (const double at : {0.12, 0.88}) {
+        band = std::max(band, Smooth(0.085, 0.035, std::fabs(across - at)));
+        thread = std::max(thread, std::exp(-std::pow((std::fabs(across - 0.5) - 0.31) / 0.02, 2.0)));
       }
-      c = Mix(c, Colour{1.0, 0.8, 0.38} * twill, 0.92 * band);
-      c = Mix(c, Colour{0.45, 0.05, 0.07}, 0.6 * thread);
+      c = Mix(c, Colour{1.0, 0.8, 0.38} * twill, 0.85 * band);
+      c = Mix(c, Colour{0.45, 0.05, 0.07}, 0.4 * thread);
+      // Soft folds: the cloth lighter and darker in slow, uneven stretches
+      // along its length, with a few creases, and a little darker toward both
+      // edges, where it curls.
+      const double fold = 0.86 + 0.26 * Fbm1(u * 14 + 1.3, 0x7F0D, 3);
+      const double crease = 1 - 0.16 * std::pow(std::fabs(std::sin(kPi * (u * 9 + 0.6 * Fbm1(u * 5, 0x7F1D, 2)))), 24.0);
+      const double curl = 1 - 0.12 * (2 * across - 1) * (2 * across - 1);
+      c = c * (fold * crease * curl);
       img.At(x, y) = Rgba{Byte(c.r), Byte(c.g), Byte(c.b), 255};
     }
   return img;

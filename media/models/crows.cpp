@@ -461,9 +461,9 @@ Mesh TailCards() {
     const int k = i % 2 ? n / 2 + i / 2 : n / 2 - 1 - i / 2;
     const double f = (k + 0.5) / n * 2 - 1;  // -1 right .. 1 left
     // (rooted well inside the coverts, so that no gap opens at the root)
-    const double len = 8.6 - 2.2 * f * f, width = 1.9;
+    const double len = 7.4 - 1.8 * f * f, width = 1.55;
     const V3 root(0.36 * f, 6.5 - 0.3 * std::fabs(f), -3.7);
-    const V3 dir = Norm(V3(0.09 * f, -0.03 - 0.03 * std::fabs(f), -1));
+    const V3 dir = Norm(V3(0.05 * f, -0.03 - 0.03 * std::fabs(f), -1));
     const V3 across = Norm(V3(1, -0.3 * f, 0));
     Rect r{kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * k / n, kTailRect.y0,
            kTailRect.x0 + (kTailRect.x1 - kTailRect.x0) * (k + 1) / n, kTailRect.y1};
@@ -988,7 +988,7 @@ void PaintBody(Image& img, const Sdf& sdf, const Mesh& body) {
       // The blue-purple gloss on the neck and nape (the folded wing's coverts below).
       const double zone = std::max(neck, 0.35 * head);
       const Rgba tone = Mix(sheen, kPurpleGloss, zone);
-      Rgba c = Mix(kBlack, tone, 0.07 + 0.1 * zone + (0.42 + 0.3 * zone) * lift * std::sqrt(lift) + (0.12 + 0.22 * lift) * rim + 0.04 * cells);
+      Rgba c = Mix(kBlack, tone, 0.04 + 0.08 * zone + (0.36 + 0.3 * zone) * lift * std::sqrt(lift) + (0.12 + 0.22 * lift) * rim + 0.04 * cells);
       c = Mix(c, kWorn, 0.14 * rim);
       // Darker where the plumage lies in the shade of the body: under the belly,
       // round the thighs, under the folded wings.
@@ -1187,7 +1187,7 @@ void PaintBack(Image& img, const Sdf& sdf, const Mesh& body) {
       const Rgba sheen = Mix(Mix(kGloss, hue < 0.5 ? kVioletGloss : kGreenGloss, std::fabs(hue - 0.5) * 0.8), dull, 0.45);
       // The sheen broken up finely, as loose feathers catch it.
       const double fine = TileFbm2(p.z * 2.2 + 1, p.x * 2.2 + 6, 4096, 2, 74);
-      Rgba c = Mix(kBlack, sheen, 0.08 + 0.12 * gloss + 0.08 * fine + 0.1 * rim + 0.05 * cells);
+      Rgba c = Mix(kBlack, sheen, 0.05 + 0.1 * gloss + 0.07 * fine + 0.1 * rim + 0.05 * cells);
       c = Mix(c, kWorn, 0.2 * rim);
       c = Shade(c, (1 - 0.12 * contrast * (1 - (share >= 0 ? Smooth(0.0, 0.85, share) : 0.0))) * (0.82 + 0.18 * open));
       // The folded wings: their long feather edges run back along the bird.
@@ -1210,8 +1210,8 @@ void PaintBack(Image& img, const Sdf& sdf, const Mesh& body) {
       const double neck = Smooth(2.0, 3.6, p.z) * Smooth(5.6, 6.8, p.y);
       // (the mantle glossed as well, softly, so that from above the back reads as
       // one with the nape and the shoulders)
-      const double mantle = 0.3 * Smooth(0.5, 0.9, n.y) * Smooth(-3.0, 0.5, p.z);
-      c = Mix(c, kHighlight, std::max((0.6 + 0.4 * Smooth(1.5, kTopZ1, p.z)) * Glint(p, n, best[kWingFold], 0, neck), mantle) *
+      const double mantle = 0.16 * Smooth(0.5, 0.9, n.y) * Smooth(-3.0, 0.5, p.z);
+      c = Mix(c, kHighlight, std::max((0.45 + 0.55 * Smooth(1.5, kTopZ1, p.z)) * Glint(p, n, best[kWingFold], 0, neck), mantle) *
                                  (0.35 + 0.65 * (share >= 0 ? Smooth(0.15, 0.9, share) : 0.2)));
       c.a = 255;
       const int ix = int(kBodyRect.x0) - 8 + px, iy = int(kBodyRect.y0) - 8 + py;
@@ -1272,7 +1272,7 @@ void PaintCoverts(Image& img) {
       double xi = top ? v * 2 : (1 - v) * 2;  // 0 leading edge .. 1 covert edge
       double cells = FeatherCells(u * 14, xi * (3 + 4 * xi), 1.0, 1.0, top ? 81 : 83);
       double g = Smooth(0.0, 1.0, TileFbm2(u * 8, xi * 2, 4096, 2, 85));
-      const Rgba above = Shade(Mix(kBlack, kPurpleGloss, 0.2 + 0.3 * g + 0.18 * cells), 0.72 + 0.28 * cells);
+      const Rgba above = Shade(Mix(kBlack, kPurpleGloss, 0.1 + 0.16 * g + 0.06 * cells), 0.86 + 0.14 * cells);
       // Toward the covert edge both faces alike and a little shaded where they
       // lie over the flight feathers, so that no light lip lines the edge.
       Rgba c = top ? above : Mix(Mix(Rgba{40, 40, 46, 255}, kBlack, 0.25 * cells), above, Smooth(0.6, 0.95, xi));
@@ -1361,7 +1361,7 @@ Quat FoldedPiece(double sx, V3 span, V3 lead) {
 }
 Quat FoldedHum(double sx) { return FoldedPiece(sx, V3(0.06 * sx, -0.22, -1), V3(0.1 * sx, 1, 0)); }
 Quat FoldedFore(double sx) { return FoldedPiece(sx, V3(0.05 * sx, 0.14, 1), V3(0.1 * sx, 1, 0)); }
-Quat FoldedHand(double sx) { return FoldedPiece(sx, V3(-0.1 * sx, -0.085, -1), V3(sx, 0.45, 0)); }
+Quat FoldedHand(double sx) { return FoldedPiece(sx, V3(-0.18 * sx, -0.11, -1), V3(sx, 0.45, 0)); }
 
 const Skeleton& Bird() {
   static const Skeleton sk = BirdSkeleton();
@@ -1508,8 +1508,9 @@ BirdPose Perched(int b) {
   p.curl = pr.curl;
   p.legLift = pr.legLift;
   // On the hilt the birds sit down onto their legs, the belly over the thighs
-  // (the one on the ground stands at its full height in the grass).
-  p.crouch = b < 2 ? 1.05 : 0.0;
+  // (the one on the guard less low, its belly clear of the bar; the one on the
+  // ground at its full height in the grass).
+  p.crouch = b == 0 ? 1.05 : b == 1 ? 0.7 : 0.0;
   // The bird on the guard turns its head a little away from the grip, so that
   // seen from behind its bill shows clear of it.
   if (b == 1) p.headY = -18;

@@ -106,8 +106,9 @@ enum BladePart { kMiddle, kBevel, kEdge };
 // The normal the steel mirrors with at share f of the half width (signed),
 // height y, on the face toward sz. Not the section's own: each part of the
 // section is turned to mirror its own band of the surroundings. The flats and
-// the fuller lean down, to the dark grey land below the horizon, so that
-// they stay a dark mid-tone from every height of view, and wave a little
+// the fuller lean a little down, to the dark grey land just below the
+// horizon (not the green ground under the blade), so that they stay a dark
+// neutral mid-tone from every height of view, and wave a little
 // along the blade, as hand polishing leaves them. The bevel starts from the
 // flat's normal at its crease (no step in what is mirrored there), turns up
 // to the sky across its middle and back down toward the honed edge, which
@@ -117,8 +118,8 @@ V3 BladeNormal(double f, double y, int sz, BladePart part) {
   const double a = std::min(std::fabs(f), 1.0), sx = f < 0 ? -1 : 1;
   // Under the collar the steel mirrors the dark ground: the shadowed corner
   // where blade and guard meet.
-  const double shade = 0.5 * Smooth(kCollarBottomY - 3.5, kCollarBottomY + 0.2, y);
-  const double lean = -0.16 - 0.1 * Smooth(80.0, 52.0, y) - shade;
+  const double shade = 0.22 * Smooth(kCollarBottomY - 3.5, kCollarBottomY + 0.2, y);
+  const double lean = -0.12 - 0.05 * Smooth(80.0, 52.0, y) - shade;
   const double full = FullerAt(y);
   auto wave = [y, sz](uint32_t seed, double scale) { return Fbm3(V3(y / scale, 40.0 * sz, 0.5), 3, seed) - 0.5; };
   double nx = 0.2 * wave(71, 6.0), ny = lean + 0.2 * wave(73, 4.5);
@@ -311,6 +312,9 @@ Mesh GuardMesh(int mat) {
       const V3 round(0, (v.pos.y - GuardTipY(x)) / Sq(GuardHalfHeight(ax)),
                      (v.pos.z - kSwordAxis.z) / Sq(GuardHalfDepth(ax)));
       if (sc > 0.3 && Len(round) > 1e-6) v.normal = Norm(v.normal + Norm(round) * 1.4);
+      // The quillons' ends turned to mirror the ground, so that an end seen
+      // head-on is a dull round, not a blown-out highlight.
+      v.normal = Norm(v.normal + V3(0, -0.6 * Smooth(kGuardArm - 0.5, kGuardTip, std::fabs(x)), 0));
       v.u = 0.5 + 0.5 * x / kGuardTip;
       // The facet under the bar, across the seam of the mapping, takes the
       // plain steel strip.
@@ -362,21 +366,20 @@ Mesh FerruleCap(int mat, double y, double r) {
 }
 
 // Wheel pommel facing +-z: a flat disc whose edge is a band, nearly straight
-// across its top (the perch), rounded in toward each face, and on each face a flat raised lip
-// round a bevel down into a sunk field with a brass boss in the middle
-// (PommelBoss). The faces are mapped flat; the band and chamfers round the
-// circumference.
+// across its top (the perch) and rolling round into each face, and on each
+// face a flat raised lip round a bevel down into a sunk field with a brass
+// boss in the middle (PommelBoss). The faces are mapped flat, the band round
+// the circumference.
 constexpr double kPommelUvRadius = 3.6;
 void PommelFaceUv(Vertex& v) {
   v.u = 0.5 + (v.pos.x - kSwordAxis.x) / (2 * kPommelUvRadius);
   v.v = 0.5 - (v.pos.y - kPommelCentreY) / (2 * kPommelUvRadius);
 }
 
-// The face's profile: the lip from the chamfer in to kPommelLipIn, the bevel
+// The face's profile: the lip from the band's edge in to kPommelLipIn, the bevel
 // down to the field at kPommelFieldOut, kPommelSink below the lip.
-constexpr double kPommelBand = 0.96;  // share of the half depth that the rounded band spans
-constexpr double kPommelRoll = 0.7;   // how far the band rolls in toward the faces
-constexpr double kPommelChamferIn = 0.55, kPommelLipIn = kPommelRadius - 1.05, kPommelFieldOut = kPommelRadius - 1.35;
+constexpr double kPommelRoll = 0.7;  // how far the band rolls in toward the faces
+constexpr double kPommelChamferIn = kPommelRoll, kPommelLipIn = kPommelRadius - 1.05, kPommelFieldOut = kPommelRadius - 1.35;
 constexpr double kPommelSink = 0.25, kPommelFieldDome = 0.08;
 double PommelFieldZ(double r) {
   return kPommelRimHalfDepth - kPommelSink + kPommelFieldDome * (1 - Sq(r / kPommelFieldOut));
@@ -398,7 +401,7 @@ Mesh PommelMesh(int mat, int bandMat) {
     };
     return Outward(ps, mat, inside);
   };
-  // The band and its chamfers on the plain part of the guard texture's
+  // The band on the plain part of the guard texture's
   // ferrule strip (mat bandMat): u round, v across, darker toward the edges.
   auto roundUv = [&](Mesh& m) {
     for (Vertex& v : m.verts) {
@@ -416,8 +419,9 @@ Mesh PommelMesh(int mat, int bandMat) {
     band.n = 40;
     band.m = 10;
     band.f = [c, h](double s, double t) {
-      const double a = 2 * kPi * s, z = (-1 + 2 * t) * kPommelBand * h;
-      const double r = kPommelRadius - kPommelRoll * (1 - std::sqrt(1 - Sq(z / h)));
+      // Rows close together toward the faces, where the band turns fastest.
+      const double a = 2 * kPi * s, q = std::sin(0.5 * kPi * (2 * t - 1)), z = q * h;
+      const double r = kPommelRadius - kPommelRoll * (1 - std::sqrt(std::max(0.0, 1 - q * q)));
       return c + V3(r * std::cos(a), r * std::sin(a), z);
     };
     Mesh m = Outward(band, bandMat, inside);
@@ -425,15 +429,11 @@ Mesh PommelMesh(int mat, int bandMat) {
     // Worn unevenly by hands, and its sides turned to mirror the dark
     // ground, so that it mirrors in broken patches rather than as a glassy
     // sweep of sky over land.
-    Weather(m, 0.3, 0.9, 421);
+    Weather(m, 0.15, 0.9, 421);
     for (Vertex& v : m.verts) v.normal = Norm(v.normal + V3(0, -0.35, 0));
     out.Append(m);
   }
-  const double bandR = kPommelRadius - kPommelRoll * (1 - std::sqrt(1 - Sq(kPommelBand)));
   for (int sz : {1, -1}) {
-    Mesh chamfer = ring(sz, bandR, kPommelBand * h, kPommelRadius - kPommelChamferIn, h, 1, nullptr, bandMat);
-    roundUv(chamfer);
-    out.Append(chamfer);
     Mesh face = ring(sz, kPommelRadius - kPommelChamferIn, h, kPommelLipIn, h, 1, nullptr, mat);
     face.Append(ring(sz, kPommelLipIn, h, kPommelFieldOut, PommelFieldZ(kPommelFieldOut), 1, nullptr, mat));
     face.Append(ring(sz, kPommelFieldOut, 0, 0.7, 0, 4, PommelFieldZ, mat));
@@ -648,7 +648,7 @@ Image SteelTexture() {
     yc -= gh + gap;
   }
   glyphs.push_back({&Knot(), yc});
-  const double stroke = 0.11;  // bold enough to read as cut strokes at a distance
+  const double stroke = 0.07;  // a fine gold fill in a wider dark cut
   for (int py = 0; py < H; ++py) {
     const double v = (py + 0.5) / H;
     const double y = yOfV(v);
@@ -679,7 +679,10 @@ Image SteelTexture() {
       g -= 18;
       const double e = Clamp01((a - kBevelLine) / (kEdgeLine - kBevelLine));
       const double shine = Sq(std::sin(kPi * e));
-      g += (226 - g) * shine * (0.92 + 0.08 * TileFbm2(u * 160, v * 3, 160, 2, 19));
+      g += (176 - g) * shine * (0.92 + 0.08 * TileFbm2(u * 160, v * 3, 160, 2, 19));
+      // A broad, faint sheen down the middle of each flat, so that the section
+      // reads as one blade from fuller to edge.
+      g += 12 * std::exp(-Sq((a - 0.45) / 0.14));
       g -= 16 * Smooth(kEdgeLine, 1.0, a) + 6 * Smooth(kBevelLine + 0.1, kEdgeLine, a);
       // The fuller darker than the flats, a little lighter down its floor,
       // with a faint light line along each lip.
@@ -706,13 +709,13 @@ Image SteelTexture() {
             for (const auto& st : gl.rune->strokes)
               d = std::min(d, SegDist(gx * gw, gy * gh, st[0] * gw, st[1] * gh, st[2] * gw, st[3] * gh));
             gold += (d < stroke ? 1.0 : 0.0) / 9;
-            cut += (d < stroke + 0.05 ? 1.0 : 0.0) / 9;
+            cut += (d < stroke + 0.045 ? 1.0 : 0.0) / 9;
           }
       }
-      if (cut > 0) c = Mix(c, Rgba{52, 46, 40, 255}, cut);
+      if (cut > 0) c = Mix(c, Rgba{30, 28, 26, 255}, cut);
       if (gold > 0) {
         double sh = 0.9 + 0.2 * (Hash3(px / 2, py / 2, 7, 13) - 0.5);
-        c = Mix(c, Shade(Rgba{214, 168, 76, 255}, sh), gold);
+        c = Mix(c, Shade(Rgba{168, 128, 58, 255}, sh), 0.85 * gold);
       }
       // Old grime and dull, darkened steel where the blade meets the collar,
       // creeping a ragged way down the fuller.
@@ -757,11 +760,10 @@ Image GuardTexture() {
       // Bands where the quillons begin to taper.
       gold = std::max(gold, Smooth(0.25, 0.12, std::fabs(std::fabs(x) - kGuardArm + 0.3)));
       // Grime where the bar meets the grip's ferrule above and the collar
-      // below, and the tips rubbed bright.
+      // below.
       const double crevice = Smooth(2.9, 1.7, std::fabs(x)) * std::max(Smooth(0.9, 0.2, std::fabs(a)),
                                                                         Smooth(2.2, 2.9, std::fabs(a)));
       g -= 30 * crevice * (0.7 + 0.6 * cloud);
-      g += 12 * Smooth(12.7, 13.2, std::fabs(x));
       // Lozenge over the blade on both faces.
       if (onFace < 0.5) {
         double d = std::fabs(x) / 2.4 + onFace / 0.42;
@@ -957,16 +959,17 @@ Image LeatherTexture() {
 constexpr double kPoolRadius = 66.0;
 constexpr double kHazeTop = 212.0;  // the model box ends at 217
 constexpr int kHazePlanes = 12;
-// The haze planes' half width over the beam's radius: wide, so that the long
-// tail of their glow, not their ends, makes the shaft's outline (a plane seen
-// at a slant squeezes its end into a few pixels).
-constexpr double kHazeWidth = 1.25;
+// The haze planes' half width over the beam's radius: their glow falls to
+// nothing well inside their ends (a plane seen at a slant squeezes its end
+// into a few pixels), and narrow enough that from the side the haze is a
+// shaft round the blade, not a curtain across the trees.
+constexpr double kHazeWidth = 0.95;
 const Rgba kLightColour{242, 246, 255, 0};
 const Rgba kHazeColour{212, 216, 226, 0};
 
 // Outer radius of the haze at height y: a cone that opens from well above the
 // sword down to the pool.
-double BeamRadius(double y) { return 44.0 - 28.0 * Clamp01((y - kBladeGroundY) / (kHazeTop - kBladeGroundY)); }
+double BeamRadius(double y) { return 38.0 - 24.0 * Clamp01((y - kBladeGroundY) / (kHazeTop - kBladeGroundY)); }
 
 Image SpotTexture() {
   const int N = kSpotSize;
@@ -982,13 +985,18 @@ Image SpotTexture() {
       // Across the plane a bell that falls off gradually to exactly 0 at the
       // plane's edges, so that the planes' sum has a soft outline and no
       // plane's shoulders show as a stripe. Along it a slow rise from the
-      // top, strongest low down, where it alone carries the shaft down to
-      // the pool, fading out to nothing just above the ground so that the
+      // top, strongest above the hilt and dimming toward the ground (the pool
+      // carries the light there, and the blade's foot stays clear of a
+      // glare), fading out to nothing just above the ground so that the
       // planes' feet leave no line across it.
+      // Dimmer at the axis itself, where every plane crosses and those seen
+      // edge-on squeeze their whole bell: the sum seen from any side stays a
+      // soft glow with no bright line down its middle.
       const double across = std::fabs(u - 0.5) * 2;
-      const double profile = std::exp(-across * across / 0.13) * Smooth(1.0, 0.45, across);
-      const double height = std::pow(Smooth(0.0, 0.7, v), 1.4) * Smooth(1.0, 0.93, v);
-      const double a = 26 * height * profile;
+      const double profile = std::exp(-across * across / 0.13) * Smooth(1.0, 0.45, across) *
+                             (1 - 0.55 * std::exp(-across * across / 0.02));
+      const double height = std::pow(Smooth(0.0, 0.6, v), 1.4) * (1 - 0.4 * Smooth(0.6, 0.95, v)) * Smooth(1.0, 0.93, v);
+      const double a = 24 * height * profile;
       if (a <= 0) continue;
       // The dither strongest where the alpha is faintest, so that the first
       // steps of the fade at the top leave no contour round the planes.
@@ -1115,7 +1123,7 @@ Model BladeModel() {
   Mesh bosses;
   bosses.Append(PommelBoss(1, 1));
   bosses.Append(PommelBoss(1, -1));
-  for (Vertex& v : bosses.verts) v.normal = Norm(v.normal + V3(0, -0.45, 0));
+  for (Vertex& v : bosses.verts) v.normal = Norm(v.normal + V3(0, -0.25, 0));
   fittings.Append(bosses);
   sword.Append(fittings);
   ToFrame(sword, BladeFrame());

@@ -89,7 +89,7 @@ Colour SteelSky(double x, double y, double z) {
   // Neutral grey up to well above the horizon, where blades and fittings
   // mostly mirror it, turning blue only toward the zenith.
   Colour c = Mix(Colour{0.47, 0.48, 0.49}, Colour{0.33, 0.34, 0.36}, Smooth(0.0, 0.5, up));
-  c = Mix(c, Colour{0.25, 0.29, 0.46}, Smooth(0.45, 0.9, up));
+  c = Mix(c, Colour{0.21, 0.27, 0.53}, Smooth(0.6, 0.95, up));
   c = c + Colour{0.09, 0.09, 0.085} * std::exp(-up / 0.05);
   const Dir sun = SunDirection();
   const double cosSun = (x * sun.x + y * sun.y + z * sun.z) / len;
