@@ -782,7 +782,7 @@ Crown GrowCrown() {
           double faz = az + r.Range(-1.2, 1.2), fel = r.Range(0.15, 0.55);
           sub = Toward(limb, tf, env.At(faz, fel) * 0.86 + env.centre * 0.14, r0, 0.8, 1, r, 0.12);
         } else {
-          double faz = az + (f == 0 ? -0.45 : 0.45) + swing, fel = Rad(r.Range(18, 45)) + 0.12 * i;
+          double faz = az + (f == 0 ? -0.45 : 0.45) + swing, fel = Rad(r.Range(8, 45)) + 0.12 * i;
           sub = Fork(limb, tf, env.At(faz, fel) * 0.86 + env.centre * 0.14, r0, 0.8, r, 0.07);
         }
         const double gap = Clearance(c, sub);
